@@ -1,0 +1,67 @@
+# Build helpers shared by every folder. Each folder's CMakeLists.txt calls these.
+
+add_library(lifeshell_options INTERFACE)
+target_compile_options(lifeshell_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wno-unused-parameter
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
+if(LIFESHELL_SANITIZE)
+  target_compile_options(lifeshell_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(lifeshell_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# lifeshell_platform_library(<name> SOURCES ... [DEPS ...])
+# A platform stand-in: static library `platform_<name>`, headers included as
+# "platform/<name>/<file>.h" from src/. Registered so the shell links every stand-in.
+function(lifeshell_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(platform_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(platform_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(platform_${name} PUBLIC lifeshell_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY LIFESHELL_PLATFORM_LIBS platform_${name})
+endfunction()
+
+# lifeshell_test(<name> SOURCES ... DEPS ...)
+# One gtest executable per test folder; cases are discovered when ctest runs.
+function(lifeshell_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_link_libraries(test_${name} PRIVATE lifeshell_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    LIFESHELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LIFESHELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# lifeshell_benchmark(<name> SOURCES ... DEPS ...)
+function(lifeshell_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE lifeshell_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY LIFESHELL_BENCHMARKS bench_${name})
+endfunction()
+
+# lifeshell_fuzzer(<name> SOURCES ... DEPS ... [RUNS n])
+# A libFuzzer target; also registered as a short ctest run so CI exercises it.
+function(lifeshell_fuzzer name)
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE lifeshell_options ${ARG_DEPS})
+  add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096)
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
+function(lifeshell_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,155 @@
+#include "platform/log/log.h"
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace platform::log {
+
+struct Capture::State {
+  mutable std::mutex mutex;
+  std::vector<Line> lines;
+};
+
+namespace {
+
+spdlog::level::level_enum toSpd(Level level) {
+  switch (level) {
+    case Level::Warning: return spdlog::level::warn;
+    case Level::Error: return spdlog::level::err;
+    case Level::Log: break;
+  }
+  return spdlog::level::info;
+}
+
+// Captures are kept apart from spdlog's sinks so that reconfiguring the console or the
+// file never drops a test's capture.
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Capture::State>> captures;
+  std::shared_ptr<spdlog::logger> logger;
+  Level minimum = Level::Log;
+};
+
+Registry& registry() {
+  static Registry* r = [] {
+    auto* made = new Registry;  // never destroyed: logging may happen during static teardown
+    auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    console->set_pattern("%v");
+    made->logger = std::make_shared<spdlog::logger>("lifeshell", console);
+    made->logger->set_level(spdlog::level::trace);
+    return made;
+  }();
+  return *r;
+}
+
+}  // namespace
+
+const char* levelName(Level level) {
+  switch (level) {
+    case Level::Warning: return "warning";
+    case Level::Error: return "error";
+    case Level::Log: break;
+  }
+  return "log";
+}
+
+void configure(const Options& options) {
+  std::vector<spdlog::sink_ptr> sinks;
+  if (options.console) {
+    auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    console->set_pattern("%v");
+    sinks.push_back(console);
+  }
+  if (!options.file.empty()) {
+    auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(options.file, true);
+    file->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
+    sinks.push_back(file);
+  }
+  auto logger = std::make_shared<spdlog::logger>("lifeshell", sinks.begin(), sinks.end());
+  logger->set_level(spdlog::level::trace);
+  logger->flush_on(spdlog::level::err);
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.logger) r.logger->flush();
+  r.logger = std::move(logger);
+  r.minimum = options.minimum;
+}
+
+void flush() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.logger) r.logger->flush();
+}
+
+void write(Level level, std::string_view text) {
+  Registry& r = registry();
+  std::shared_ptr<spdlog::logger> logger;
+  {
+    std::lock_guard lock(r.mutex);
+    for (auto& capture : r.captures) {
+      std::lock_guard inner(capture->mutex);
+      capture->lines.push_back({level, std::string(text)});
+    }
+    if (static_cast<int>(level) < static_cast<int>(r.minimum)) return;
+    logger = r.logger;
+  }
+  // Our own level names ("log", "warning", "error") rather than spdlog's.
+  if (logger) logger->log(toSpd(level), "[{}] {}", levelName(level), text);
+}
+
+Capture::Capture() : state_(std::make_shared<State>()) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.captures.push_back(state_);
+}
+
+Capture::~Capture() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::erase(r.captures, state_);
+}
+
+std::vector<Line> Capture::lines() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->lines;
+}
+
+std::vector<std::string> Capture::texts() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  out.reserve(state_->lines.size());
+  for (const auto& line : state_->lines) out.push_back(line.text);
+  return out;
+}
+
+bool Capture::contains(std::string_view text) const { return count(text) > 0; }
+
+bool Capture::contains(Level level, std::string_view text) const {
+  std::lock_guard lock(state_->mutex);
+  return std::any_of(state_->lines.begin(), state_->lines.end(),
+                     [&](const Line& l) { return l.level == level && l.text == text; });
+}
+
+bool Capture::containsPart(std::string_view part) const {
+  std::lock_guard lock(state_->mutex);
+  return std::any_of(state_->lines.begin(), state_->lines.end(),
+                     [&](const Line& l) { return l.text.find(part) != std::string::npos; });
+}
+
+std::size_t Capture::count(std::string_view text) const {
+  std::lock_guard lock(state_->mutex);
+  return static_cast<std::size_t>(std::count_if(state_->lines.begin(), state_->lines.end(),
+                                                [&](const Line& l) { return l.text == text; }));
+}
+
+void Capture::clear() {
+  std::lock_guard lock(state_->mutex);
+  state_->lines.clear();
+}
+
+}  // namespace platform::log

@@ -1,0 +1,77 @@
+#pragma once
+// The shell's logging: three levels, console and file sinks, and a capture sink that tests
+// use to check exact texts. spdlog stays behind this header.
+#include <fmt/core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::log {
+
+enum class Level { Log, Warning, Error };
+
+const char* levelName(Level level);  // "log", "warning", "error"
+
+struct Options {
+  bool console = true;
+  std::string file;  // every line with its level; empty for none
+  Level minimum = Level::Log;
+};
+
+// Replaces the sinks. Safe to call again (tests, the app's command line).
+void configure(const Options& options);
+// Flushes the file sink; called on exit and after errors.
+void flush();
+
+void write(Level level, std::string_view text);
+
+inline void Log(std::string_view text) { write(Level::Log, text); }
+inline void Warning(std::string_view text) { write(Level::Warning, text); }
+inline void Error(std::string_view text) { write(Level::Error, text); }
+
+template <class... Args>
+void Logf(fmt::format_string<Args...> format, Args&&... args) {
+  write(Level::Log, fmt::format(format, std::forward<Args>(args)...));
+}
+template <class... Args>
+void Warningf(fmt::format_string<Args...> format, Args&&... args) {
+  write(Level::Warning, fmt::format(format, std::forward<Args>(args)...));
+}
+template <class... Args>
+void Errorf(fmt::format_string<Args...> format, Args&&... args) {
+  write(Level::Error, fmt::format(format, std::forward<Args>(args)...));
+}
+
+struct Line {
+  Level level;
+  std::string text;
+};
+
+// Collects every line written while it lives (from any thread). Several may be alive.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::vector<Line> lines() const;
+  std::vector<std::string> texts() const;
+  // True when some line is exactly `text`.
+  bool contains(std::string_view text) const;
+  bool contains(Level level, std::string_view text) const;
+  // True when some line contains `part` anywhere.
+  bool containsPart(std::string_view part) const;
+  std::size_t count(std::string_view text) const;
+  void clear();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::log

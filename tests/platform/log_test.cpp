@@ -1,0 +1,42 @@
+#include "platform/log/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace lg = platform::log;
+
+TEST(Log, CaptureSeesExactTextsAndLevelsFromEveryThread) {
+  lg::Capture capture;
+  lg::Log("[AsserBundleClient] 开始");
+  lg::Warningf("retry {} of {}", 2, 10);
+  std::thread([] { lg::Error("from another thread"); }).join();
+
+  EXPECT_TRUE(capture.contains(lg::Level::Log, "[AsserBundleClient] 开始"));
+  EXPECT_TRUE(capture.contains(lg::Level::Warning, "retry 2 of 10"));
+  EXPECT_TRUE(capture.contains(lg::Level::Error, "from another thread"));
+  EXPECT_FALSE(capture.contains(lg::Level::Log, "from another thread"));
+  EXPECT_TRUE(capture.containsPart("Bundle"));
+  EXPECT_EQ(capture.lines().size(), 3u);
+}
+
+TEST(Log, FileSinkHoldsEveryLineWithItsLevelAndCaptureSurvivesReconfigure) {
+  const auto path = std::filesystem::temp_directory_path() / "lifeshell_log_test.log";
+  lg::Capture capture;
+  lg::configure({.console = false, .file = path.string()});
+  lg::Log("first");
+  lg::Error("second");
+  lg::flush();
+  lg::configure({.console = true});
+
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[log] first\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("[error] second\n"), std::string::npos) << text.str();
+  EXPECT_EQ(capture.count("first"), 1u);
+  std::filesystem::remove(path);
+}

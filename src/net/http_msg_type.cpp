@@ -119,7 +119,7 @@ const std::array<NamedText, 111>& HttpMsgType::All() {
   return all;
 }
 
-const std::array<NamedText, 10>& ShellNamedText::All() {
+const std::array<NamedText, 10>& ShellHttpPath::All() {
   static const std::array<NamedText, 10> all = {{
       {"CenterLogin", CenterLogin},
       {"HomeGoogleLogin", HomeGoogleLogin},

@@ -133,7 +133,7 @@ struct HttpMsgType {
 };
 
 // Paths the shell composes itself, each appended to the base named beside it.
-struct ShellNamedText {
+struct ShellHttpPath {
   static constexpr std::string_view CenterLogin = "/auth/tovixLogin";              // user center
   static constexpr std::string_view HomeGoogleLogin = "/app/account/homeGoogleLogin";  // game API
   static constexpr std::string_view HomeFaceBookLogin = "/app/account/homeFaceBookLogin";

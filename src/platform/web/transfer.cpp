@@ -1,0 +1,111 @@
+#include "platform/web/transport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace platform::web {
+
+Transfer::Transfer(RequestSpec spec, double startTime)
+    : spec_(std::move(spec)), startTime_(startTime) {}
+
+Transfer::~Transfer() { discardPart(); }
+
+void Transfer::receiveStatus(long code) {
+  if (done_) return;
+  status_ = code;
+  headers_.clear();
+  expected_ = 0;
+}
+
+void Transfer::receiveHeader(std::string name, std::string value) {
+  if (done_) return;
+  if (headerNameEquals(name, "Content-Length")) {
+    std::uint64_t length = 0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    expected_ = (ec == std::errc{} && ptr == value.data() + value.size()) ? length : 0;
+  }
+  headers_.emplace_back(std::move(name), std::move(value));
+}
+
+bool Transfer::openPart() {
+  if (part_) return true;
+  const std::filesystem::path target(spec_.downloadPath);
+  std::error_code ec;
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  part_ = std::fopen((spec_.downloadPath + ".part").c_str(), "wb");
+  return part_ != nullptr;
+}
+
+void Transfer::discardPart() {
+  if (!part_) return;
+  std::fclose(part_);
+  part_ = nullptr;
+  std::error_code ec;
+  std::filesystem::remove(spec_.downloadPath + ".part", ec);
+}
+
+bool Transfer::receiveBody(std::string_view chunk) {
+  if (done_) return false;
+  received_ += chunk.size();
+  if (spec_.downloadPath.empty()) {
+    body_.append(chunk);
+    return true;
+  }
+  if (!openPart() || std::fwrite(chunk.data(), 1, chunk.size(), part_) != chunk.size()) {
+    fail("Cannot write file: " + spec_.downloadPath);
+    return false;
+  }
+  return true;
+}
+
+void Transfer::complete(long status) {
+  if (done_) return;
+  status_ = status;
+  httpError_ = status >= 400;
+  if (httpError_) error_ = statusErrorText(status);
+  if (!spec_.downloadPath.empty()) {
+    if (httpError_) {
+      // An error page must never replace the file.
+      discardPart();
+    } else {
+      const bool written = openPart() && std::fflush(part_) == 0;
+      std::fclose(part_);
+      part_ = nullptr;
+      std::error_code ec;
+      const std::string partPath = spec_.downloadPath + ".part";
+      if (written) std::filesystem::rename(partPath, spec_.downloadPath, ec);
+      if (!written || ec) {
+        std::filesystem::remove(partPath, ec);
+        fail("Cannot write file: " + spec_.downloadPath);
+        return;
+      }
+    }
+  }
+  done_ = true;
+}
+
+void Transfer::fail(std::string error) {
+  if (done_) return;
+  networkError_ = true;
+  httpError_ = false;
+  error_ = error.empty() ? std::string("Unknown network error") : std::move(error);
+  discardPart();
+  done_ = true;
+}
+
+void Transfer::abort() {
+  if (done_) return;
+  aborted_ = true;
+  fail("Request aborted");
+}
+
+float Transfer::progress() const {
+  if (done_ && !networkError_) return 1.0f;
+  if (expected_ == 0) return 0.0f;
+  return static_cast<float>(std::min<double>(1.0, static_cast<double>(received_) /
+                                                      static_cast<double>(expected_)));
+}
+
+}  // namespace platform::web

@@ -1,0 +1,231 @@
+#include "platform/web/web_client.h"
+
+#include "platform/web/transport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace platform::web {
+
+namespace {
+
+const Transfer& neverSent() {
+  static const Transfer* none = [] {
+    auto* t = new Transfer(RequestSpec{});  // kept for the whole run: handles may outlive main
+    t->fail("Request was never sent");
+    return t;
+  }();
+  return *none;
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && headerNameEquals(text.substr(0, prefix.size()), prefix);
+}
+
+// The file a request reads, or nullopt when it goes to the network.
+std::optional<std::string> localPathOf(std::string_view url) {
+  if (startsWithIgnoreCase(url, "file://")) {
+    std::string_view rest = url.substr(7);
+    if (startsWithIgnoreCase(rest, "localhost/")) rest.remove_prefix(9);
+    return std::string(rest);
+  }
+  if (url.find("://") == std::string_view::npos) return std::string(url);
+  return std::nullopt;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hexValue(text[i + 1]);
+      const int lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Header lines are built from these texts; a line break in a value taken from a server reply
+// (a token, say) must not be able to add headers of its own.
+bool isValidHeader(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) <= 32 || c == ':' || c == 127) return false;
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+// --- WebRequest ---
+
+namespace {
+const Transfer& of(const std::shared_ptr<Transfer>& t) { return t ? *t : neverSent(); }
+}  // namespace
+
+bool WebRequest::isDone() const { return of(transfer_).isDone(); }
+bool WebRequest::isNetworkError() const { return of(transfer_).isNetworkError(); }
+bool WebRequest::isHttpError() const { return of(transfer_).isHttpError(); }
+long WebRequest::responseCode() const { return of(transfer_).responseCode(); }
+const std::string& WebRequest::error() const { return of(transfer_).error(); }
+const std::string& WebRequest::text() const { return of(transfer_).body(); }
+std::span<const std::uint8_t> WebRequest::bytes() const {
+  const std::string& body = of(transfer_).body();
+  return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
+}
+float WebRequest::progress() const { return of(transfer_).progress(); }
+std::uint64_t WebRequest::downloadedBytes() const { return of(transfer_).downloadedBytes(); }
+std::string WebRequest::responseHeader(std::string_view name) const {
+  return findHeader(of(transfer_).responseHeaders(), name);
+}
+const Fields& WebRequest::responseHeaders() const { return of(transfer_).responseHeaders(); }
+const std::string& WebRequest::url() const { return of(transfer_).spec().url; }
+Method WebRequest::method() const { return of(transfer_).spec().method; }
+void WebRequest::abort() {
+  if (transfer_) transfer_->abort();
+}
+
+// --- WebClient ---
+
+WebClient::WebClient(EngineClock clock, const CurlOptions& curl)
+    : WebClient(std::move(clock), makeCurlTransport(curl)) {}
+
+WebClient::WebClient(EngineClock clock, std::shared_ptr<Transport> transport)
+    : clock_(std::move(clock)), transport_(std::move(transport)) {}
+
+WebClient::~WebClient() {
+  for (auto& t : active_) {
+    transport_->cancel(*t);
+    t->abort();
+  }
+  for (auto& t : files_) t->abort();
+  for (auto& r : rejected_) r.first->abort();
+}
+
+WebRequest WebClient::get(std::string url, RequestOptions options) {
+  return send({.method = Method::Get,
+               .url = std::move(url),
+               .headers = std::move(options.headers),
+               .timeout = options.timeout,
+               .downloadPath = std::move(options.downloadPath)});
+}
+
+WebRequest WebClient::head(std::string url, RequestOptions options) {
+  return send({.method = Method::Head,
+               .url = std::move(url),
+               .headers = std::move(options.headers),
+               .timeout = options.timeout,
+               .downloadPath = std::move(options.downloadPath)});
+}
+
+WebRequest WebClient::post(std::string url, const Fields& form, RequestOptions options) {
+  RequestSpec spec{.method = Method::Post,
+                   .url = std::move(url),
+                   .headers = std::move(options.headers),
+                   .body = encodeForm(form),
+                   .timeout = options.timeout,
+                   .downloadPath = std::move(options.downloadPath)};
+  if (!hasHeader(spec.headers, "Content-Type"))
+    spec.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  return send(std::move(spec));
+}
+
+WebRequest WebClient::send(RequestSpec spec) {
+  const bool local = localPathOf(spec.url).has_value();
+  std::string invalid;
+  for (const auto& [name, value] : spec.headers)
+    if (invalid.empty() && !isValidHeader(name, value)) invalid = "Invalid request header: " + name;
+  auto transfer = std::make_shared<Transfer>(std::move(spec), clock_());
+  if (!invalid.empty()) {
+    rejected_.emplace_back(transfer, std::move(invalid));
+  } else if (local) {
+    files_.push_back(transfer);
+  } else {
+    transport_->start(transfer);
+    active_.push_back(transfer);
+  }
+  return WebRequest(std::move(transfer));
+}
+
+void WebClient::serveFile(Transfer& transfer) {
+  std::string path = *localPathOf(transfer.spec().url);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) && path.find('%') != std::string::npos) {
+    // A file address may carry escaped characters ("%20"); the literal name wins when both exist.
+    std::string decoded = percentDecode(path);
+    if (std::filesystem::is_regular_file(decoded, ec)) path = std::move(decoded);
+  }
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open() || !in) {
+    transfer.fail("Cannot read file: " + path);
+    return;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  transfer.receiveStatus(200);
+  if (!ec) transfer.receiveHeader("Content-Length", std::to_string(size));
+  if (transfer.spec().method != Method::Head) {
+    std::string chunk(1 << 20, '\0');
+    while (in) {
+      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      if (!transfer.receiveBody(std::string_view(chunk.data(), got))) return;
+    }
+    if (in.bad()) {
+      transfer.fail("Cannot read file: " + path);
+      return;
+    }
+  }
+  transfer.complete(200);
+}
+
+void WebClient::poll() {
+  const double now = clock_();
+  auto files = std::move(files_);
+  files_.clear();
+  for (auto& t : files)
+    if (!t->isDone()) serveFile(*t);
+  auto rejected = std::move(rejected_);
+  rejected_.clear();
+  for (auto& [t, why] : rejected) t->fail(why);
+
+  transport_->poll();
+
+  std::erase_if(active_, [&](const std::shared_ptr<Transfer>& t) {
+    if (t->isDone()) {
+      if (t->wasAborted()) transport_->cancel(*t);
+      return true;
+    }
+    const double timeout = t->spec().timeout;
+    if (timeout > 0 && now - t->startTime() >= timeout) {
+      transport_->cancel(*t);
+      t->fail("Request timeout");
+      return true;
+    }
+    return false;
+  });
+}
+
+std::size_t WebClient::activeCount() const {
+  return files_.size() + rejected_.size() + static_cast<std::size_t>(std::count_if(
+                             active_.begin(), active_.end(),
+                             [](const std::shared_ptr<Transfer>& t) { return !t->isDone(); }));
+}
+
+}  // namespace platform::web

@@ -420,11 +420,11 @@ std::string HttpTestServer::url(std::string_view path) const {
 }
 
 void HttpTestServer::route(std::string method, std::string path, HttpReply reply) {
-  route(std::move(method), std::move(path),
-        Handler([reply = std::move(reply)](const HttpRequestRecord&) { return reply; }));
+  handle(std::move(method), std::move(path),
+         Handler([reply = std::move(reply)](const HttpRequestRecord&) { return reply; }));
 }
 
-void HttpTestServer::route(std::string method, std::string path, Handler handler) {
+void HttpTestServer::handle(std::string method, std::string path, Handler handler) {
   std::lock_guard lock(state_->mutex);
   state_->routes[{std::move(method), std::move(path)}] = std::move(handler);
 }

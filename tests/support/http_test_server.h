@@ -7,7 +7,7 @@
 //
 //   testsupport::HttpTestServer server;
 //   server.route("GET", "/gateway/routing/getCenterInfo/", testsupport::HttpReply::json(R"({"resultcode":1})"));
-//   server.route("POST", "/app/login", [](const testsupport::HttpRequestRecord& r) {
+//   server.handle("POST", "/app/login", [](const testsupport::HttpRequestRecord& r) {
 //     return testsupport::HttpReply::text(r.body);  // echo the form
 //   });
 //   server.route("GET", "/slow", {.body = "late", .delaySeconds = 0.2});
@@ -86,8 +86,8 @@ class HttpTestServer {
 
   // Adds or replaces the route for `method` ("GET", "POST", "HEAD", ... or "*") and `path`.
   void route(std::string method, std::string path, HttpReply reply);
-  // The handler runs on the server's thread for every matching request.
-  void route(std::string method, std::string path, Handler handler);
+  // Same, answered by a handler that runs on the server's thread for every matching request.
+  void handle(std::string method, std::string path, Handler handler);
 
   std::vector<HttpRequestRecord> requests() const;
   std::size_t requestCount() const;

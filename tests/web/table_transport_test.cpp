@@ -13,9 +13,11 @@ namespace {
 
 class TableTransportTest : public ::testing::Test {
  protected:
+  TableTransportTest() : web_([this] { return now_; }, table_) {}
+
   double now_ = 0;
   std::shared_ptr<TableTransport> table_ = std::make_shared<TableTransport>();
-  WebClient web_{[this] { return now_; }, table_};
+  WebClient web_;
 };
 
 TEST_F(TableTransportTest, LooksUpByMethodUrlAndQueryThenFallsBack) {
@@ -89,7 +91,7 @@ TEST_F(TableTransportTest, DelayedAndChunkedAnswersShowProgressPollByPoll) {
 
 TEST_F(TableTransportTest, HandlersScriptFlakyServersAndTimeOutsUseTheEngineClock) {
   int calls = 0;
-  table_->answer(Method::Post, "http://api/flaky", [&calls](const TableTransport::Sent& sent) {
+  table_->answerWith(Method::Post, "http://api/flaky", [&calls](const TableTransport::Sent& sent) {
     ++calls;
     if (calls < 3) return TableTransport::Answer{.networkError = true, .error = "reset"};
     return TableTransport::Answer{.body = "third time: " + sent.body};

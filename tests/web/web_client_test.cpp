@@ -34,6 +34,8 @@ void writeFile(const fs::path& path, std::string_view text) {
 
 class WebClientTest : public ::testing::Test {
  protected:
+  WebClientTest() : web_([this] { return now_; }) {}
+
   void SetUp() override {
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("lifeshell_web_" + std::to_string(rd()));
@@ -47,7 +49,7 @@ class WebClientTest : public ::testing::Test {
   }
 
   double now_ = 0;  // engine seconds, moved by hand
-  WebClient web_{[this] { return now_; }};
+  WebClient web_;
   HttpTestServer server_;
   fs::path dir_;
 };
@@ -104,8 +106,8 @@ TEST_F(WebClientTest, HeadGivesContentLengthAndTheReusedConnectionServesAFullGet
 }
 
 TEST_F(WebClientTest, FormPostSendsFieldsInOrderWithExactEncoding) {
-  server_.route("POST", "/app/account/resloginUnqiue",
-                [](const testsupport::HttpRequestRecord& r) { return HttpReply::text(r.body); });
+  server_.handle("POST", "/app/account/resloginUnqiue",
+                 [](const testsupport::HttpRequestRecord& r) { return HttpReply::text(r.body); });
   const Fields form = {{"access_token", ""},
                        {"name", "王 小明"},
                        {"sign", "a+b=c&d"},

@@ -13,24 +13,24 @@ TableTransport::Handler always(TableTransport::Answer answer) {
 }  // namespace
 
 void TableTransport::answer(Method method, std::string url, Answer answer) {
-  this->answer(method, std::move(url), always(std::move(answer)));
+  answerWith(method, std::move(url), always(std::move(answer)));
 }
 
-void TableTransport::answer(Method method, std::string url, Handler handler) {
+void TableTransport::answerWith(Method method, std::string url, Handler handler) {
   table_[{methodName(method), std::move(url)}] = std::move(handler);
 }
 
 void TableTransport::answer(std::string url, Answer answer) {
-  this->answer(std::move(url), always(std::move(answer)));
+  answerWith(std::move(url), always(std::move(answer)));
 }
 
-void TableTransport::answer(std::string url, Handler handler) {
+void TableTransport::answerWith(std::string url, Handler handler) {
   table_[{"*", std::move(url)}] = std::move(handler);
 }
 
 void TableTransport::fallback(Answer answer) { fallback_ = always(std::move(answer)); }
 
-void TableTransport::fallback(Handler handler) { fallback_ = std::move(handler); }
+void TableTransport::fallbackWith(Handler handler) { fallback_ = std::move(handler); }
 
 void TableTransport::clearAnswers() {
   table_.clear();

@@ -6,7 +6,7 @@
 //   table->answer(Method::Post, "http://api/app/login", {.body = R"({"resultcode":1})"});
 //   table->answer("http://cdn/pkg", {.status = 404});
 //   table->answer("http://cdn/hang", {.never = true});  // for time-outs
-//   table->answer(Method::Get, "http://api/flaky", [n = 0](const auto&) mutable {
+//   table->answerWith(Method::Get, "http://api/flaky", [n = 0](const auto&) mutable {
 //     return ++n < 3 ? TableTransport::Answer{.networkError = true} : TableTransport::Answer{};
 //   });
 //   platform::web::WebClient web(clock, table);
@@ -51,13 +51,15 @@ class TableTransport final : public Transport {
   };
   using Handler = std::function<Answer(const Sent&)>;
 
+  // Adds or replaces the answer for `method` and `url`; without a method, for every method.
   void answer(Method method, std::string url, Answer answer);
-  void answer(Method method, std::string url, Handler handler);
-  // For every method.
   void answer(std::string url, Answer answer);
-  void answer(std::string url, Handler handler);
+  // The same with a handler called as each request starts.
+  void answerWith(Method method, std::string url, Handler handler);
+  void answerWith(std::string url, Handler handler);
+  // For requests no entry matches.
   void fallback(Answer answer);
-  void fallback(Handler handler);
+  void fallbackWith(Handler handler);
   void clearAnswers();
 
   // Every request started, in order.

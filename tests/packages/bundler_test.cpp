@@ -1,0 +1,160 @@
+#include "bundler.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/crypto/crypto.h"
+#include "platform/packages/package.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pp = platform::packages;
+using testfiles::TempDir;
+
+void makeContent(const fs::path& root) {
+  testfiles::write(root / "Fonts/package.txt", "# shared by every screen\n");
+  testfiles::write(root / "Fonts/Main.ttf", "font bytes");
+  testfiles::write(root / "UISprites/Common/package.txt", "depends: Fonts\n");
+  testfiles::write(root / "UISprites/Common/Btn.png", std::string("\x89PNG fake", 9));
+  testfiles::write(root / "UISprites/Common/sub/Icon.png", "icon");
+  testfiles::write(root / "Texts/chinese_config/package.txt", "root: Texts\ndepends: fonts, UISprites/common\n");
+  testfiles::write(root / "Texts/chinese_config/chinese_config.json", R"({"data":[{"name":"a","value":"你好"}]})");
+  testfiles::write(root / "Texts/chinese_config/deeper/more.txt", "deeper");
+  testfiles::write(root / "README.md", "not content");
+}
+
+TEST(Bundler, BuildsPackagesManifestsAndBundleInfo) {
+  TempDir dir;
+  makeContent(dir.path() / "content");
+  std::vector<std::string> lines;
+  lifeshell::bundle::Options options;
+  options.content = dir.path() / "content";
+  options.output = dir.path() / "out";
+  options.progressThreshold = 0;
+  options.progress = [&](const std::string& line) { lines.push_back(line); };
+  const auto result = lifeshell::bundle::build(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.assetCount, 5u);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 13), "[1/3] fonts (");
+
+  const fs::path android = dir.path() / "out/Android";
+  const auto texts = pp::Package::open(android / "texts/chinese_config");
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->assetNames(), (std::vector<std::string>{"assets/app/assetbundles/texts/chinese_config.json",
+                                                           "assets/app/assetbundles/texts/deeper/more.txt"}));
+  EXPECT_EQ(texts->read("Assets/App/AssetBundles/Texts/chinese_config.json"),
+            R"({"data":[{"name":"a","value":"你好"}]})");
+  const auto sprites = pp::Package::open(android / "uisprites/common");
+  ASSERT_TRUE(sprites);
+  EXPECT_EQ(sprites->assetNames(), (std::vector<std::string>{"assets/app/assetbundles/uisprites/common/btn.png",
+                                                             "assets/app/assetbundles/uisprites/common/sub/icon.png"}));
+
+  // Each text manifest carries its package file's CRC-32; the main one lists every package.
+  for (const auto& info : result.packages) {
+    SCOPED_TRACE(info.name);
+    const std::string manifest = testfiles::read(android / (info.name + ".manifest"));
+    EXPECT_EQ(pp::manifestValue(manifest, "CRC", 0), std::to_string(*pp::crc32OfFile(android / info.name)));
+    EXPECT_EQ(pp::manifestValue(manifest, "CRC", 0), info.crc);
+  }
+  const std::string mainText = testfiles::read(android / "Android.manifest");
+  EXPECT_EQ(pp::manifestValue(mainText, "CRC", 0), std::to_string(*pp::crc32OfFile(android / "Android")));
+  EXPECT_EQ(pp::manifestValues(mainText, "Name", 3),
+            (std::vector<std::string>{"fonts", "texts/chinese_config", "uisprites/common"}));
+
+  const auto main = pp::Package::open(android / "Android");
+  ASSERT_TRUE(main);
+  const auto graph = pp::DependencyManifest::parse(*main->read(pp::DependencyManifest::kAssetName));
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(graph->allDependencies("Texts/Chinese_Config"), (std::vector<std::string>{"fonts", "uisprites/common"}));
+  EXPECT_EQ(graph->find("uisprites/common")->crc, result.packages[2].crc);
+
+  const std::string infos = testfiles::read(dir.path() / "out/AndroidbundleInfos");
+  const std::string fontsMd5 = platform::crypto::toHex(platform::crypto::md5(testfiles::read(android / "fonts")));
+  EXPECT_EQ(infos.substr(0, 9), R"({"crcs":[)");
+  std::string fontsInfo = R"({"bundleName":"fonts","CRC":")";
+  fontsInfo.append(result.packages[0].crc).append(R"(","Hash32":")").append(fontsMd5).append(R"("})");
+  EXPECT_NE(infos.find(fontsInfo), std::string::npos) << infos;
+  EXPECT_EQ(fontsMd5.size(), 32u);
+}
+
+TEST(Bundler, SameContentGivesSameBytes) {
+  TempDir dir;
+  makeContent(dir.path() / "content");
+  lifeshell::bundle::Options options;
+  options.content = dir.path() / "content";
+  options.output = dir.path() / "one";
+  const auto first = lifeshell::bundle::build(options);
+  ASSERT_TRUE(first.ok) << first.error;
+  // Other timestamps, another output folder, a rebuilt output: nothing may change.
+  fs::last_write_time(dir.path() / "content/Fonts/Main.ttf", fs::file_time_type::clock::now() - std::chrono::hours(50));
+  options.output = dir.path() / "two";
+  ASSERT_TRUE(lifeshell::bundle::build(options).ok);
+  const auto again = lifeshell::bundle::build(options);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(first.mainCrc, again.mainCrc);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "one")) {
+    if (!entry.is_regular_file()) continue;
+    const auto rel = fs::relative(entry.path(), dir.path() / "one");
+    SCOPED_TRACE(rel.string());
+    EXPECT_EQ(testfiles::read(entry.path()), testfiles::read(dir.path() / "two" / rel));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "two/Android.building"));
+
+  // Changing one asset changes its package's CRC and the main CRC.
+  testfiles::write(dir.path() / "content/Fonts/Main.ttf", "other font");
+  const auto changed = lifeshell::bundle::build(options);
+  ASSERT_TRUE(changed.ok);
+  EXPECT_NE(changed.packages[0].crc, first.packages[0].crc);
+  EXPECT_EQ(changed.packages[2].crc, first.packages[2].crc);
+  EXPECT_NE(changed.mainCrc, first.mainCrc);
+}
+
+TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown dependency", {{"A/package.txt", "depends: B"}}, "A depends on unknown package B"},
+      {"self", {{"A/package.txt", "depends: a"}}, "A depends on itself"},
+      {"cycle",
+       {{"A/package.txt", "depends: B"}, {"B/package.txt", "depends: C"}, {"C/package.txt", "depends: A"}},
+       "dependency cycle: a -> b -> c -> a"},
+      {"case twins", {{"A/package.txt", ""}, {"a/package.txt", ""}}, "two packages share the name a"},
+      {"unknown key", {{"A/package.txt", "dependz: B"}}, "unknown key \"dependz\""},
+      {"escaping root", {{"A/package.txt", "root: ../../etc"}}, "bad root \"../../etc\""},
+      {"backslash name", {{"A/package.txt", ""}, {"A/x\\y.txt", ""}}, "file name not usable as an asset path"},
+      {"named like the platform", {{"android/package.txt", ""}}, "may not be named after the platform"},
+      {"no packages", {{"loose.txt", ""}}, "no packages"},
+      {"nested", {{"A/package.txt", ""}, {"A/B/package.txt", ""}}, "lies inside package A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, text] : c.files) testfiles::write(dir.path() / "content" / name, text);
+    testfiles::write(dir.path() / "out/Android/previous", "kept");
+    lifeshell::bundle::Options options;
+    options.content = dir.path() / "content";
+    options.output = dir.path() / "out";
+    const auto result = lifeshell::bundle::build(options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(testfiles::read(dir.path() / "out/Android/previous"), "kept");
+  }
+
+  TempDir dir;
+  testfiles::write(dir.path() / "content/A/package.txt", "");
+  testfiles::write(dir.path() / "outside.txt", "secret");
+  fs::create_symlink(dir.path() / "outside.txt", dir.path() / "content/A/link.txt");
+  lifeshell::bundle::Options options;
+  options.content = dir.path() / "content";
+  options.output = dir.path() / "out";
+  const auto result = lifeshell::bundle::build(options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("symbolic links are not bundled"), std::string::npos) << result.error;
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "bundler.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "platform/crypto/crypto.h"
+#include "platform/json/mapping.h"
+#include "platform/packages/names.h"
+
+namespace lifeshell::bundle {
+
+namespace fs = std::filesystem;
+using platform::packages::lowercase;
+using platform::packages::PackageInfo;
+
+namespace {
+
+constexpr const char* kMarker = "package.txt";
+constexpr const char* kAssetRoot = "Assets/App/AssetBundles/";
+// 1980-01-01 00:00:00, the first instant a ZIP can record: archives never carry build times.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+
+struct BundleInfoItem {
+  std::string bundleName;
+  std::string CRC;
+  std::string Hash32;
+};
+BOOST_DESCRIBE_STRUCT(BundleInfoItem, (), (bundleName, CRC, Hash32))
+
+struct BundleInfoList {
+  std::vector<BundleInfoItem> crcs;
+};
+BOOST_DESCRIBE_STRUCT(BundleInfoList, (), (crcs))
+
+struct Asset {
+  std::string entry;  // lowercased path inside the package
+  fs::path source;
+};
+
+struct PackagePlan {
+  std::string label;
+  std::string name;
+  fs::path folder;
+  std::string root;
+  std::vector<std::string> depends;  // as written, resolved later
+  std::vector<Asset> assets;
+};
+
+struct Failure {
+  std::string text;
+};
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Failure{"cannot read " + file.string()};
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) throw Failure{"cannot read " + file.string()};
+  return out.str();
+}
+
+void writeFile(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw Failure{"cannot write " + file.string()};
+}
+
+void readMarker(PackagePlan& plan) {
+  const fs::path file = plan.folder / kMarker;
+  std::istringstream lines(readFile(file));
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    const std::string text = trim(line);
+    if (text.empty() || text.front() == '#') continue;
+    const auto colon = text.find(':');
+    const std::string where = file.string() + ":" + std::to_string(number);
+    if (colon == std::string::npos) throw Failure{where + ": expected \"key: value\""};
+    const std::string key = trim(std::string_view(text).substr(0, colon));
+    const std::string value = trim(std::string_view(text).substr(colon + 1));
+    if (key == "depends") {
+      std::istringstream names(value);
+      std::string name;
+      while (std::getline(names, name, ',')) {
+        name = trim(name);
+        if (!name.empty()) plan.depends.push_back(name);
+      }
+    } else if (key == "root") {
+      if (!platform::packages::isSafeRelativeName(value)) throw Failure{where + ": bad root \"" + value + "\""};
+      plan.root = value;
+    } else {
+      throw Failure{where + ": unknown key \"" + key + "\""};
+    }
+  }
+}
+
+// Depth-first over the content folder in name order; `owner` indexes the package that the
+// files of `folder` belong to (none above the first package folder).
+void scan(const fs::path& folder, const fs::path& content, std::optional<std::size_t> owner,
+          std::vector<PackagePlan>& plans) {
+  std::vector<fs::directory_entry> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+
+  for (const auto& entry : entries) {
+    if (entry.is_symlink()) throw Failure{"symbolic links are not bundled: " + entry.path().string()};
+    if (entry.is_directory()) {
+      if (fs::exists(entry.path() / kMarker)) {
+        // A package file cannot also be the folder of another package's file.
+        if (owner)
+          throw Failure{"package folder " + entry.path().string() + " lies inside package " + plans[*owner].label};
+        PackagePlan plan;
+        plan.folder = entry.path();
+        plan.label = fs::relative(entry.path(), content).generic_string();
+        plan.name = lowercase(plan.label);
+        plan.root = plan.label;
+        readMarker(plan);
+        plans.push_back(std::move(plan));
+        scan(entry.path(), content, plans.size() - 1, plans);
+      } else {
+        scan(entry.path(), content, owner, plans);
+      }
+      continue;
+    }
+    if (!entry.is_regular_file()) throw Failure{"not a regular file: " + entry.path().string()};
+    if (!owner) continue;  // files outside every package folder are not content
+    PackagePlan& package = plans[*owner];
+    if (entry.path() == package.folder / kMarker) continue;
+    const std::string below = fs::relative(entry.path(), package.folder).generic_string();
+    const std::string entryName = lowercase(std::string(kAssetRoot) + package.root + "/" + below);
+    if (!platform::packages::isSafeRelativeName(entryName))
+      throw Failure{"file name not usable as an asset path: " + entry.path().string()};
+    package.assets.push_back(Asset{entryName, entry.path()});
+  }
+}
+
+bool isCompressed(const std::string& entry) {
+  static const char* const kinds[] = {".png", ".jpg", ".jpeg", ".webp", ".ogg", ".mp3", ".zip", ".gz", ".lz4"};
+  for (const char* kind : kinds) {
+    const std::string_view k(kind);
+    if (entry.size() >= k.size() && entry.compare(entry.size() - k.size(), k.size(), k) == 0) return true;
+  }
+  return false;
+}
+
+// Writes a ZIP with the given entries (already sorted) and nothing that varies between runs.
+void writeArchive(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::create_directories(file.parent_path());
+  std::error_code ec;
+  fs::remove(file, ec);
+  int code = 0;
+  zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  if (!zip) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw Failure{"cannot create " + file.string() + ": " + text};
+  }
+  auto fail = [&](const std::string& what) {
+    const std::string text = what + ": " + zip_strerror(zip);
+    zip_discard(zip);
+    throw Failure{text};
+  };
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    if (!source) fail("cannot add " + name);
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail("cannot add " + name);
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(zip, at, isCompressed(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9) != 0 ||
+        zip_file_set_dostime(zip, at, kDosTime, kDosDate, 0) != 0 ||
+        zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0)
+      fail("cannot set attributes of " + name);
+  }
+  if (zip_close(zip) != 0) fail("cannot write " + file.string());
+}
+
+std::string md5Hex(const std::string& bytes) {
+  return platform::crypto::toHex(platform::crypto::md5(bytes));
+}
+
+void checkGraph(std::vector<PackagePlan>& plans) {
+  std::map<std::string, PackagePlan*> byName;
+  for (auto& plan : plans) {
+    if (!byName.emplace(plan.name, &plan).second)
+      throw Failure{"two packages share the name " + plan.name + " (labels differ only in letter case)"};
+  }
+  for (auto& plan : plans) {
+    std::vector<std::string> resolved;
+    for (const auto& written : plan.depends) {
+      const std::string name = lowercase(written);
+      if (name == plan.name) throw Failure{plan.label + " depends on itself"};
+      if (!byName.count(name)) throw Failure{plan.label + " depends on unknown package " + written};
+      if (std::find(resolved.begin(), resolved.end(), name) == resolved.end()) resolved.push_back(name);
+    }
+    plan.depends = std::move(resolved);
+  }
+  // A cycle would make every loader walk forever; refuse it here.
+  enum class Mark { None, Open, Done };
+  std::map<std::string, Mark> marks;
+  std::function<void(const PackagePlan&, std::vector<std::string>&)> visit = [&](const PackagePlan& plan,
+                                                                                  std::vector<std::string>& path) {
+    Mark& mark = marks[plan.name];
+    if (mark == Mark::Done) return;
+    path.push_back(plan.name);
+    if (mark == Mark::Open) {
+      std::string chain;
+      for (const auto& step : path) chain += (chain.empty() ? "" : " -> ") + step;
+      throw Failure{"dependency cycle: " + chain};
+    }
+    mark = Mark::Open;
+    for (const auto& dependency : plan.depends) visit(*byName.at(dependency), path);
+    marks[plan.name] = Mark::Done;
+    path.pop_back();
+  };
+  for (const auto& plan : plans) {
+    std::vector<std::string> path;
+    visit(plan, path);
+  }
+}
+
+std::string humanSize(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+}  // namespace
+
+Result build(const Options& options) {
+  Result result;
+  try {
+    std::error_code ec;
+    if (!fs::is_directory(options.content, ec)) throw Failure{"no content folder " + options.content.string()};
+    if (!platform::packages::isSafeRelativeName(options.platform) ||
+        options.platform.find('/') != std::string::npos)
+      throw Failure{"bad platform name \"" + options.platform + "\""};
+    const fs::path content = fs::canonical(options.content);
+
+    std::vector<PackagePlan> plans;
+    scan(content, content, std::nullopt, plans);
+    if (plans.empty()) throw Failure{"no packages (folders with " + std::string(kMarker) + ") in " + content.string()};
+    for (auto& plan : plans) {
+      if (lowercase(plan.name) == lowercase(options.platform))
+        throw Failure{"a package may not be named after the platform: " + plan.label};
+      std::sort(plan.assets.begin(), plan.assets.end(),
+                [](const Asset& a, const Asset& b) { return a.entry < b.entry; });
+      for (std::size_t i = 1; i < plan.assets.size(); ++i)
+        if (plan.assets[i].entry == plan.assets[i - 1].entry)
+          throw Failure{plan.label + ": two files give the asset " + plan.assets[i].entry};
+      for (const auto& asset : plan.assets) result.contentBytes += fs::file_size(asset.source);
+      result.assetCount += plan.assets.size();
+    }
+    checkGraph(plans);
+    std::sort(plans.begin(), plans.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+
+    // Build into a fresh folder beside the target and swap it in at the end, so a failed run
+    // leaves the previous output as it was.
+    const fs::path target = options.output / options.platform;
+    const fs::path staging = options.output / (options.platform + ".building");
+    fs::remove_all(staging);
+    fs::create_directories(staging);
+
+    const bool chatty = options.progress && result.contentBytes >= options.progressThreshold;
+    BundleInfoList infos;
+    std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
+    for (const auto& plan : plans) {
+      std::vector<std::pair<std::string, std::string>> entries;
+      std::vector<std::string> assetNames;
+      for (const auto& asset : plan.assets) {
+        entries.emplace_back(asset.entry, readFile(asset.source));
+        doneBytes += entries.back().second.size();
+        assetNames.push_back(asset.entry);
+      }
+      const fs::path file = staging / plan.name;
+      writeArchive(file, entries);
+      const std::string bytes = readFile(file);
+      const std::uint32_t crc = platform::packages::crc32Of(bytes);
+      writeFile(staging / (plan.name + ".manifest"),
+                platform::packages::packageManifestText(crc, assetNames, plan.depends));
+      result.packages.push_back(PackageInfo{plan.name, std::to_string(crc), plan.depends});
+      infos.crcs.push_back(BundleInfoItem{plan.name, std::to_string(crc), md5Hex(bytes)});
+      ++done;
+      if (chatty)
+        options.progress("[" + std::to_string(done) + "/" + std::to_string(plans.size()) + "] " + plan.name + " (" +
+                         std::to_string(plan.assets.size()) + " assets, " + humanSize(doneBytes) + " of " +
+                         humanSize(result.contentBytes) + ")");
+    }
+
+    const platform::packages::DependencyManifest manifest(result.packages);
+    const fs::path mainFile = staging / options.platform;
+    writeArchive(mainFile, {{lowercase(platform::packages::DependencyManifest::kAssetName), manifest.toJson()}});
+    result.mainCrc = platform::packages::crc32Of(readFile(mainFile));
+    writeFile(staging / (options.platform + ".manifest"),
+              platform::packages::mainManifestText(result.mainCrc, result.packages));
+
+    const fs::path infoFile =
+        options.bundleInfo.empty() ? options.output / (options.platform + "bundleInfos") : options.bundleInfo;
+    fs::remove_all(target);
+    fs::rename(staging, target);
+    writeFile(infoFile, platform::json::write(infos));
+    result.ok = true;
+  } catch (const Failure& failure) {
+    result.error = failure.text;
+  } catch (const fs::filesystem_error& error) {
+    result.error = error.what();
+  }
+  return result;
+}
+
+}  // namespace lifeshell::bundle

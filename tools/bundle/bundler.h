@@ -1,0 +1,48 @@
+#pragma once
+// Builds resource packages from a content folder.
+//
+// Content layout: every folder holding a "package.txt" is a package; its label is the folder's
+// path below the content folder ("Texts/chinese_config"), its package file the label in
+// lowercase. Its assets are the files below it (nested package folders excepted), stored as
+// lowercase("Assets/App/AssetBundles/" + root + "/" + path below the package folder), where
+// root is the label unless package.txt says otherwise. package.txt holds lines "key: value"
+// and '#' comments:
+//   depends: Fonts, Texts/common     packages this one needs (repeatable, comma-separated)
+//   root: Texts                      asset path prefix instead of the label
+//
+// Output, below `output`: the folder named after the platform with every package file and
+// its text manifest, the main manifest package (named after the platform, holding
+// "AssetBundleManifest") and its manifest; beside that folder the bundle-info list
+// (platform + "bundleInfos"). The same content always gives the same bytes.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/packages/manifest.h"
+
+namespace lifeshell::bundle {
+
+struct Options {
+  std::filesystem::path content;
+  std::filesystem::path output;
+  std::string platform = "Android";
+  std::filesystem::path bundleInfo;  // empty: output / (platform + "bundleInfos")
+  // Per-package progress lines are written once the content is at least this large.
+  std::uint64_t progressThreshold = 16ull * 1024 * 1024;
+  std::function<void(const std::string&)> progress;
+};
+
+struct Result {
+  bool ok = false;
+  std::string error;
+  std::vector<platform::packages::PackageInfo> packages;  // sorted by name
+  std::uint32_t mainCrc = 0;
+  std::uint64_t contentBytes = 0;
+  std::size_t assetCount = 0;
+};
+
+Result build(const Options& options);
+
+}  // namespace lifeshell::bundle

@@ -263,6 +263,30 @@ TEST_F(WebClientTest, DestroyingTheClientAbortsWhatStillRuns) {
   EXPECT_TRUE(WebRequest().isNetworkError());
 }
 
+TEST_F(WebClientTest, TestServerDelaysAndClosesConnectionsAsAsked) {
+  server_.route("GET", "/slow", {.body = "slow", .delaySeconds = 0.3});
+  server_.route("GET", "/fast", HttpReply::text("fast"));
+  server_.route("GET", "/bye", {.body = "bye", .closeConnection = true});
+
+  // A closed connection cannot be reused: the next request needs a new one.
+  WebRequest bye = web_.get(server_.url("/bye"));
+  ASSERT_TRUE(finish(bye));
+  EXPECT_EQ(bye.responseHeader("Connection"), "close");
+  WebRequest after = web_.get(server_.url("/fast"));
+  ASSERT_TRUE(finish(after));
+  EXPECT_EQ(server_.connectionCount(), 2u);
+  EXPECT_EQ(server_.requests().back().connection, 2u);
+
+  // Two requests at once travel on two connections; the delayed one ends last.
+  WebRequest slow = web_.get(server_.url("/slow"));
+  WebRequest fast = web_.get(server_.url("/fast"));
+  ASSERT_TRUE(finish(fast));
+  EXPECT_FALSE(slow.isDone());
+  ASSERT_TRUE(finish(slow));
+  EXPECT_EQ(slow.text(), "slow");
+  EXPECT_EQ(server_.connectionCount(), 3u);
+}
+
 // File addresses and plain paths are read from disk, never through a socket.
 TEST_F(WebClientTest, FileAddressesAndPlainPathsAreReadDirectly) {
   const fs::path file = dir_ / "Android.manifest";

@@ -205,13 +205,17 @@ void WebClient::poll() {
   rejected_.clear();
   for (auto& [t, why] : rejected) t->fail(why);
 
+  // Aborted requests leave the transport before it moves more bytes for them.
+  std::erase_if(active_, [&](const std::shared_ptr<Transfer>& t) {
+    if (!t->wasAborted()) return false;
+    transport_->cancel(*t);
+    return true;
+  });
+
   transport_->poll();
 
   std::erase_if(active_, [&](const std::shared_ptr<Transfer>& t) {
-    if (t->isDone()) {
-      if (t->wasAborted()) transport_->cancel(*t);
-      return true;
-    }
+    if (t->isDone()) return true;
     const double timeout = t->spec().timeout;
     if (timeout > 0 && now - t->startTime() >= timeout) {
       transport_->cancel(*t);

@@ -1,0 +1,195 @@
+#pragma once
+// Exposing a native class to scripts.
+//
+//   lua::Class<Vector3>(L, "Vector3")
+//       .constructor<float, float, float>()
+//       .field("x", &Vector3::x)
+//       .method("Normalize", &Vector3::Normalize)
+//       .function("Distance", &Vector3::Distance)
+//       .metamethod("__add", [](const Vector3& a, const Vector3& b) { return a + b; });
+//
+// The class appears as the global table at `path` ("DNet.Buffer" lives in the table "DNet").
+// Static functions, constants and static properties are read from that table; methods,
+// properties and fields from the objects. A base class must be bound before a class that names
+// it with `base<B>()`; the derived class then answers every member of the base as well.
+//
+// Member lookups on objects go straight to a table of methods when the class has no properties;
+// properties add one C call that reads a table of getters.
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "platform/lua/function.h"
+#include "platform/lua/stack.h"
+
+namespace platform::lua {
+
+namespace detail {
+
+// Creates the metatable and the class table of `info` at `path` (or reopens them).
+void openClass(lua_State* L, TypeInfo* info, std::string_view path);
+// Pushes one of the class's member tables: "methods", "getters", "setters", "statics_get",
+// "statics_set", "class", "meta".
+void pushClassPart(lua_State* L, const TypeInfo* info, const char* part);
+// Re-chooses how objects look members up, after members were added.
+void refreshIndex(lua_State* L, const TypeInfo* info);
+// Copies the members of `base` that `derived` does not define itself.
+void inheritMembers(lua_State* L, const TypeInfo* derived, const TypeInfo* base);
+// Pushes (creating as needed) the table at a dotted path below the globals.
+void pushPath(lua_State* L, std::string_view path);
+
+template <class T>
+std::uint64_t tokenOf(void* p) {
+  return Lifetime<T>::token(static_cast<T*>(p));
+}
+template <class T>
+bool aliveOf(void* p, std::uint64_t token) {
+  return Lifetime<T>::alive(static_cast<T*>(p), token);
+}
+template <class D, class B>
+void* upcast(void* p) {
+  return static_cast<B*>(static_cast<D*>(p));
+}
+template <class T>
+void destroyObject(void* p) {
+  static_cast<T*>(p)->~T();
+}
+
+}  // namespace detail
+
+template <class T>
+class Class {
+ public:
+  Class(lua_State* L, std::string_view path) : L_(L), info_(&typeInfo<T>()) {
+    if (!info_->bound) {
+      if constexpr (std::is_destructible_v<T>) info_->destroy = &detail::destroyObject<T>;
+      if constexpr (Lifetime<T>::tracked) {
+        info_->lifetimeOwner = info_;
+        info_->tokenOf = &detail::tokenOf<T>;
+        info_->alive = &detail::aliveOf<T>;
+      }
+      if constexpr (std::is_polymorphic_v<T>) detail::registerDynamicType(typeid(T), info_);
+    }
+    detail::openClass(L_, info_, path);
+  }
+
+  template <class B>
+  Class& base() {
+    static_assert(std::is_base_of_v<B, T>, "not a base class");
+    TypeInfo& b = typeInfo<B>();
+    info_->base = &b;
+    info_->toBase = &detail::upcast<T, B>;
+    if (!Lifetime<T>::tracked && b.lifetimeOwner) info_->lifetimeOwner = b.lifetimeOwner;
+    detail::inheritMembers(L_, info_, &b);
+    detail::refreshIndex(L_, info_);
+    return *this;
+  }
+
+  // `Name(args)` and `Name.New(args)` make an object owned by the script.
+  template <class... A>
+  Class& constructor() {
+    auto make = [](A... args) { return T(std::forward<A>(args)...); };
+    detail::pushClassPart(L_, info_, "class");
+    pushFunction(L_, make);
+    lua_setfield(L_, -2, "New");
+    lua_getmetatable(L_, -1);
+    pushFunction(L_, [](Nil, A... args) { return T(std::forward<A>(args)...); });
+    lua_setfield(L_, -2, "__call");
+    lua_pop(L_, 2);
+    return *this;
+  }
+
+  template <class F>
+  Class& method(const char* name, F f) {
+    setMember("methods", name, std::move(f));
+    detail::refreshIndex(L_, info_);
+    return *this;
+  }
+
+  template <class G>
+  Class& property(const char* name, G get) {
+    setMember("getters", name, std::move(get));
+    detail::refreshIndex(L_, info_);
+    return *this;
+  }
+
+  template <class G, class S>
+  Class& property(const char* name, G get, S set) {
+    setMember("setters", name, std::move(set));
+    return property(name, std::move(get));
+  }
+
+  template <class M>
+  Class& field(const char* name, M T::*member) {
+    return property(
+        name, [member](T& self) -> M& { return self.*member; },
+        [member](T& self, const M& value) { self.*member = value; });
+  }
+
+  template <class M>
+  Class& readonlyField(const char* name, M T::*member) {
+    return property(name, [member](T& self) -> M& { return self.*member; });
+  }
+
+  template <class F>
+  Class& function(const char* name, F f) {
+    setMember("class", name, std::move(f));
+    return *this;
+  }
+
+  template <class G>
+  Class& staticProperty(const char* name, G get) {
+    setMember("statics_get", name, std::move(get));
+    return *this;
+  }
+
+  template <class G, class S>
+  Class& staticProperty(const char* name, G get, S set) {
+    setMember("statics_set", name, std::move(set));
+    return staticProperty(name, std::move(get));
+  }
+
+  template <class V>
+  Class& constant(const char* name, V&& value) {
+    detail::pushClassPart(L_, info_, "class");
+    lua::push(L_, std::forward<V>(value));
+    lua_setfield(L_, -2, name);
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // "__eq", "__add", "__tostring", "__len" ... on the objects.
+  template <class F>
+  Class& metamethod(const char* name, F f) {
+    setMember("meta", name, std::move(f));
+    return *this;
+  }
+
+  lua_State* state() const { return L_; }
+
+ private:
+  template <class F>
+  void setMember(const char* part, const char* name, F f) {
+    detail::pushClassPart(L_, info_, part);
+    pushFunction(L_, std::move(f));
+    lua_setfield(L_, -2, name);
+    lua_pop(L_, 1);
+  }
+
+  lua_State* L_;
+  TypeInfo* info_;
+};
+
+// A plain table of named integers, such as an enumeration, at `path`.
+template <class E>
+void bindEnum(lua_State* L, std::string_view path,
+              std::initializer_list<std::pair<const char*, E>> values) {
+  detail::pushPath(L, path);
+  for (const auto& [name, value] : values) {
+    lua_pushinteger(L, static_cast<lua_Integer>(value));
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace platform::lua

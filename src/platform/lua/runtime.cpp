@@ -1,0 +1,150 @@
+#include "platform/lua/runtime.h"
+
+#include <string>
+
+#include "platform/log/log.h"
+#include "platform/lua/function.h"
+
+namespace platform::lua {
+
+namespace {
+
+// Scripts' print goes to the shell's log, one line per call, values separated by tabs.
+int logPrint(lua_State* L) {
+  int n = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  std::size_t len = 0;
+  const char* text = lua_tolstring(L, -1, &len);
+  platform::log::Log(std::string_view(text, len));
+  return 0;
+}
+
+}  // namespace
+
+Runtime::Runtime() : anchor_(std::make_shared<detail::Anchor>()) {
+  L_ = luaL_newstate();
+  *static_cast<Runtime**>(lua_getextraspace(L_)) = this;
+  anchor_->main = L_;
+  luaL_openlibs(L_);
+
+  // Address -> userdata for native objects; weak values, so a userdata scripts no longer hold
+  // is collected and the next push makes a fresh one.
+  lua_newtable(L_);
+  lua_createtable(L_, 0, 1);
+  lua_pushliteral(L_, "v");
+  lua_setfield(L_, -2, "__mode");
+  lua_setmetatable(L_, -2);
+  objectCache_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+
+  lua_pushcfunction(L_, &logPrint);
+  lua_setglobal(L_, "print");
+}
+
+Runtime::~Runtime() {
+  {
+    std::lock_guard lock(anchor_->mutex);
+    anchor_->main = nullptr;
+    anchor_->released.clear();
+  }
+  lua_close(L_);
+}
+
+Ref Runtime::globals() const {
+  lua_pushglobaltable(L_);
+  return Ref::pop(L_);
+}
+
+Ref Runtime::newTable() const {
+  lua_newtable(L_);
+  return Ref::pop(L_);
+}
+
+Ref Runtime::newEnvironment() const {
+  lua_newtable(L_);
+  lua_createtable(L_, 0, 1);
+  lua_pushglobaltable(L_);
+  lua_setfield(L_, -2, "__index");
+  lua_setmetatable(L_, -2);
+  return Ref::pop(L_);
+}
+
+bool Runtime::load(std::string_view text, std::string_view chunkName, const Ref& env) {
+  std::string name;
+  name.reserve(chunkName.size() + 1);
+  name += '@';
+  name += chunkName;
+  int status = luaL_loadbufferx(L_, text.data(), text.size(), name.c_str(), "t");
+  if (status != LUA_OK) {
+    detail::reportError(L_, status);
+    lua_pop(L_, 1);
+    return false;
+  }
+  if (env.valid()) {
+    env.push(L_);
+    if (!lua_setupvalue(L_, -2, 1)) lua_pop(L_, 1);  // a chunk's only upvalue is its _ENV
+  }
+  return true;
+}
+
+bool Runtime::run(std::string_view text, std::string_view chunkName, const Ref& env) {
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, &detail::traceback);
+  bool ok = load(text, chunkName, env);
+  if (ok) {
+    int status = lua_pcall(L_, 0, 0, base + 1);
+    if (status != LUA_OK) {
+      detail::reportError(L_, status);
+      ok = false;
+    }
+  }
+  lua_settop(L_, base);
+  return ok;
+}
+
+Ref Runtime::evaluate(std::string_view text, std::string_view chunkName, const Ref& env) {
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, &detail::traceback);
+  Ref out;
+  if (load(text, chunkName, env)) {
+    int status = lua_pcall(L_, 0, 1, base + 1);
+    if (status != LUA_OK) {
+      detail::reportError(L_, status);
+    } else {
+      out = Ref::fromStack(L_, -1);
+    }
+  }
+  lua_settop(L_, base);
+  return out;
+}
+
+void Runtime::addModule(std::string_view name, lua_CFunction open) {
+  lua_getglobal(L_, "package");
+  lua_getfield(L_, -1, "preload");
+  lua_pushcfunction(L_, open);
+  lua_setfield(L_, -2, std::string(name).c_str());
+  lua_pop(L_, 2);
+}
+
+void Runtime::maintenance() {
+  anchor_->drain();
+  lua_gc(L_, LUA_GCSTEP, 0);
+}
+
+std::size_t Runtime::pendingReleases() const {
+  std::lock_guard lock(anchor_->mutex);
+  return anchor_->released.size();
+}
+
+std::size_t Runtime::memoryBytes() const {
+  return static_cast<std::size_t>(lua_gc(L_, LUA_GCCOUNT, 0)) * 1024u +
+         static_cast<std::size_t>(lua_gc(L_, LUA_GCCOUNTB, 0));
+}
+
+}  // namespace platform::lua

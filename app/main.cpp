@@ -1,11 +1,19 @@
 // lifeshell: boots the start scene and runs the frame loop.
 #include <CLI/CLI.hpp>
 
+#include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/settings/settings.h"
+#include "start_scene.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -21,6 +29,30 @@ struct Options {
   bool autoplay = false;
 };
 
+std::atomic<bool> interrupted{false};
+
+extern "C" void onSignal(int) { interrupted = true; }
+
+// The window whose opening ends a run started with --until.
+const std::map<std::string, const char*> kUntilWindows = {
+    {"login", "LoginStartUI"}, {"main", "MainUI"}, {"offline", "OfflineUI"}};
+
+// Writable data outlives a run (downloaded packages, preferences): the user's data folder.
+std::string defaultDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return (std::filesystem::path(xdg) / "lifeshell").string();
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return (std::filesystem::path(home) / ".local/share/lifeshell").string();
+  return (std::filesystem::temp_directory_path() / "lifeshell-data").string();
+}
+
+std::string defaultTemporaryFolder() {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  return (base / "lifeshell").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,8 +65,8 @@ int main(int argc, char** argv) {
   app.add_flag("--fast", o.fast, "run frames without sleeping");
   app.add_option("--until", o.until, "end with success when this screen opens")
       ->check(CLI::IsMember({"login", "main", "offline"}));
-  app.add_option("--frames", o.frames, "stop after this many frames");
-  app.add_option("--seconds", o.seconds, "stop after this much engine time");
+  app.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
+  app.add_option("--seconds", o.seconds, "stop after this much engine time")->check(CLI::NonNegativeNumber);
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
   CLI11_PARSE(app, argc, argv);
 
@@ -49,7 +81,62 @@ int main(int argc, char** argv) {
     }
     settings = *loaded;
   }
-  platform::log::Log("lifeshell " + settings.text("app.version", "1.0.5"));
+
+  platform::Application application = platform::Application::fromSettings(settings);
+  application.setDataPath(o.packaged);
+  application.setPersistentDataPath(o.data.empty() ? defaultDataFolder() : o.data);
+  application.setTemporaryCachePath(defaultTemporaryFolder());
+  for (const std::string& folder : {application.persistentDataPath(), application.temporaryCachePath()}) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::fprintf(stderr, "lifeshell: cannot create folder %s: %s\n", folder.c_str(), ec.message().c_str());
+      return 2;
+    }
+  }
+  platform::log::Logf("lifeshell {} ({}, {})", application.version(), application.identifier(),
+                      application.platform());
+
+  std::unique_ptr<platform::Clock> clock;
+  if (o.fast)
+    clock = std::make_unique<platform::ManualClock>();
+  else
+    clock = std::make_unique<platform::RealClock>();
+  int exitCode = 0;
+  {
+    platform::Engine engine(std::move(clock), std::move(application));
+    lifeshell::buildStartScene(engine);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    engine.addFrameHook([&engine] {
+      if (interrupted) engine.application().quit(130);
+    });
+
+    platform::RunLimits limits;
+    limits.frames = o.frames;
+    limits.seconds = o.seconds;
+    const char* window = o.until.empty() ? nullptr : kUntilWindows.at(o.until);
+    if (window) limits.until = [&engine, window] { return lifeshell::windowOpen(engine, window); };
+
+    const platform::RunResult result = engine.run(limits);
+    platform::log::Logf("ran {} frames, engine time {:.3f} s", engine.frameCount() + 1, engine.time());
+    switch (result) {
+      case platform::RunResult::Quit:
+        exitCode = engine.application().exitCode();
+        break;
+      case platform::RunResult::Until:
+        platform::log::Logf("window \"{}\" opened", window);
+        break;
+      case platform::RunResult::FramesRanOut:
+      case platform::RunResult::TimeRanOut:
+        if (window) {
+          platform::log::Errorf("window \"{}\" did not open before the run ended", window);
+          exitCode = 1;
+        }
+        break;
+    }
+  }
   platform::log::flush();
-  return 0;
+  return exitCode;
 }

@@ -1,0 +1,361 @@
+#include "platform/engine/engine.h"
+
+#include "platform/engine/engine_internal.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace detail {
+Object* lookup(const ObjectTable& table, Handle h) { return table.get(h); }
+std::shared_ptr<const ObjectTable> tableOf(const Object& object) {
+  return object.engine().impl_->objects;
+}
+Object* resolve(const Engine& engine, Handle h) { return engine.resolve(h); }
+}  // namespace detail
+
+Engine::Engine(std::unique_ptr<Clock> clock, Application application)
+    : application_(std::move(application)),
+      clock_(clock ? std::move(clock) : std::make_unique<ManualClock>()),
+      timeSource_(std::make_shared<TimeSource>(clock_->realTime())),
+      impl_(std::make_unique<Impl>()) {}
+
+Engine::~Engine() {
+  // Teardown in reverse order of creation, with the usual disable / destroy calls.
+  std::vector<Handle> roots;
+  for (GameObject* root : roots_) roots.push_back(root->handle());
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+    if (Object* o = resolve(*it)) destroyNow(*o);
+  const std::vector<Handle> routines = impl_->routineOrder;
+  for (Handle id : routines) stopRoutine(RoutineHandle{id});
+  impl_->invokes.clear();
+  impl_->graveyard.clear();
+  impl_->deadRoutines.clear();
+  timeSource_->close();
+}
+
+// --- scene ---
+
+GameObject* Engine::createObject(std::string name, GameObject* parent) {
+  auto owned = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
+  GameObject* raw = owned.get();
+  raw->engine_ = this;
+  raw->handle_ = impl_->objects->add(std::move(owned));
+  if (parent && (parent->destroyed() || &parent->engine() != this)) parent = nullptr;
+  adopt(raw, parent);
+  raw->activeInHierarchy_ = raw->activeSelf_ && (!parent || parent->activeInHierarchy_);
+  return raw;
+}
+
+void Engine::adopt(GameObject* object, GameObject* parent) {
+  object->parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(object);
+}
+
+Object* Engine::resolve(Handle h) const { return impl_->objects->get(h); }
+
+void Engine::destroy(Object* object) {
+  if (!object || object->destroyed() || &object->engine() != this) return;
+  auto& pending = impl_->pendingDestroy;
+  if (std::find(pending.begin(), pending.end(), object->handle()) == pending.end())
+    pending.push_back(object->handle());
+}
+
+void Engine::destroyImmediate(Object* object) {
+  if (!object || object->destroyed() || &object->engine() != this) return;
+  destroyNow(*object);
+}
+
+namespace {
+
+void collectSubtree(GameObject& root, std::vector<GameObject*>& out) {
+  out.push_back(&root);
+  for (GameObject* c : root.children()) collectSubtree(*c, out);
+}
+
+}  // namespace
+
+void Engine::destroyNow(Object& object) {
+  if (object.destroyed_) return;
+  auto* const table = impl_->objects.get();
+
+  if (auto* component = dynamic_cast<Component*>(&object)) {
+    if (component->destroying_) return;
+    const Handle h = component->handle();
+    component->destroying_ = true;
+    refreshLive(*component);
+    if (table->get(h) && component->awoken_)
+      detail::guarded("onDestroy", [&] { component->onDestroy(); });
+    if (!table->get(h)) return;
+    component->stopAllRoutines();
+    component->cancelInvokes();
+    auto& list = component->gameObject_->components_;
+    list.erase(std::remove(list.begin(), list.end(), component), list.end());
+    component->destroyed_ = true;
+    impl_->graveyard.push_back(table->remove(h));
+    impl_->componentsDirty = true;
+    return;
+  }
+
+  auto& root = static_cast<GameObject&>(object);
+  if (root.destroying_) return;
+
+  // Callbacks may add components or children to the dying tree; they are swept up by the next
+  // round until nothing new is found.
+  std::vector<Handle> handled;
+  for (;;) {
+    std::vector<GameObject*> tree;
+    collectSubtree(root, tree);
+    std::vector<Handle> fresh;
+    for (GameObject* go : tree) {
+      go->destroying_ = true;
+      for (Component* c : go->components_)
+        if (!c->destroying_) {
+          c->destroying_ = true;
+          fresh.push_back(c->handle());
+        }
+    }
+    if (fresh.empty()) break;
+    for (Handle h : fresh)
+      if (auto* c = static_cast<Component*>(table->get(h))) refreshLive(*c);
+    for (Handle h : fresh)
+      if (auto* c = static_cast<Component*>(table->get(h)); c && c->awoken_)
+        detail::guarded("onDestroy", [&] { c->onDestroy(); });
+    for (Handle h : fresh)
+      if (auto* c = static_cast<Component*>(table->get(h))) {
+        c->stopAllRoutines();
+        c->cancelInvokes();
+      }
+  }
+  if (root.destroyed_) return;
+
+  auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
+
+  std::vector<GameObject*> tree;
+  collectSubtree(root, tree);
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    GameObject* go = *it;
+    for (Component* c : go->components_) {
+      if (c->destroyed_) continue;
+      c->destroyed_ = true;
+      impl_->graveyard.push_back(table->remove(c->handle()));
+    }
+    go->destroyed_ = true;
+    impl_->graveyard.push_back(table->remove(go->handle()));
+  }
+  impl_->componentsDirty = true;
+}
+
+GameObject* Engine::find(std::string_view path) const {
+  bool fromRoot = false;
+  if (!path.empty() && path.front() == '/') {
+    fromRoot = true;
+    path.remove_prefix(1);
+  }
+  if (path.empty()) return nullptr;
+  const auto slash = path.find('/');
+  if (slash == std::string_view::npos && !fromRoot) {
+    // One name: any active object of that name, in hierarchy order.
+    std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+    while (!stack.empty()) {
+      GameObject* go = stack.back();
+      stack.pop_back();
+      if (!go->activeInHierarchy_) continue;
+      if (go->name_ == path) return go;
+      for (auto it = go->children_.rbegin(); it != go->children_.rend(); ++it) stack.push_back(*it);
+    }
+    return nullptr;
+  }
+  const std::string_view first = path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (GameObject* root : roots_) {
+    if (root->name_ != first) continue;
+    GameObject* found = root->find(rest);
+    if (found && found->activeInHierarchy_) return found;
+  }
+  return nullptr;
+}
+
+void Engine::clearScene() {
+  std::vector<Handle> doomed;
+  for (GameObject* root : roots_)
+    if (!root->persistent_) doomed.push_back(root->handle());
+  for (Handle h : doomed)
+    if (Object* o = resolve(h)) destroyNow(*o);
+}
+
+// --- components and activation ---
+
+void Engine::attachComponent(GameObject& object, std::unique_ptr<Component> component) {
+  Component* raw = component.get();
+  raw->engine_ = this;
+  raw->gameObject_ = &object;
+  if (raw->typeName_.empty())
+    if (const auto* type = registry_.find(std::type_index(typeid(*raw)))) raw->typeName_ = type->name;
+  raw->handle_ = impl_->objects->add(std::move(component));
+  object.components_.push_back(raw);
+  impl_->components.push_back(raw->handle_);
+  if (object.activeInHierarchy_ && !object.destroying_) {
+    raw->awoken_ = true;
+    const Handle h = raw->handle_;
+    detail::guarded("awake", [&] { raw->awake(); });
+    if (resolve(h)) refreshLive(*raw);
+  }
+}
+
+void Engine::refreshLive(Component& c) {
+  const GameObject& go = *c.gameObject_;
+  const bool want = c.awoken_ && c.enabled_ && !c.destroying_ && go.activeInHierarchy_;
+  if (want == c.live_) return;
+  c.live_ = want;
+  if (want)
+    detail::guarded("onEnable", [&] { c.onEnable(); });
+  else
+    detail::guarded("onDisable", [&] { c.onDisable(); });
+}
+
+void Engine::setComponentEnabled(Component& c, bool enabled) {
+  if (c.enabled_ == enabled) return;
+  c.enabled_ = enabled;
+  refreshLive(c);
+}
+
+void Engine::propagateActive(GameObject& object) {
+  // First the flags of the whole subtree, so that callbacks see a settled hierarchy; then the
+  // callbacks, parents before children, each checked against the state of that moment.
+  std::vector<Handle> changed;
+  auto mark = [&](auto& self, GameObject& go) -> void {
+    const bool now = go.activeSelf_ && (!go.parent_ || go.parent_->activeInHierarchy_);
+    if (now == go.activeInHierarchy_) return;
+    go.activeInHierarchy_ = now;
+    changed.push_back(go.handle());
+    for (GameObject* c : go.children_) self(self, *c);
+  };
+  mark(mark, object);
+  auto* const table = impl_->objects.get();
+  for (Handle h : changed) {
+    auto* go = static_cast<GameObject*>(table->get(h));
+    if (!go || go->destroying_) continue;
+    std::vector<Handle> comps;
+    for (Component* c : go->components_) comps.push_back(c->handle());
+    for (Handle ch : comps) {
+      auto* c = static_cast<Component*>(table->get(ch));
+      if (!c || c->destroying_) continue;
+      if (go->activeInHierarchy_ && !c->awoken_) {
+        c->awoken_ = true;
+        detail::guarded("awake", [&] { c->awake(); });
+        if (!table->get(ch)) continue;
+      }
+      refreshLive(*c);
+    }
+  }
+}
+
+void Engine::setFocus(bool focused) {
+  const std::vector<Handle> comps = impl_->components;
+  for (Handle h : comps)
+    if (auto* c = resolve<Component>(h); c && c->awoken_ && !c->destroying_)
+      detail::guarded("onApplicationFocus", [&] { c->onApplicationFocus(focused); });
+}
+
+void Engine::setPause(bool paused) {
+  const std::vector<Handle> comps = impl_->components;
+  for (Handle h : comps)
+    if (auto* c = resolve<Component>(h); c && c->awoken_ && !c->destroying_)
+      detail::guarded("onApplicationPause", [&] { c->onApplicationPause(paused); });
+}
+
+// --- frame loop ---
+
+Engine::HookId Engine::addFrameHook(std::function<void()> hook) {
+  const HookId id = impl_->nextHook++;
+  impl_->hooks.push_back({id, std::move(hook)});
+  return id;
+}
+
+void Engine::removeFrameHook(HookId id) {
+  for (auto& hook : impl_->hooks)
+    if (hook.id == id) hook.fn = nullptr;
+}
+
+bool Engine::waitFor(double seconds, std::stop_token stop) const {
+  return timeSource_->waitFor(seconds, std::move(stop));
+}
+
+void Engine::runFrame() {
+  Impl& im = *impl_;
+  ++frame_;
+  const double t = clock_->beginFrame(frame_);
+  const int fps = application_.targetFrameRate();
+  deltaTime_ = frame_ == 0 ? 1.0 / (fps > 0 ? fps : 60) : t - time_;
+  time_ = t;
+  timeSource_->publish(t);
+  im.inFrame = true;
+
+  im.phase = Phase::Hooks;
+  for (std::size_t i = 0, n = im.hooks.size(); i < n; ++i) {
+    if (!im.hooks[i].fn) continue;
+    auto fn = im.hooks[i].fn;  // a hook may add or remove hooks
+    detail::guarded("frame hook", fn);
+  }
+  std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
+  input_.beginFrame();
+
+  // Components created during the start phase start in the same frame.
+  im.phase = Phase::Start;
+  for (std::size_t i = 0; i < im.components.size(); ++i) {
+    auto* c = resolve<Component>(im.components[i]);
+    if (!c || !c->live_ || c->started_) continue;
+    c->started_ = true;
+    detail::guarded("start", [&] { c->start(); });
+  }
+
+  // Components created during update get their first frame next time.
+  im.phase = Phase::Update;
+  for (std::size_t i = 0, n = im.components.size(); i < n; ++i) {
+    auto* c = resolve<Component>(im.components[i]);
+    if (!c || !c->live_ || !c->started_) continue;
+    detail::guarded("update", [&] { c->update(); });
+  }
+
+  im.phase = Phase::Routines;
+  runInvokes();
+  runRoutines(false);
+
+  im.phase = Phase::EndOfFrame;
+  runRoutines(true);
+
+  im.phase = Phase::Destroy;
+  for (std::size_t i = 0; i < im.pendingDestroy.size(); ++i)
+    if (Object* o = resolve(im.pendingDestroy[i])) destroyNow(*o);
+  im.pendingDestroy.clear();
+
+  im.phase = Phase::None;
+  im.inFrame = false;
+  if (im.componentsDirty) {
+    std::erase_if(im.components, [&](Handle h) { return !resolve(h); });
+    im.componentsDirty = false;
+  }
+  im.graveyard.clear();
+  im.deadRoutines.clear();
+  clock_->endFrame(fps);
+}
+
+void Engine::runFrames(std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) runFrame();
+}
+
+RunResult Engine::run(const RunLimits& limits) {
+  std::int64_t ran = 0;
+  for (;;) {
+    runFrame();
+    ++ran;
+    if (application_.quitRequested()) return RunResult::Quit;
+    if (limits.until && limits.until()) return RunResult::Until;
+    if (limits.frames > 0 && ran >= limits.frames) return RunResult::FramesRanOut;
+    if (limits.seconds > 0 && time_ + kTimeEpsilon >= limits.seconds) return RunResult::TimeRanOut;
+  }
+}
+
+}  // namespace platform

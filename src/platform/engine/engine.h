@@ -1,0 +1,151 @@
+#pragma once
+// The engine stand-in: owns the scene, runs the frame loop and keeps engine time.
+//
+// A frame runs these phases in order:
+//   1. frame hooks (addFrameHook: web requests, socket polling ...) and queued input
+//   2. start: components that have not had their first frame
+//   3. update: every live component
+//   4. delayed and repeating calls, then routines whose wait is over
+//   5. end of frame: routines waiting for it
+//   6. deferred destroys
+// and then the clock may sleep until the next frame is due.
+#include "platform/engine/application.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/object.h"
+#include "platform/engine/registry.h"
+#include "platform/engine/routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ObjectTemplate;
+struct RoutineRecord;
+
+struct RunLimits {
+  std::int64_t frames = 0;  // stop after this many frames (0: no limit)
+  double seconds = 0;       // stop once engine time reaches this (0: no limit)
+  std::function<bool()> until;  // checked after every frame; true ends the run
+};
+
+enum class RunResult { Quit, Until, FramesRanOut, TimeRanOut };
+
+class Engine {
+ public:
+  // Without a clock the engine runs on a ManualClock at 60 frames per second.
+  explicit Engine(std::unique_ptr<Clock> clock = nullptr, Application application = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Application& application() { return application_; }
+  const Application& application() const { return application_; }
+  ComponentRegistry& registry() { return registry_; }
+  const ComponentRegistry& registry() const { return registry_; }
+  Input& input() { return input_; }
+  Clock& clock() { return *clock_; }
+
+  // --- scene ---
+  // A new active object, a root or the last child of `parent`.
+  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  // Destroys an object (with its children and components) or a component at the end of the
+  // frame; between frames, at the end of the next one.
+  void destroy(Object* object);
+  // Destroys at once: onDisable / onDestroy run before this returns.
+  void destroyImmediate(Object* object);
+  // Active object by slash path from a root ("WindowsRoot/Camera/windows"); a path of one name
+  // finds an active object of that name anywhere. Null when there is none.
+  GameObject* find(std::string_view path) const;
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Destroys every root that is not persistent (a scene change).
+  void clearScene();
+  // Null for a null, stale or destroyed handle.
+  Object* resolve(Handle h) const;
+  template <class T>
+  T* resolve(Handle h) const {
+    return dynamic_cast<T*>(resolve(h));
+  }
+
+  // --- templates ---
+  // A deep copy of the template named "<name>(Clone)", the last child of `parent` (local transform
+  // as in the template). Components are created, their fields set and references resolved before
+  // any of them is awoken.
+  GameObject* instantiate(const ObjectTemplate& objectTemplate, GameObject* parent = nullptr);
+  // A deep copy of a live object, also named "<name>(Clone)". Components of registered types are
+  // copied field by field, references into the copied tree pointing at the copies; components of
+  // unregistered types are left out with a warning.
+  GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr,
+                          bool worldPositionStays = false);
+
+  // --- time ---
+  // Number of the current (or last) frame; -1 before the first one.
+  std::int64_t frameCount() const { return frame_; }
+  double time() const { return time_; }
+  double deltaTime() const { return deltaTime_; }
+  const std::shared_ptr<TimeSource>& timeSource() const { return timeSource_; }
+  // From any thread: blocks until `seconds` of engine time have passed (TimeSource::waitFor).
+  bool waitFor(double seconds, std::stop_token stop = {}) const;
+
+  // --- frame loop ---
+  using HookId = std::uint64_t;
+  // Runs at the start of every frame, in the order added. Removing from inside a hook is fine.
+  HookId addFrameHook(std::function<void()> hook);
+  void removeFrameHook(HookId id);
+  void runFrame();
+  void runFrames(std::int64_t count);
+  // Runs frames until quit is asked for, `until` holds, or a limit runs out.
+  RunResult run(const RunLimits& limits);
+
+  // --- routines ---
+  // Starts a routine; it runs up to its first wait before this returns. Without an owner it
+  // lives until it ends or the engine goes.
+  RoutineHandle startRoutine(Routine routine, Component* owner = nullptr);
+  void stopRoutine(RoutineHandle routine);
+  bool isRunning(RoutineHandle routine) const;
+
+  // --- application events ---
+  void setFocus(bool focused);
+  void setPause(bool paused);
+
+  struct Impl;
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend struct detail::RoutinePromise;
+  friend bool detail::suspend(detail::RoutinePromise&, detail::Wait);
+  friend bool detail::suspendOnChild(detail::RoutinePromise&, Routine&&);
+  friend std::shared_ptr<const detail::ObjectTable> detail::tableOf(const Object&);
+
+  void adopt(GameObject* object, GameObject* parent);
+  void attachComponent(GameObject& object, std::unique_ptr<Component> component);
+  void propagateActive(GameObject& object);
+  void refreshLive(Component& component);
+  void setComponentEnabled(Component& component, bool enabled);
+  void destroyNow(Object& object);
+  void runInvokes();
+  void runRoutines(bool endOfFrame);
+  void resumeRoutine(Handle id);
+  void finishRoutine(Handle id);
+  bool routineReady(RoutineRecord& record, Handle id, bool endOfFrame);
+
+  Application application_;
+  ComponentRegistry registry_;
+  Input input_;
+  std::unique_ptr<Clock> clock_;
+  std::shared_ptr<TimeSource> timeSource_;
+  std::unique_ptr<Impl> impl_;
+  std::vector<GameObject*> roots_;
+  std::int64_t frame_ = -1;
+  double time_ = 0;
+  double deltaTime_ = 0;
+};
+
+}  // namespace platform

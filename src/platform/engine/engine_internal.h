@@ -1,0 +1,134 @@
+#pragma once
+// Engine internals shared by the engine's own .cpp files.
+#include "platform/engine/engine.h"
+#include "platform/log/log.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace detail {
+
+// Owning table with generation-checked slots. Removing bumps the generation at once, so stale
+// handles fail; the caller keeps the removed value alive until it is safe to free.
+template <class T>
+class SlotMap {
+ public:
+  Handle add(std::unique_ptr<T> value) {
+    std::uint32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      index = std::uint32_t(slots_.size());
+      slots_.push_back({});
+    }
+    Slot& s = slots_[index];
+    s.value = std::move(value);
+    return Handle{index, s.generation};
+  }
+  T* get(Handle h) const {
+    if (!h || h.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[h.index];
+    return s.generation == h.generation ? s.value.get() : nullptr;
+  }
+  std::unique_ptr<T> remove(Handle h) {
+    if (!get(h)) return nullptr;
+    Slot& s = slots_[h.index];
+    std::unique_ptr<T> out = std::move(s.value);
+    if (++s.generation == 0) s.generation = 1;  // 0 is the null handle
+    free_.push_back(h.index);
+    return out;
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<T> value;
+    std::uint32_t generation = 1;
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+};
+
+struct ObjectTable : SlotMap<Object> {};
+
+inline std::string describeException(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// Runs a callback of engine users; an exception is logged and goes no further.
+template <class F>
+void guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    platform::log::Errorf("{}: {}", what, describeException(std::current_exception()));
+  }
+}
+
+}  // namespace detail
+
+struct RoutineRecord {
+  Routine::Coroutine coroutine;
+  Handle owner;  // component; null for an ownerless routine
+  detail::Wait wait;
+  std::int64_t suspendFrame = -1;
+  std::int64_t targetFrame = 0;
+  std::int64_t polledFrame = -2;
+  double deadline = 0;
+  bool running = false;
+  bool cancelled = false;
+  bool finished = false;
+  bool routineDone = false;  // the awaited routine has ended
+};
+
+struct InvokeRecord {
+  std::uint32_t id = 0;
+  Handle owner;
+  std::string name;
+  std::function<void()> fn;
+  double due = 0;
+  double rate = 0;  // 0: once
+  bool cancelled = false;
+};
+
+enum class Phase { None, Hooks, Start, Update, Routines, EndOfFrame, Destroy };
+
+struct Engine::Impl {
+  std::shared_ptr<detail::ObjectTable> objects = std::make_shared<detail::ObjectTable>();
+  std::vector<Handle> components;  // in creation order: start and update visit them so
+  bool componentsDirty = false;
+  std::vector<std::unique_ptr<Object>> graveyard;
+  std::vector<Handle> pendingDestroy;
+
+  struct Hook {
+    HookId id;
+    std::function<void()> fn;
+  };
+  std::vector<Hook> hooks;
+  HookId nextHook = 1;
+
+  detail::SlotMap<RoutineRecord> routines;
+  std::vector<Handle> routineOrder;
+  std::vector<std::unique_ptr<RoutineRecord>> deadRoutines;
+  bool drainingRoutines = false;
+
+  std::vector<std::unique_ptr<InvokeRecord>> invokes;
+  std::uint32_t nextInvoke = 1;
+
+  Phase phase = Phase::None;
+  bool inFrame = false;
+};
+
+// Engine time comparisons allow for the rounding of frame-time sums.
+constexpr double kTimeEpsilon = 1e-9;
+
+}  // namespace platform

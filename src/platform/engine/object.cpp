@@ -1,0 +1,178 @@
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_internal.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Object::~Object() = default;
+GameObject::~GameObject() = default;
+Component::~Component() = default;
+
+// --- GameObject ---
+
+void GameObject::setActive(bool active) {
+  if (activeSelf_ == active || destroyed()) return;
+  activeSelf_ = active;
+  engine().propagateActive(*this);
+}
+
+bool GameObject::persistent() const {
+  const GameObject* at = this;
+  while (at->parent_) at = at->parent_;
+  return at->persistent_;
+}
+
+GameObject* GameObject::root() {
+  GameObject* at = this;
+  while (at->parent_) at = at->parent_;
+  return at;
+}
+
+bool GameObject::setParent(GameObject* parent, bool worldPositionStays) {
+  if (destroyed()) return false;
+  if (parent && (parent->destroyed() || &parent->engine() != &engine() || parent->isChildOf(*this)))
+    return false;
+  const Vector3 worldPos = position();
+  const Quaternion worldRot = rotation();
+  const Vector3 worldScale = lossyScale();
+  auto& from = parent_ ? parent_->children_ : engine().roots_;
+  from.erase(std::remove(from.begin(), from.end(), this), from.end());
+  engine().adopt(this, parent);
+  if (worldPositionStays) {
+    setPosition(worldPos);
+    setRotation(worldRot);
+    localScale_ = parent ? Vector3::divide(worldScale, parent->lossyScale()) : worldScale;
+  }
+  engine().propagateActive(*this);
+  return true;
+}
+
+GameObject* GameObject::child(std::size_t index) const {
+  return index < children_.size() ? children_[index] : nullptr;
+}
+
+GameObject* GameObject::findChild(std::string_view name) const {
+  for (GameObject* c : children_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+GameObject* GameObject::find(std::string_view path) const {
+  const GameObject* at = this;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty()) continue;
+    at = at->findChild(part);
+    if (!at) return nullptr;
+  }
+  return const_cast<GameObject*>(at);
+}
+
+int GameObject::siblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : engine().roots_;
+  const auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void GameObject::setSiblingIndex(int index) {
+  auto& list = parent_ ? parent_->children_ : engine().roots_;
+  const auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  index = std::clamp(index, 0, int(list.size()));
+  list.insert(list.begin() + index, this);
+}
+
+void GameObject::setAsLastSibling() { setSiblingIndex(1 << 30); }
+
+bool GameObject::isChildOf(const GameObject& ancestor) const {
+  for (const GameObject* at = this; at; at = at->parent_)
+    if (at == &ancestor) return true;
+  return false;
+}
+
+std::string GameObject::path() const {
+  std::string out = name_;
+  for (const GameObject* at = parent_; at; at = at->parent_) out = at->name_ + "/" + out;
+  return out;
+}
+
+Vector3 GameObject::position() const {
+  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+}
+
+void GameObject::setPosition(Vector3 world) {
+  localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
+}
+
+Quaternion GameObject::rotation() const {
+  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
+
+void GameObject::setRotation(Quaternion world) {
+  localRotation_ = parent_ ? parent_->rotation().inverse() * world : world;
+}
+
+Vector3 GameObject::lossyScale() const {
+  return parent_ ? Vector3::scale(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+Vector3 GameObject::transformPoint(Vector3 local) const {
+  return position() + rotation() * Vector3::scale(lossyScale(), local);
+}
+
+Vector3 GameObject::inverseTransformPoint(Vector3 world) const {
+  return Vector3::divide(rotation().inverse() * (world - position()), lossyScale());
+}
+
+void GameObject::attach(std::unique_ptr<Component> component) {
+  if (destroyed()) return;
+  engine().attachComponent(*this, std::move(component));
+}
+
+bool GameObject::isGone(const Component* c) { return c->destroyed(); }
+
+Component* GameObject::addComponent(std::string_view typeName) {
+  if (destroyed()) return nullptr;
+  auto component = engine().registry().create(typeName);
+  if (!component) {
+    platform::log::Warningf("unknown component type \"{}\"", typeName);
+    return nullptr;
+  }
+  Component* raw = component.get();
+  raw->typeName_ = std::string(typeName);
+  attach(std::move(component));
+  return raw;
+}
+
+Component* GameObject::getComponent(std::string_view typeName) const {
+  for (Component* c : components_)
+    if (!c->destroyed() && c->typeName_ == typeName) return c;
+  return nullptr;
+}
+
+bool GameObject::sendMessage(std::string_view method, std::string_view argument) {
+  std::vector<Handle> comps;
+  for (Component* c : components_) comps.push_back(c->handle());
+  bool handled = false;
+  for (Handle h : comps)
+    if (auto* c = engine().resolve<Component>(h); c && !c->destroying())
+      detail::guarded("message", [&] { handled = c->onMessage(method, argument) || handled; });
+  return handled;
+}
+
+void GameObject::destroy() { engine().destroy(this); }
+
+// --- Component ---
+
+void Component::setEnabled(bool enabled) {
+  if (destroyed()) return;
+  engine().setComponentEnabled(*this, enabled);
+}
+
+void Component::destroy() { engine().destroy(this); }
+
+}  // namespace platform

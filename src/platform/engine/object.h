@@ -1,0 +1,287 @@
+#pragma once
+// Scene objects and their components.
+//
+// The engine owns every object and component; code holds plain pointers for the length of a call
+// and Weak<T> (or a Handle) across frames. A destroyed object's handle turns null at once, while
+// its memory lives on until the current frame is over, so a component may destroy its own object
+// from inside one of its calls.
+#include "platform/engine/handle.h"
+#include "platform/engine/math.h"
+#include "platform/engine/routine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class Component;
+class Engine;
+class GameObject;
+class Object;
+
+namespace detail {
+struct ObjectTable;
+Object* lookup(const ObjectTable& table, Handle h);
+}  // namespace detail
+
+// The root of scene objects and components: an engine, a handle and a destroyed check.
+class Object {
+ public:
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  Engine& engine() const { return *engine_; }
+  Handle handle() const { return handle_; }
+  // True once the object was destroyed (its handle no longer resolves).
+  bool destroyed() const { return destroyed_; }
+  // True from the moment its destruction began (its onDisable / onDestroy may still be running).
+  bool destroying() const { return destroying_; }
+
+ protected:
+  Object() = default;
+
+ private:
+  friend class Engine;
+  Engine* engine_ = nullptr;
+  Handle handle_;
+  bool destroyed_ = false;
+  bool destroying_ = false;
+};
+
+// A handle to an object that may outlive it; get() is null once the object is destroyed.
+template <class T>
+class Weak {
+ public:
+  Weak() = default;
+  Weak(T* object);  // NOLINT: implicit, like a pointer
+  T* get() const;
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool isDestroyed() const { return get() == nullptr; }
+  Handle handle() const { return handle_; }
+  bool operator==(const Weak& o) const { return handle_ == o.handle_ && table_ == o.table_; }
+
+ private:
+  std::shared_ptr<const detail::ObjectTable> table_;
+  Handle handle_;
+};
+
+class GameObject final : public Object {
+ public:
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+
+  // Own flag and the effective one (own flag of this object and of every ancestor).
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Activating wakes components that wait for it (awake, enable) down the hierarchy; deactivating
+  // disables them.
+  void setActive(bool active);
+
+  // A persistent object survives Engine::clearScene (it applies to the object's root).
+  bool persistent() const;
+  void setPersistent(bool persistent) { persistent_ = persistent; }
+
+  // --- hierarchy ---
+  GameObject* parent() const { return parent_; }
+  GameObject* root();
+  // Re-parents under `parent` (null: a root), as the last child. With worldPositionStays the
+  // world position, rotation and scale are kept, otherwise the local ones. Refused (false) when
+  // `parent` is this object or one of its descendants, or is destroyed.
+  bool setParent(GameObject* parent, bool worldPositionStays = true);
+  std::size_t childCount() const { return children_.size(); }
+  GameObject* child(std::size_t index) const;
+  const std::vector<GameObject*>& children() const { return children_; }
+  // First direct child of that name, active or not.
+  GameObject* findChild(std::string_view name) const;
+  // Slash path below this object ("Camera/windows"), active or not; "" gives this object.
+  GameObject* find(std::string_view path) const;
+  int siblingIndex() const;
+  void setSiblingIndex(int index);  // clamped to the sibling range
+  void setAsFirstSibling() { setSiblingIndex(0); }
+  void setAsLastSibling();
+  // True when `ancestor` is this object or one of its ancestors.
+  bool isChildOf(const GameObject& ancestor) const;
+  // "Root/Child/This".
+  std::string path() const;
+
+  // --- transform ---
+  Vector3 localPosition() const { return localPosition_; }
+  void setLocalPosition(Vector3 p) { localPosition_ = p; }
+  Vector3 localScale() const { return localScale_; }
+  void setLocalScale(Vector3 s) { localScale_ = s; }
+  Quaternion localRotation() const { return localRotation_; }
+  void setLocalRotation(Quaternion r) { localRotation_ = r; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void setLocalEulerAngles(Vector3 deg) { localRotation_ = Quaternion::euler(deg); }
+  Vector3 position() const;
+  void setPosition(Vector3 world);
+  Quaternion rotation() const;
+  void setRotation(Quaternion world);
+  Vector3 lossyScale() const;
+  Vector3 transformPoint(Vector3 local) const;
+  Vector3 inverseTransformPoint(Vector3 world) const;
+
+  // --- components ---
+  // Adds a component. On an active object it is awoken (and enabled) before this returns; on an
+  // inactive one that waits until the object becomes active in the hierarchy.
+  template <class T, class... Args>
+  T* addComponent(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    attach(std::move(owned));
+    return raw;
+  }
+  // Adds a component of a registered type; null (and a warning) for an unknown name.
+  Component* addComponent(std::string_view typeName);
+  // First component that is a T (or derives from it); destroyed ones are skipped.
+  template <class T>
+  T* getComponent() const {
+    for (Component* c : components_)
+      if (auto* t = dynamic_cast<T*>(c); t && !isGone(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (auto* t = dynamic_cast<T*>(c); t && !isGone(c)) out.push_back(t);
+    return out;
+  }
+  // This object first, then its descendants depth first.
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const {
+    if (includeInactive || activeInHierarchy_)
+      if (T* t = getComponent<T>()) return t;
+    for (GameObject* c : children_)
+      if (T* t = c->getComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  // First component whose registered type name is `typeName`.
+  Component* getComponent(std::string_view typeName) const;
+  const std::vector<Component*>& components() const { return components_; }
+
+  // Calls onMessage(method, argument) on every component; true when one of them handled it.
+  bool sendMessage(std::string_view method, std::string_view argument);
+
+  // Destroys at the end of the frame (Engine::destroy).
+  void destroy();
+
+ private:
+  friend class Engine;
+  friend class Component;
+  explicit GameObject(std::string name) : name_(std::move(name)) {}
+  void attach(std::unique_ptr<Component> component);
+  static bool isGone(const Component* c);
+
+  std::string name_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool persistent_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<Component*> components_;
+  Vector3 localPosition_;
+  Vector3 localScale_ = Vector3::one();
+  Quaternion localRotation_;
+};
+
+// Identifies a delayed or repeating call.
+struct InvokeHandle {
+  Handle handle;
+  constexpr explicit operator bool() const { return bool(handle); }
+  constexpr bool operator==(const InvokeHandle&) const = default;
+};
+
+// A behaviour attached to a scene object. The engine calls, in this order:
+//   awake      when the object is (or becomes) active in the hierarchy, once;
+//   onEnable   after awake, and whenever it becomes enabled and active again;
+//   start      once, before its first update (at the start of the next frame);
+//   update     every frame while enabled and active;
+//   onDisable  when disabled, deactivated or destroyed while enabled;
+//   onDestroy  when destroyed, if it was ever awoken.
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  GameObject& gameObject() const { return *gameObject_; }
+  // The registered type name ("" for a type that was never registered).
+  const std::string& typeName() const { return typeName_; }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  bool isActiveAndEnabled() const { return live_; }
+
+  // Frame-stepped routines owned by this component; they end with it.
+  RoutineHandle startRoutine(Routine routine);
+  void stopRoutine(RoutineHandle routine);
+  void stopAllRoutines();
+
+  // Calls `fn` once after `delay` seconds of engine time, or first after `delay` and then every
+  // `rate` seconds. `name` groups calls for cancelInvoke(name) / isInvoking(name). The calls
+  // continue while the component is disabled and end when it is destroyed.
+  InvokeHandle invoke(std::function<void()> fn, double delay, std::string name = {});
+  InvokeHandle invokeRepeating(std::function<void()> fn, double delay, double rate,
+                               std::string name = {});
+  void cancelInvoke(InvokeHandle call);
+  void cancelInvoke(std::string_view name);
+  void cancelInvokes();
+  bool isInvoking(std::string_view name) const;
+  bool isInvoking() const;
+
+  // Destroys this component at the end of the frame.
+  void destroy();
+
+ protected:
+  Component() = default;
+
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void onDisable() {}
+  virtual void onDestroy() {}
+  virtual void onApplicationFocus(bool focused) {}
+  virtual void onApplicationPause(bool paused) {}
+  // A named message with one text argument (GameObject::sendMessage); true when handled.
+  virtual bool onMessage(std::string_view method, std::string_view argument) { return false; }
+
+ private:
+  friend class Engine;
+  friend class GameObject;
+  GameObject* gameObject_ = nullptr;
+  std::string typeName_;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;  // onEnable delivered and onDisable still due
+};
+
+// --- Weak<T> ---
+namespace detail {
+std::shared_ptr<const ObjectTable> tableOf(const Object& object);
+}
+
+template <class T>
+Weak<T>::Weak(T* object) {
+  if (object && !object->destroyed()) {
+    table_ = detail::tableOf(*object);
+    handle_ = object->handle();
+  }
+}
+
+template <class T>
+T* Weak<T>::get() const {
+  if (!table_) return nullptr;
+  return static_cast<T*>(detail::lookup(*table_, handle_));
+}
+
+}  // namespace platform

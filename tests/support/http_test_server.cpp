@@ -1,5 +1,11 @@
 #include "support/http_test_server.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -78,8 +84,10 @@ bool hasHeaderNamed(const HeaderList& headers, std::string_view name) {
 struct Connection {
   int fd = -1;
   std::size_t id = 0;
-  std::string in;
-  std::string out;
+  SSL* ssl = nullptr;  // with TLS: memory BIOs between the socket and the plaintext buffers
+  std::string in;      // plaintext received
+  std::string out;     // plaintext to send
+  std::string wire;    // bytes for the socket
   bool continueSent = false;  // "100 Continue" already sent for the request being read
   // The reply being prepared or sent.
   bool busy = false;  // a request has been taken and its reply is not fully queued yet
@@ -130,6 +138,8 @@ struct HttpTestServer::State {
   std::uint64_t releaseGeneration = 0;
   bool stopping = false;
 
+  SSL_CTX* tls = nullptr;
+  std::string hostName = "127.0.0.1";
   int listenFd = -1;
   int wakeRead = -1;
   int wakeWrite = -1;
@@ -153,6 +163,8 @@ struct HttpTestServer::State {
   bool takeRequest(Connection& c);
   void advance(Connection& c, Clock::time_point now);
   void writeTo(Connection& c);
+  void readTls(Connection& c);
+  void drainTls(Connection& c);
 };
 
 // Takes one complete request from the front of the buffer and prepares its reply. Requests are
@@ -279,27 +291,64 @@ void HttpTestServer::State::readFrom(Connection& c) {
   for (;;) {
     const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
-      c.in.append(buffer, static_cast<std::size_t>(n));
+      if (c.ssl) BIO_write(SSL_get_rbio(c.ssl), buffer, static_cast<int>(n));
+      else c.in.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
     if (n == 0) c.peerClosed = true;
     else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
-    return;
+    break;
   }
+  if (c.ssl) readTls(c);
+}
+
+void HttpTestServer::State::readTls(Connection& c) {
+  char buffer[16384];
+  for (;;) {
+    const int n = SSL_read(c.ssl, buffer, sizeof buffer);
+    if (n > 0) {
+      c.in.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    const int error = SSL_get_error(c.ssl, n);
+    if (error == SSL_ERROR_ZERO_RETURN) c.peerClosed = true;
+    else if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) c.dead = true;
+    break;
+  }
+  drainTls(c);  // handshake messages produced while reading
+}
+
+void HttpTestServer::State::drainTls(Connection& c) {
+  BIO* wbio = SSL_get_wbio(c.ssl);
+  char buffer[16384];
+  int n;
+  while ((n = BIO_read(wbio, buffer, sizeof buffer)) > 0) c.wire.append(buffer, static_cast<std::size_t>(n));
 }
 
 void HttpTestServer::State::writeTo(Connection& c) {
-  while (!c.out.empty()) {
-    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-    if (n > 0) {
+  if (c.ssl) {
+    while (!c.out.empty()) {
+      // Fails with "want read" until the handshake is through; the bytes wait in `out`.
+      const int n = SSL_write(c.ssl, c.out.data(), static_cast<int>(c.out.size()));
+      if (n <= 0) break;
       c.out.erase(0, static_cast<std::size_t>(n));
+    }
+    drainTls(c);
+  } else {
+    c.wire += c.out;
+    c.out.clear();
+  }
+  while (!c.wire.empty()) {
+    const ssize_t n = ::send(c.fd, c.wire.data(), c.wire.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      c.wire.erase(0, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     c.dead = true;
     return;
   }
-  if (c.closeAfter && !c.busy) c.dead = true;
+  if (c.closeAfter && !c.busy && c.out.empty()) c.dead = true;
 }
 
 void HttpTestServer::State::serve() {
@@ -323,7 +372,7 @@ void HttpTestServer::State::serve() {
     fds.push_back({listenFd, POLLIN, 0});
     for (auto& c : connections_) {
       short events = c->peerClosed ? 0 : POLLIN;
-      if (!c->out.empty()) events |= POLLOUT;
+      if (!c->wire.empty()) events |= POLLOUT;
       fds.push_back({c->fd, events, 0});
     }
     ::poll(fds.data(), fds.size(), timeoutMs);
@@ -342,6 +391,11 @@ void HttpTestServer::State::serve() {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
         c->fd = fd;
+        if (tls) {
+          c->ssl = SSL_new(tls);
+          SSL_set_bio(c->ssl, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+          SSL_set_accept_state(c->ssl);
+        }
         {
           std::lock_guard lock(mutex);
           c->id = ++connections;
@@ -361,19 +415,40 @@ void HttpTestServer::State::serve() {
       }
       writeTo(c);
       // A client that closed its side is done once nothing remains to send to it.
-      if (c.peerClosed && c.out.empty() && (!c.busy || c.never)) c.dead = true;
+      if (c.peerClosed && c.wire.empty() && (!c.busy || c.never)) c.dead = true;
     }
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) {
       if (!c->dead) return false;
+      SSL_free(c->ssl);
       ::close(c->fd);
       return true;
     });
   }
-  for (auto& c : connections_) ::close(c->fd);
+  for (auto& c : connections_) {
+    SSL_free(c->ssl);
+    ::close(c->fd);
+  }
 }
 
-HttpTestServer::HttpTestServer() : state_(std::make_shared<State>()) {
+HttpTestServer::HttpTestServer() : HttpTestServer(TlsIdentity{}) {}
+
+HttpTestServer::HttpTestServer(const TlsIdentity& identity) : state_(std::make_shared<State>()) {
   State& s = *state_;
+  if (!identity.certificatePem.empty()) {
+    s.tls = SSL_CTX_new(TLS_server_method());
+    BIO* certBio = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    const bool loaded = cert && key && SSL_CTX_use_certificate(s.tls, cert) == 1 &&
+                        SSL_CTX_use_PrivateKey(s.tls, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    if (!loaded) throw std::runtime_error("HttpTestServer: unusable TLS identity");
+    s.hostName = identity.hostName;
+  }
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("HttpTestServer: pipe failed");
   s.wakeRead = pipeFds[0];
@@ -410,13 +485,16 @@ void HttpTestServer::stop() {
   ::close(s.listenFd);
   ::close(s.wakeRead);
   ::close(s.wakeWrite);
+  SSL_CTX_free(s.tls);
+  s.tls = nullptr;
   s.received.notify_all();
 }
 
 std::uint16_t HttpTestServer::port() const { return state_->port; }
 
 std::string HttpTestServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(state_->port) + std::string(path);
+  return (state_->tls ? "https://" : "http://") + state_->hostName + ":" +
+         std::to_string(state_->port) + std::string(path);
 }
 
 void HttpTestServer::route(std::string method, std::string path, HttpReply reply) {
@@ -457,6 +535,53 @@ void HttpTestServer::release() {
     ++state_->releaseGeneration;
   }
   state_->wake();
+}
+
+TlsIdentity makeSelfSignedIdentity(const std::string& hostName) {
+  TlsIdentity identity;
+  identity.hostName = hostName;
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(hostName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    const std::string altName = "DNS:" + hostName;
+    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, altName.c_str()},
+                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+      ok = ok && extension && X509_add_ext(cert, extension, -1) == 1;
+      X509_EXTENSION_free(extension);
+    }
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  if (ok) {
+    BIO* certBio = BIO_new(BIO_s_mem());
+    BIO* keyBio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(certBio, cert);
+    PEM_write_bio_PrivateKey(keyBio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(certBio, &data);
+    identity.certificatePem.assign(data, static_cast<std::size_t>(size));
+    size = BIO_get_mem_data(keyBio, &data);
+    identity.privateKeyPem.assign(data, static_cast<std::size_t>(size));
+    BIO_free(certBio);
+    BIO_free(keyBio);
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!ok) throw std::runtime_error("makeSelfSignedIdentity: cannot make a certificate");
+  return identity;
 }
 
 std::uint16_t HttpTestServer::closedPort() {

@@ -16,6 +16,10 @@
 //   ASSERT_TRUE(testsupport::pollUntil([&] { web.poll(); }, [&] { return request.isDone(); }));
 //   EXPECT_EQ(server.requests()[0].header("Content-Type"), "application/x-www-form-urlencoded");
 //
+// With a TlsIdentity the same server speaks HTTPS (url() then names the identity's host):
+//   auto identity = testsupport::makeSelfSignedIdentity("localhost");
+//   testsupport::HttpTestServer secure(identity);   // clients trust identity.certificatePem
+//
 // Routes match the method (or "*" for any) and the path without its query. A HEAD request
 // without its own route is answered from the GET route of the path: same status and headers,
 // Content-Length of the body, no body. Unrouted requests get 404 "not found".
@@ -71,17 +75,28 @@ struct HttpRequestRecord {
   bool hasHeader(std::string_view name) const;
 };
 
+// A certificate and its private key, PEM-encoded.
+struct TlsIdentity {
+  std::string hostName;
+  std::string certificatePem;
+  std::string privateKeyPem;
+};
+
+// A fresh self-signed certificate for `hostName` (its subjectAltName), valid for a day.
+TlsIdentity makeSelfSignedIdentity(const std::string& hostName);
+
 class HttpTestServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequestRecord&)>;
 
   HttpTestServer();  // starts listening and serving at once
+  explicit HttpTestServer(const TlsIdentity& tls);  // the same over TLS
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   std::uint16_t port() const;
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://127.0.0.1:<port>" followed by `path`; with TLS "https://<hostName>:<port>".
   std::string url(std::string_view path = "/") const;
 
   // Adds or replaces the route for `method` ("GET", "POST", "HEAD", ... or "*") and `path`.

@@ -287,6 +287,44 @@ TEST_F(WebClientTest, TestServerDelaysAndClosesConnectionsAsAsked) {
   EXPECT_EQ(server_.connectionCount(), 3u);
 }
 
+// Certificates and host names are checked: only a server whose certificate is trusted and
+// names the host it was reached by gets an answer through.
+TEST(WebClientTls, VerifiesTheCertificateAndTheHostName) {
+  const auto identity = testsupport::makeSelfSignedIdentity("localhost");
+  HttpTestServer server(identity);
+  server.route("GET", "/secure", HttpReply::text("secret"));
+  const std::string byName = server.url("/secure");
+  const std::string byAddress = "https://127.0.0.1:" + std::to_string(server.port()) + "/secure";
+  ASSERT_EQ(byName.rfind("https://localhost:", 0), 0u);
+
+  struct Case {
+    const char* what;
+    bool trusted;
+    std::string url;
+    bool succeeds;
+    const char* reason;  // part of the error text
+  };
+  const Case cases[] = {
+      {"trusted, right name", true, byName, true, ""},
+      {"untrusted certificate", false, byName, false, "certificate"},
+      {"trusted, other name", true, byAddress, false, "host name"},
+  };
+  for (const Case& c : cases) {
+    platform::web::CurlOptions options;
+    if (c.trusted) options.caPem = identity.certificatePem;
+    WebClient web([] { return 0.0; }, options);
+    WebRequest request = web.get(c.url);
+    ASSERT_TRUE(testsupport::pollUntil([&] { web.poll(); }, [&] { return request.isDone(); }))
+        << c.what;
+    EXPECT_EQ(request.succeeded(), c.succeeds) << c.what << ": " << request.error();
+    EXPECT_EQ(request.text(), c.succeeds ? "secret" : "") << c.what;
+    // The refusal must come from the check itself, not from some other failure.
+    EXPECT_NE(request.error().find(c.reason), std::string::npos) << c.what << ": " << request.error();
+    EXPECT_EQ(request.isNetworkError(), !c.succeeds) << c.what;
+  }
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
 // File addresses and plain paths are read from disk, never through a socket.
 TEST_F(WebClientTest, FileAddressesAndPlainPathsAreReadDirectly) {
   const fs::path file = dir_ / "Android.manifest";

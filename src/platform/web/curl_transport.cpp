@@ -187,6 +187,11 @@ class CurlTransport final : public Transport {
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.caFile.empty()) set(CURLOPT_CAINFO, options_.caFile.c_str());
     if (!options_.caPath.empty()) set(CURLOPT_CAPATH, options_.caPath.c_str());
+    if (!options_.caPem.empty()) {
+      curl_blob blob{const_cast<char*>(options_.caPem.data()), options_.caPem.size(),
+                     CURL_BLOB_NOCOPY};
+      set(CURLOPT_CAINFO_BLOB, &blob);
+    }
     set(CURLOPT_TCP_KEEPALIVE, 1L);
 
     switch (spec.method) {

@@ -77,9 +77,10 @@ struct RequestOptions {
 };
 
 struct CurlOptions {
-  // Certificate bundle or folder; empty for the system's.
+  // Trusted roots instead of the system's: a bundle file, a hashed folder, or PEM text.
   std::string caFile;
   std::string caPath;
+  std::string caPem;
 };
 
 class WebClient {

@@ -81,6 +81,17 @@ TEST(Lifecycle, DeferredDestroyDuringAFrameEndsAfterTheFrame) {
   ASSERT_EQ(engine.roots().size(), 1u);
 }
 
+TEST(Lifecycle, DestroyAfterADelayOfEngineTime) {
+  Engine engine;
+  Weak<GameObject> go(engine.createObject("A"));
+  engine.runFrame();  // frame 0
+  engine.destroy(go.get(), 0.5);
+  engine.runFrames(29);  // frames 1..29
+  EXPECT_FALSE(go.isDestroyed());
+  engine.runFrame();  // frame 30 is 0.5 s after frame 0
+  EXPECT_TRUE(go.isDestroyed());
+}
+
 TEST(Lifecycle, ImmediateDestroyOfItsOwnObjectInsideUpdateIsSafe) {
   Journal j;
   Engine engine;

@@ -133,6 +133,8 @@ struct Speed : Component {
   double speed = 1;
   std::string label;
   Vector3 axis;
+  Color tint;
+  std::vector<std::string> names;
   Weak<GameObject> target;
 };
 }  // namespace
@@ -140,7 +142,8 @@ struct Speed : Component {
 TEST(Scene, RegisteredComponentsByTypeNameAndField) {
   Engine engine;
   engine.registry().add<Speed>("Speed").field("speed", &Speed::speed).field("label", &Speed::label)
-      .field("axis", &Speed::axis).field("target", &Speed::target);
+      .field("axis", &Speed::axis).field("target", &Speed::target).field("tint", &Speed::tint)
+      .field("names", &Speed::names);
   GameObject* go = engine.createObject("A");
   Component* c = go->addComponent("Speed");
   ASSERT_NE(c, nullptr);
@@ -155,6 +158,9 @@ TEST(Scene, RegisteredComponentsByTypeNameAndField) {
   EXPECT_TRUE(reg.set(*c, "speed", Value::integer(3)));
   EXPECT_TRUE(reg.set(*c, "axis", Value::list({Value::number(1), Value::number(2), Value::number(3)})));
   EXPECT_TRUE(reg.set(*c, "target", Value::object(go->handle())));
+  EXPECT_TRUE(reg.set(*c, "tint", Value::list({Value::number(1), Value::number(0.5), Value::integer(0)})));
+  EXPECT_TRUE(reg.set(*c, "names", Value::list({Value::text("a"), Value::text("b")})));
+  EXPECT_FALSE(reg.set(*c, "names", Value::list({Value::text("a"), Value::integer(2)})));
   EXPECT_FALSE(reg.set(*c, "speed", Value::text("fast")));
   EXPECT_TRUE(capture.contains(log::Level::Warning, "component \"Speed\": wrong value for field \"speed\""));
   EXPECT_FALSE(reg.set(*c, "colour", Value::integer(1)));
@@ -163,6 +169,8 @@ TEST(Scene, RegisteredComponentsByTypeNameAndField) {
   EXPECT_EQ(s->speed, 3);
   EXPECT_EQ(s->axis, (Vector3{1, 2, 3}));
   EXPECT_EQ(s->target.get(), go);
+  EXPECT_EQ(s->tint, (Color{1, 0.5f, 0, 1}));
+  EXPECT_EQ(s->names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(reg.get(*c, "speed"), Value::number(3));
 
   EXPECT_EQ(go->addComponent("Nope"), nullptr);

@@ -61,6 +61,12 @@ void Engine::destroy(Object* object) {
     pending.push_back(object->handle());
 }
 
+void Engine::destroy(Object* object, double delay) {
+  if (delay <= 0) return destroy(object);
+  if (!object || object->destroyed() || &object->engine() != this) return;
+  impl_->timedDestroy.emplace_back(object->handle(), time_ + delay);
+}
+
 void Engine::destroyImmediate(Object* object) {
   if (!object || object->destroyed() || &object->engine() != this) return;
   destroyNow(*object);
@@ -327,6 +333,14 @@ void Engine::runFrame() {
   runRoutines(true);
 
   im.phase = Phase::Destroy;
+  if (!im.timedDestroy.empty()) {
+    std::erase_if(im.timedDestroy, [&](const std::pair<Handle, double>& d) {
+      if (!resolve(d.first)) return true;
+      if (time_ + kTimeEpsilon < d.second) return false;
+      im.pendingDestroy.push_back(d.first);
+      return true;
+    });
+  }
   for (std::size_t i = 0; i < im.pendingDestroy.size(); ++i)
     if (Object* o = resolve(im.pendingDestroy[i])) destroyNow(*o);
   im.pendingDestroy.clear();

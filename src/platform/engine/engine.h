@@ -58,6 +58,8 @@ class Engine {
   // Destroys an object (with its children and components) or a component at the end of the
   // frame; between frames, at the end of the next one.
   void destroy(Object* object);
+  // Destroys in the destroy phase of the first frame at least `delay` seconds from now.
+  void destroy(Object* object, double delay);
   // Destroys at once: onDisable / onDestroy run before this returns.
   void destroyImmediate(Object* object);
   // Active object by slash path from a root ("WindowsRoot/Camera/windows"); a path of one name

@@ -108,6 +108,7 @@ struct Engine::Impl {
   bool componentsDirty = false;
   std::vector<std::unique_ptr<Object>> graveyard;
   std::vector<Handle> pendingDestroy;
+  std::vector<std::pair<Handle, double>> timedDestroy;  // object, due time
 
   struct Hook {
     HookId id;

@@ -3,11 +3,23 @@
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/object_template.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace platform {
 
 namespace {
+
+std::string readableTypeName(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
+}
 
 // Replaces template paths by the copied objects' handles.
 Value resolvePaths(const Value& v, const std::unordered_map<std::string, Handle>& byPath,
@@ -138,7 +150,7 @@ GameObject* Engine::instantiate(const GameObject& original, GameObject* parent, 
       if (!type) type = registry_.find(std::type_index(typeid(*c)));
       if (!type) {
         platform::log::Warningf("\"{}\": component {} is not registered and is not copied", from.name_,
-                                typeid(*c).name());
+                                readableTypeName(typeid(*c)));
         continue;
       }
       auto component = type->create();

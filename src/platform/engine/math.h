@@ -4,6 +4,18 @@
 
 namespace platform {
 
+struct Vector2 {
+  float x = 0, y = 0;
+
+  constexpr Vector2() = default;
+  constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
+  constexpr Vector2 operator+(Vector2 o) const { return {x + o.x, y + o.y}; }
+  constexpr Vector2 operator-(Vector2 o) const { return {x - o.x, y - o.y}; }
+  constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
+  constexpr bool operator==(const Vector2&) const = default;
+  float magnitude() const { return std::sqrt(x * x + y * y); }
+};
+
 struct Vector3 {
   float x = 0, y = 0, z = 0;
 
@@ -33,6 +45,18 @@ struct Vector3 {
   float magnitude() const { return std::sqrt(dot(*this, *this)); }
   static float distance(Vector3 a, Vector3 b) { return (a - b).magnitude(); }
   static Vector3 lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
+};
+
+// Colour with channels in [0, 1].
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+
+  constexpr Color() = default;
+  constexpr Color(float r_, float g_, float b_, float a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
+  constexpr bool operator==(const Color&) const = default;
+  static Color lerp(Color x, Color y, float t) {
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+  }
 };
 
 // Unit quaternion (x, y, z, w). Euler angles are degrees, applied z, then x, then y.

@@ -61,6 +61,29 @@ bool fromValue(const Value& v, Quaternion& out) {
   out = *q;
   return true;
 }
+bool fromValue(const Value& v, Vector2& out) {
+  auto p = v.asVector2();
+  if (!p) return false;
+  out = *p;
+  return true;
+}
+bool fromValue(const Value& v, Color& out) {
+  auto c = v.asColor();
+  if (!c) return false;
+  out = *c;
+  return true;
+}
+bool fromValue(const Value& v, std::vector<std::string>& out) {
+  if (v.kind() != Value::Kind::List) return false;
+  std::vector<std::string> texts;
+  for (const Value& item : v.items()) {
+    auto t = item.asText();
+    if (!t) return false;
+    texts.push_back(std::move(*t));
+  }
+  out = std::move(texts);
+  return true;
+}
 bool fromValue(const Value& v, Value& out) {
   out = v;
   return true;
@@ -76,6 +99,16 @@ Value toValue(Vector3 v) { return Value::vector(v); }
 Value toValue(Quaternion q) {
   return Value::record({{"x", Value::number(q.x)}, {"y", Value::number(q.y)},
                         {"z", Value::number(q.z)}, {"w", Value::number(q.w)}});
+}
+Value toValue(Vector2 v) { return Value::record({{"x", Value::number(v.x)}, {"y", Value::number(v.y)}}); }
+Value toValue(Color c) {
+  return Value::record({{"r", Value::number(c.r)}, {"g", Value::number(c.g)},
+                        {"b", Value::number(c.b)}, {"a", Value::number(c.a)}});
+}
+Value toValue(const std::vector<std::string>& v) {
+  std::vector<Value> items;
+  for (const auto& s : v) items.push_back(Value::text(s));
+  return Value::list(std::move(items));
 }
 Value toValue(const Value& v) { return v; }
 

@@ -124,6 +124,25 @@ std::optional<Quaternion> Value::asQuaternion() const {
   return Quaternion{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
 }
 
+std::optional<Vector2> Value::asVector2() const {
+  static const char* const names[] = {"x", "y"};
+  auto c = components(*this, names, 0.0f);
+  if (!c) return std::nullopt;
+  return Vector2{(*c)[0], (*c)[1]};
+}
+
+std::optional<Color> Value::asColor() const {
+  static const char* const names[] = {"r", "g", "b", "a"};
+  if (kind_ == Kind::List && items_.size() == 3) {
+    auto rgb = Value::list({items_[0], items_[1], items_[2], Value::number(1)}).asColor();
+    return rgb;
+  }
+  auto c = components(*this, names, 0.0f);
+  if (!c) return std::nullopt;
+  if (kind_ == Kind::Record && !member("a")) (*c)[3] = 1.0f;
+  return Color{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
+}
+
 std::optional<Handle> Value::asObject() const {
   if (kind_ == Kind::Object) return handle_;
   if (kind_ == Kind::Null) return Handle{};

@@ -40,6 +40,8 @@ class Value {
   std::optional<std::string> asText() const;
   std::optional<Vector3> asVector3() const;      // {x, y, z} (missing members 0) or [x, y, z]
   std::optional<Quaternion> asQuaternion() const;  // {x, y, z, w} or [x, y, z, w]
+  std::optional<Vector2> asVector2() const;        // {x, y} or [x, y]
+  std::optional<Color> asColor() const;            // {r, g, b, a} (a defaults to 1) or [r, g, b(, a)]
   // Object value: its handle; Null: a null handle; anything else: nullopt.
   std::optional<Handle> asObject() const;
 

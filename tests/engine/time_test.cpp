@@ -111,3 +111,22 @@ TEST(EngineTime, RunStopsAtTheFirstLimit) {
   EXPECT_EQ(engine.run(limits), RunResult::Until);
   EXPECT_EQ(engine.frameCount(), 7);
 }
+
+TEST(EngineTime, TasksPostedFromOtherThreadsRunOnTheNextFrame) {
+  std::vector<int> ran;
+  std::shared_ptr<MainQueue> queue;
+  {
+    Engine engine;
+    queue = engine.mainQueue();
+    std::thread worker([&] {
+      for (int i = 0; i < 3; ++i) engine.post([&ran, i] { ran.push_back(i); });
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty());
+    engine.addFrameHook([&] { ran.push_back(-1); });  // hooks first, then posted work
+    engine.runFrame();
+    EXPECT_EQ(ran, (std::vector<int>{-1, 0, 1, 2}));
+  }
+  queue->post([&] { ran.push_back(99); });  // the engine is gone: dropped
+  EXPECT_EQ(queue->size(), 0u);
+}

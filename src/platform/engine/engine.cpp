@@ -32,6 +32,7 @@ Engine::~Engine() {
   impl_->graveyard.clear();
   impl_->deadRoutines.clear();
   timeSource_->close();
+  mainQueue_->close();
 }
 
 // --- scene ---
@@ -276,7 +277,7 @@ void Engine::setPause(bool paused) {
 
 Engine::HookId Engine::addFrameHook(std::function<void()> hook) {
   const HookId id = impl_->nextHook++;
-  impl_->hooks.push_back({id, std::move(hook)});
+  if (hook) impl_->hooks.push_back({id, std::make_shared<std::function<void()>>(std::move(hook))});
   return id;
 }
 
@@ -302,16 +303,17 @@ void Engine::runFrame() {
   im.phase = Phase::Hooks;
   for (std::size_t i = 0, n = im.hooks.size(); i < n; ++i) {
     if (!im.hooks[i].fn) continue;
-    auto fn = im.hooks[i].fn;  // a hook may add or remove hooks
-    detail::guarded("frame hook", fn);
+    const auto fn = im.hooks[i].fn;  // a hook may add or remove hooks
+    detail::guarded("frame hook", *fn);
   }
   std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
+  mainQueue_->drain();
   input_.beginFrame();
 
   // Components created during the start phase start in the same frame.
   im.phase = Phase::Start;
   for (std::size_t i = 0; i < im.components.size(); ++i) {
-    auto* c = resolve<Component>(im.components[i]);
+    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
     if (!c || !c->live_ || c->started_) continue;
     c->started_ = true;
     detail::guarded("start", [&] { c->start(); });
@@ -320,7 +322,7 @@ void Engine::runFrame() {
   // Components created during update get their first frame next time.
   im.phase = Phase::Update;
   for (std::size_t i = 0, n = im.components.size(); i < n; ++i) {
-    auto* c = resolve<Component>(im.components[i]);
+    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
     if (!c || !c->live_ || !c->started_) continue;
     detail::guarded("update", [&] { c->update(); });
   }

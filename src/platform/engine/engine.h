@@ -2,7 +2,8 @@
 // The engine stand-in: owns the scene, runs the frame loop and keeps engine time.
 //
 // A frame runs these phases in order:
-//   1. frame hooks (addFrameHook: web requests, socket polling ...) and queued input
+//   1. frame hooks (addFrameHook: web requests, socket polling ...), tasks posted to the main
+//      thread, queued input
 //   2. start: components that have not had their first frame
 //   3. update: every live component
 //   4. delayed and repeating calls, then routines whose wait is over
@@ -12,6 +13,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
+#include "platform/engine/main_queue.h"
 #include "platform/engine/object.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/routine.h"
@@ -100,6 +102,9 @@ class Engine {
   // Runs at the start of every frame, in the order added. Removing from inside a hook is fine.
   HookId addFrameHook(std::function<void()> hook);
   void removeFrameHook(HookId id);
+  // Work from other threads for the main thread (see MainQueue); post() is safe from any thread.
+  const std::shared_ptr<MainQueue>& mainQueue() const { return mainQueue_; }
+  void post(std::function<void()> task) { mainQueue_->post(std::move(task)); }
   void runFrame();
   void runFrames(std::int64_t count);
   // Runs frames until quit is asked for, `until` holds, or a limit runs out.
@@ -143,6 +148,7 @@ class Engine {
   Input input_;
   std::unique_ptr<Clock> clock_;
   std::shared_ptr<TimeSource> timeSource_;
+  std::shared_ptr<MainQueue> mainQueue_ = std::make_shared<MainQueue>();
   std::unique_ptr<Impl> impl_;
   std::vector<GameObject*> roots_;
   std::int64_t frame_ = -1;

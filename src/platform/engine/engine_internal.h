@@ -112,7 +112,7 @@ struct Engine::Impl {
 
   struct Hook {
     HookId id;
-    std::function<void()> fn;
+    std::shared_ptr<std::function<void()>> fn;  // shared: a hook may remove itself while running
   };
   std::vector<Hook> hooks;
   HookId nextHook = 1;

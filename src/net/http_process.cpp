@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "net/http_models.h"
+#include "net/http_msg_type.h"
 #include "net/message_fix.h"
 #include "net/security_util.h"
 #include "platform/engine/engine.h"
@@ -38,6 +39,12 @@ struct HttpProcess::UrlRequest {
 namespace {
 
 std::string call(const std::function<std::string()>& hook) { return hook ? hook() : std::string(); }
+
+// A routine's wait for a web request. Built here as a WaitWhile: with g++ 12 a WaitUntil
+// temporary holding this capture inside the co_await expression crashed on resumption.
+platform::WaitWhile untilDone(platform::web::WebRequest www) {
+  return platform::WaitWhile{[www] { return !www.isDone(); }};
+}
 
 }  // namespace
 
@@ -160,7 +167,7 @@ platform::Routine HttpProcess::postRoutine(std::shared_ptr<PathRequest> request,
 
     auto www = web_.post(address, request->form.Data(),
                          signedOptions(request->form, request->isNewWork));
-    co_await platform::WaitUntil{[www] { return www.isDone(); }};
+    co_await untilDone(www);
 
     if (www.isNetworkError() || www.isHttpError()) {
       log::Error(request->cmd + (request->process ? "Post2Err:" : "PostErr:") + www.error());
@@ -212,7 +219,7 @@ platform::Routine HttpProcess::urlRoutine(std::shared_ptr<UrlRequest> request, i
       options.timeout = kRequestTimeout;
       www = web_.get(request->url, std::move(options));
     }
-    co_await platform::WaitUntil{[www] { return www.isDone(); }};
+    co_await untilDone(www);
 
     if (www.isNetworkError() || www.isHttpError()) {
       showWaiting(true);
@@ -296,7 +303,7 @@ platform::Routine HttpProcess::downloadRoutine(std::string fileUrl, std::string 
   platform::web::RequestOptions options;
   options.downloadPath = localPath;  // replaced only once the whole body is in
   auto www = web_.get(std::move(fileUrl), std::move(options));
-  co_await platform::WaitUntil{[www] { return www.isDone(); }};
+  co_await untilDone(www);
   if (www.isNetworkError() || www.isHttpError()) {
     log::Error("DownloadFileError:" + www.error());
     co_return;

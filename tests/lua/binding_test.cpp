@@ -96,8 +96,9 @@ Service* Service::instance = nullptr;
 template <>
 struct platform::lua::Lifetime<Widget> {
   static constexpr bool tracked = true;
-  static std::uint64_t token(Widget* w) { return w->token(); }
-  static bool alive(Widget*, std::uint64_t token) {
+  using Guard = std::uint64_t;
+  static Guard guard(Widget* w) { return w->token(); }
+  static bool alive(const Guard& token) {
     return slots().generation[token >> 32] == static_cast<std::uint32_t>(token);
   }
 };

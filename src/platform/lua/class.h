@@ -15,6 +15,8 @@
 //
 // Member lookups on objects go straight to a table of methods when the class has no properties;
 // properties add one C call that reads a table of getters.
+#include <cstddef>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -39,12 +41,19 @@ void inheritMembers(lua_State* L, const TypeInfo* derived, const TypeInfo* base)
 void pushPath(lua_State* L, std::string_view path);
 
 template <class T>
-std::uint64_t tokenOf(void* p) {
-  return Lifetime<T>::token(static_cast<T*>(p));
+void makeGuard(void* at, void* object) {
+  using Guard = typename Lifetime<T>::Guard;
+  static_assert(alignof(Guard) <= alignof(std::max_align_t), "guard too strictly aligned");
+  new (at) Guard(Lifetime<T>::guard(static_cast<T*>(object)));
 }
 template <class T>
-bool aliveOf(void* p, std::uint64_t token) {
-  return Lifetime<T>::alive(static_cast<T*>(p), token);
+void dropGuard(void* at) {
+  using Guard = typename Lifetime<T>::Guard;
+  static_cast<Guard*>(at)->~Guard();
+}
+template <class T>
+bool aliveOf(const void* guard) {
+  return Lifetime<T>::alive(*static_cast<const typename Lifetime<T>::Guard*>(guard));
 }
 template <class D, class B>
 void* upcast(void* p) {
@@ -65,7 +74,9 @@ class Class {
       if constexpr (std::is_destructible_v<T>) info_->destroy = &detail::destroyObject<T>;
       if constexpr (Lifetime<T>::tracked) {
         info_->lifetimeOwner = info_;
-        info_->tokenOf = &detail::tokenOf<T>;
+        info_->guardSize = sizeof(typename Lifetime<T>::Guard);
+        info_->makeGuard = &detail::makeGuard<T>;
+        info_->dropGuard = &detail::dropGuard<T>;
         info_->alive = &detail::aliveOf<T>;
       }
       if constexpr (std::is_polymorphic_v<T>) detail::registerDynamicType(typeid(T), info_);

@@ -34,9 +34,14 @@ DynamicTypes& dynamicTypes() {
 
 int collectBox(lua_State* L) {
   Box* box = toBox(L, 1);
-  if (box && box->owned && box->type->destroy) {
+  if (!box) return 0;
+  if (box->owned && box->type->destroy) {
     box->owned = false;
     box->type->destroy(box->ptr);
+  }
+  if (box->guard) {
+    box->type->lifetimeOwner->dropGuard(box->guard);
+    box->guard = nullptr;
   }
   return 0;
 }
@@ -154,25 +159,34 @@ void registerDynamicType(const std::type_info& type, const TypeInfo* info) {
 }
 
 void pushReference(lua_State* L, void* ptr, const TypeInfo* type) {
-  std::uint64_t token = 0;
-  const TypeInfo* owner = type->lifetimeOwner;
-  if (owner) token = owner->tokenOf(castTo(type, ptr, owner));
   lua_rawgeti(L, LUA_REGISTRYINDEX, Runtime::from(L).objectCache());
   if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
     auto* box = static_cast<Box*>(lua_touserdata(L, -1));
-    // The same object when the address still holds a `type` of the same incarnation (an
-    // object owned by a script is found under its storage address too).
-    if ((box->type == type || castTo(box->type, box->ptr, type) == ptr) &&
-        (box->owned || box->token == token)) {
+    // The same object when the address still holds a live `type` (an object owned by a script
+    // is found under its storage address too). A dead guard means the address was reused.
+    if ((box->type == type || castTo(box->type, box->ptr, type) == ptr) && isAlive(box)) {
       lua_remove(L, -2);
       return;
     }
   }
   lua_pop(L, 1);
-  auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
-  *box = Box{kBoxMagic, type, ptr, token, false};
+  const TypeInfo* owner = type->lifetimeOwner;
+  const std::size_t size = owner ? kGuardOffset + owner->guardSize : sizeof(Box);
+  auto* memory = static_cast<unsigned char*>(lua_newuserdatauv(L, size, 0));
+  auto* box = reinterpret_cast<Box*>(memory);
+  *box = Box{kBoxMagic, type, ptr, nullptr, false};
   pushMetatable(L, type);
   lua_setmetatable(L, -2);
+  if (owner) {
+    owner->makeGuard(memory + kGuardOffset, castTo(type, ptr, owner));
+    box->guard = memory + kGuardOffset;
+    if (!owner->alive(box->guard)) {
+      // Already destroyed: scripts get nil rather than a dead object.
+      lua_pop(L, 2);
+      lua_pushnil(L);
+      return;
+    }
+  }
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, ptr);
   lua_remove(L, -2);
@@ -181,7 +195,7 @@ void pushReference(lua_State* L, void* ptr, const TypeInfo* type) {
 Box* newOwned(lua_State* L, const TypeInfo* type, std::size_t size, std::size_t offset) {
   auto* memory = static_cast<unsigned char*>(lua_newuserdatauv(L, size, 0));
   auto* box = reinterpret_cast<Box*>(memory);
-  *box = Box{kBoxMagic, type, memory + offset, 0, false};
+  *box = Box{kBoxMagic, type, memory + offset, nullptr, false};
   pushMetatable(L, type);
   lua_setmetatable(L, -2);
   lua_rawgeti(L, LUA_REGISTRYINDEX, Runtime::from(L).objectCache());

@@ -106,11 +106,13 @@ struct TypeInfo {
   std::string name;  // as scripts see it, e.g. "DNet.Buffer"
   const TypeInfo* base = nullptr;
   void* (*toBase)(void*) = nullptr;
-  // For classes whose objects native code destroys: the class (this one or a base) that
-  // knows how to tell a live object from a destroyed one.
+  // For classes whose objects native code destroys: the class (this one or a base) whose guard
+  // tells a live object from a destroyed one. Each userdata keeps a guard beside its box.
   const TypeInfo* lifetimeOwner = nullptr;
-  std::uint64_t (*tokenOf)(void*) = nullptr;
-  bool (*alive)(void*, std::uint64_t) = nullptr;
+  std::size_t guardSize = 0;
+  void (*makeGuard)(void* at, void* object) = nullptr;
+  void (*dropGuard)(void* at) = nullptr;
+  bool (*alive)(const void* guard) = nullptr;
   void (*destroy)(void*) = nullptr;  // for objects owned by a userdata
   bool bound = false;
 };
@@ -126,8 +128,9 @@ TypeInfo& typeInfo() {
 }
 
 // Specialise for a class whose objects native code destroys while scripts may still hold them:
-//   static std::uint64_t token(T* object);           // identifies this incarnation
-//   static bool alive(T* object, std::uint64_t token); // must not touch *object when dead
+//   using Guard = ...;                    // e.g. a weak handle with a generation
+//   static Guard guard(T* object);        // made when the object is first pushed
+//   static bool alive(const Guard& guard); // checked on every use; never touches the object
 template <class T>
 struct Lifetime {
   static constexpr bool tracked = false;
@@ -147,9 +150,13 @@ struct Box {
   std::uint64_t magic;
   const TypeInfo* type;
   void* ptr;
-  std::uint64_t token;
+  void* guard;  // the lifetime guard stored after the box, or null
   bool owned;
 };
+
+// Where a userdata keeps the guard: after the box, suitably aligned.
+inline constexpr std::size_t kGuardOffset = (sizeof(Box) + alignof(std::max_align_t) - 1) /
+                                            alignof(std::max_align_t) * alignof(std::max_align_t);
 
 template <class T>
 struct OwnedBox {
@@ -177,8 +184,8 @@ inline void* castTo(const TypeInfo* from, void* ptr, const TypeInfo* want) {
 
 inline bool isAlive(const Box* box) {
   const TypeInfo* owner = box->type->lifetimeOwner;
-  if (box->owned || !owner) return true;
-  return owner->alive(castTo(box->type, box->ptr, owner), box->token);
+  if (box->owned || !owner || !box->guard) return true;
+  return owner->alive(box->guard);
 }
 
 // Checked object at `index` as a `want`; throws for anything else. Null only for nil when

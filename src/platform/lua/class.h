@@ -37,6 +37,8 @@ void pushClassPart(lua_State* L, const TypeInfo* info, const char* part);
 void refreshIndex(lua_State* L, const TypeInfo* info);
 // Copies the members of `base` that `derived` does not define itself.
 void inheritMembers(lua_State* L, const TypeInfo* derived, const TypeInfo* base);
+// __call of a class table: calls its New with the remaining arguments.
+int callNew(lua_State* L);
 // Pushes (creating as needed) the table at a dotted path below the globals.
 void pushPath(lua_State* L, std::string_view path);
 
@@ -99,12 +101,18 @@ class Class {
   // `Name(args)` and `Name.New(args)` make an object owned by the script.
   template <class... A>
   Class& constructor() {
-    auto make = [](A... args) { return T(std::forward<A>(args)...); };
+    return factory([](A... args) { return T(std::forward<A>(args)...); });
+  }
+
+  // `Name(args)` and `Name.New(args)` call `make`: returning a T by value gives the script an
+  // object it owns; returning a pointer gives it a native object.
+  template <class F>
+  Class& factory(F make) {
     detail::pushClassPart(L_, info_, "class");
-    pushFunction(L_, make);
+    pushFunction(L_, std::move(make));
     lua_setfield(L_, -2, "New");
     lua_getmetatable(L_, -1);
-    pushFunction(L_, [](Nil, A... args) { return T(std::forward<A>(args)...); });
+    lua_pushcfunction(L_, &detail::callNew);
     lua_setfield(L_, -2, "__call");
     lua_pop(L_, 2);
     return *this;

@@ -6,6 +6,8 @@
 // line Lua puts in front of the message) and ends only this call: the caller gets an empty
 // result and carries on. The per-call work is what the bare C API needs: push the handler (a
 // light C function), the function (one registry read), the arguments, lua_pcall.
+#include <lua.hpp>
+
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -57,7 +59,7 @@ class Function<R(A...)> {
     if (!L) return Result{};
     const int base = lua_gettop(L);
     lua_pushcfunction(L, &detail::traceback);
-    ref_.push(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.id());
     (Stack<std::decay_t<A>>::push(L, std::forward<P>(args)), ...);
     constexpr int results = std::is_void_v<R> ? 0 : 1;
     int status = lua_pcall(L, static_cast<int>(sizeof...(A)), results, base + 1);

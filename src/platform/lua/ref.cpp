@@ -1,8 +1,20 @@
 #include "platform/lua/ref.h"
 
+#include <lua.hpp>
+
 #include "platform/lua/runtime.h"
 
 namespace platform::lua {
+
+static_assert(kNoRef == LUA_NOREF && kNilRef == LUA_REFNIL);
+
+void Ref::push(lua_State* L) const {
+  if (valid()) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  } else {
+    lua_pushnil(L);
+  }
+}
 
 namespace detail {
 
@@ -92,6 +104,9 @@ int Ref::type() const {
   lua_pop(L, 1);
   return t;
 }
+
+bool Ref::isTable() const { return type() == LUA_TTABLE; }
+bool Ref::isFunction() const { return type() == LUA_TFUNCTION; }
 
 bool Ref::sameAs(const Ref& other) const {
   if (!valid() || !other.valid()) return !valid() && !other.valid();

@@ -9,8 +9,9 @@
 // thread's completion, say), so the registry slot is handed back to the runtime, which frees it
 // on the main thread at its next maintenance step or the next time a Ref is made. A Ref that
 // outlives its runtime becomes empty instead of touching a closed state.
-#include <lua.hpp>
-
+//
+// This header does not include Lua, so shell headers may hold Refs; the typed accessors
+// (get, function, set) are defined in function.h.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,13 @@
 #include <string_view>
 #include <vector>
 
+struct lua_State;
+
 namespace platform::lua {
+
+// Lua's "no reference" and "reference to nil" (LUA_NOREF, LUA_REFNIL; checked in ref.cpp).
+inline constexpr int kNoRef = -2;
+inline constexpr int kNilRef = -1;
 
 namespace detail {
 
@@ -55,24 +62,20 @@ class Ref {
   // References the value on top of L's stack and pops it.
   static Ref pop(lua_State* L);
 
-  bool valid() const { return ref_ != LUA_NOREF && ref_ != LUA_REFNIL && anchor_ && anchor_->main; }
+  bool valid() const { return ref_ != kNoRef && ref_ != kNilRef && anchor_ && anchor_->main; }
   explicit operator bool() const { return valid(); }
 
   // The runtime's main thread, or null when empty or the runtime has closed.
   lua_State* state() const { return anchor_ ? anchor_->main : nullptr; }
 
   // Pushes the value (nil when empty) onto L, which must belong to the same runtime.
-  void push(lua_State* L) const {
-    if (valid()) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    } else {
-      lua_pushnil(L);
-    }
-  }
+  void push(lua_State* L) const;
+  // The registry slot (for pushing without a call in hot paths); kNoRef when empty.
+  int id() const { return valid() ? ref_ : kNoRef; }
 
-  int type() const;  // LUA_TNIL when empty
-  bool isTable() const { return type() == LUA_TTABLE; }
-  bool isFunction() const { return type() == LUA_TFUNCTION; }
+  int type() const;  // a LUA_T* value, LUA_TNIL when empty
+  bool isTable() const;
+  bool isFunction() const;
 
   // Identity of the referenced value (same table, same function).
   bool sameAs(const Ref& other) const;
@@ -92,7 +95,7 @@ class Ref {
 
  private:
   std::shared_ptr<detail::Anchor> anchor_;
-  int ref_ = LUA_NOREF;
+  int ref_ = kNoRef;
 };
 
 // Pushes the field `key` of the table at `index` (honouring __index) inside a protected call;

@@ -256,6 +256,13 @@ void pushCurrentError(lua_State* L) {
   }
 }
 
+int callNew(lua_State* L) {
+  lua_getfield(L, 1, "New");
+  lua_replace(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void pushPath(lua_State* L, std::string_view path) {
   lua_pushglobaltable(L);
   while (!path.empty()) {

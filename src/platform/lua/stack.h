@@ -623,17 +623,30 @@ inline void pushFunction(lua_State* L, lua_CFunction f) { lua_pushcfunction(L, f
 // Pushes a native callable (function pointer, member function pointer, lambda) as a Lua
 // function. Arguments come from the Lua call in order; for a member function the first one is
 // the object.
+namespace detail {
+template <class F>
+int protectedRaw(lua_State* L) {
+  return protect(L, [L] { return F{}(L); });
+}
+}  // namespace detail
+
 template <class F>
 void pushFunction(lua_State* L, F f) {
-  using Box = detail::CallableBox<F>;
-  void* memory = lua_newuserdatauv(L, sizeof(Box), 0);
-  new (memory) Box{std::move(f)};
-  if constexpr (!std::is_trivially_destructible_v<F>) {
-    static const char key = 0;
-    detail::pushCallableMetatable(L, &key, &detail::destroyCallable<F>);
-    lua_setmetatable(L, -2);
+  if constexpr (std::is_convertible_v<F, lua_CFunction> && std::is_empty_v<F> &&
+                std::is_default_constructible_v<F>) {
+    // A captureless lambda written against the stack: bound as it is, behind the boundary.
+    lua_pushcfunction(L, &detail::protectedRaw<F>);
+  } else {
+    using Box = detail::CallableBox<F>;
+    void* memory = lua_newuserdatauv(L, sizeof(Box), 0);
+    new (memory) Box{std::move(f)};
+    if constexpr (!std::is_trivially_destructible_v<F>) {
+      static const char key = 0;
+      detail::pushCallableMetatable(L, &key, &detail::destroyCallable<F>);
+      lua_setmetatable(L, -2);
+    }
+    lua_pushcclosure(L, &detail::thunk<F>, 1);
   }
-  lua_pushcclosure(L, &detail::thunk<F>, 1);
 }
 
 }  // namespace platform::lua

@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -84,10 +86,10 @@ bool hasHeaderNamed(const HeaderList& headers, std::string_view name) {
 struct Connection {
   int fd = -1;
   std::size_t id = 0;
-  SSL* ssl = nullptr;  // with TLS: memory BIOs between the socket and the plaintext buffers
-  std::string in;      // plaintext received
-  std::string out;     // plaintext to send
-  std::string wire;    // bytes for the socket
+  SSL* ssl = nullptr;         // with TLS: memory BIOs between the socket and the plaintext buffers
+  std::string in;             // plaintext received
+  std::string out;            // plaintext to send
+  std::string wire;           // bytes for the socket
   bool continueSent = false;  // "100 Continue" already sent for the request being read
   // The reply being prepared or sent.
   bool busy = false;  // a request has been taken and its reply is not fully queued yet
@@ -170,88 +172,93 @@ struct HttpTestServer::State {
 // Takes one complete request from the front of the buffer and prepares its reply. Requests are
 // taken one at a time so replies go out in the order the requests came (HTTP/1.1 pipelining).
 bool HttpTestServer::State::takeRequest(Connection& c) {
-  {
-    if (c.busy || c.dead || c.closeAfter) return false;
-    const auto headEnd = c.in.find("\r\n\r\n");
-    if (headEnd == std::string::npos) return false;
-    HttpRequestRecord record;
-    std::string_view head(c.in.data(), headEnd);
-    const auto lineEnd = head.find("\r\n");
-    std::string_view requestLine = head.substr(0, lineEnd);
-    const auto sp1 = requestLine.find(' ');
-    const auto sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) {
-      c.out += "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      c.closeAfter = true;
-      c.in.clear();
-      return false;
-    }
-    record.method = std::string(requestLine.substr(0, sp1));
-    record.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
-    const std::string_view version = requestLine.substr(sp2 + 1);
-    if (lineEnd != std::string_view::npos) {
-      std::string_view rest = head.substr(lineEnd + 2);
-      while (!rest.empty()) {
-        const auto next = rest.find("\r\n");
-        std::string_view line = rest.substr(0, next);
-        rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 2);
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        record.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                    std::string(trim(line.substr(colon + 1))));
-      }
-    }
-    std::size_t length = 0;
-    const std::string lengthText = record.header("Content-Length");
-    if (!lengthText.empty()) {
-      auto [ptr, ec] = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
-      if (ec != std::errc{}) length = 0;
-    }
-    if (c.in.size() < headEnd + 4 + length) {
-      if (!c.continueSent && equalsIgnoreCase(record.header("Expect"), "100-continue")) {
-        c.out += "HTTP/1.1 100 Continue\r\n\r\n";
-        c.continueSent = true;
-      }
-      return false;  // the body is still on its way
-    }
-    record.body = c.in.substr(headEnd + 4, length);
-    c.in.erase(0, headEnd + 4 + length);
-    c.continueSent = false;
-    const auto question = record.target.find('?');
-    record.path = record.target.substr(0, question);
-    if (question != std::string::npos) record.query = record.target.substr(question + 1);
-    record.connection = c.id;
-
-    const bool head_ = record.method == "HEAD";
-    auto handler = find(record.method, record.path);
-    if (!handler && head_) handler = find("GET", record.path);
-    HttpReply reply = handler ? (*handler)(record) : HttpReply::text("not found", 404);
-
-    const bool clientCloses = equalsIgnoreCase(record.header("Connection"), "close") ||
-                              version == "HTTP/1.0";
-    c.closeAfter = reply.closeConnection || clientCloses;
-    std::string headText = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                           reasonPhrase(reply.status) + "\r\n";
-    for (const auto& [key, value] : reply.headers) headText += key + ": " + value + "\r\n";
-    if (!hasHeaderNamed(reply.headers, "Content-Length"))
-      headText += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    if (c.closeAfter) headText += "Connection: close\r\n";
-    headText += "\r\n";
-
-    c.busy = true;
-    c.never = reply.neverAnswer;
-    c.readyAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(reply.delaySeconds));
-    c.pendingHead = std::move(headText);
-    c.pendingBody = head_ ? std::string{} : std::move(reply.body);
-    c.holdAfter = reply.holdAfterBytes;
-    {
-      std::lock_guard lock(mutex);
-      records.push_back(std::move(record));
-    }
-    received.notify_all();
-    return true;
+  if (c.busy || c.dead || c.closeAfter) return false;
+  const auto headEnd = c.in.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return false;
+  HttpRequestRecord record;
+  std::string_view head(c.in.data(), headEnd);
+  const auto lineEnd = head.find("\r\n");
+  std::string_view requestLine = head.substr(0, lineEnd);
+  const auto sp1 = requestLine.find(' ');
+  const auto sp2 = requestLine.rfind(' ');
+  if (sp1 == std::string_view::npos || sp2 == sp1) {
+    c.out += "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    c.closeAfter = true;
+    c.in.clear();
+    return false;
   }
+  record.method = std::string(requestLine.substr(0, sp1));
+  record.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
+  const std::string_view version = requestLine.substr(sp2 + 1);
+  if (lineEnd != std::string_view::npos) {
+    std::string_view rest = head.substr(lineEnd + 2);
+    while (!rest.empty()) {
+      const auto next = rest.find("\r\n");
+      std::string_view line = rest.substr(0, next);
+      rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 2);
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      record.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                  std::string(trim(line.substr(colon + 1))));
+    }
+  }
+  std::size_t length = 0;
+  const std::string lengthText = record.header("Content-Length");
+  if (!lengthText.empty()) {
+    auto [ptr, ec] =
+        std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
+    if (ec != std::errc{}) length = 0;
+  }
+  if (c.in.size() < headEnd + 4 + length) {
+    if (!c.continueSent && equalsIgnoreCase(record.header("Expect"), "100-continue")) {
+      c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+      c.continueSent = true;
+    }
+    return false;  // the body is still on its way
+  }
+  record.body = c.in.substr(headEnd + 4, length);
+  c.in.erase(0, headEnd + 4 + length);
+  c.continueSent = false;
+  const auto question = record.target.find('?');
+  record.path = record.target.substr(0, question);
+  if (question != std::string::npos) record.query = record.target.substr(question + 1);
+  record.connection = c.id;
+
+  const bool head_ = record.method == "HEAD";
+  auto handler = find(record.method, record.path);
+  if (!handler && head_) handler = find("GET", record.path);
+  HttpReply reply;
+  try {
+    reply = handler ? (*handler)(record) : HttpReply::text("not found", 404);
+  } catch (const std::exception& e) {
+    // A failing handler answers 500 instead of taking the server thread down.
+    reply = HttpReply::text(std::string("handler failed: ") + e.what(), 500);
+  }
+
+  const bool clientCloses =
+      equalsIgnoreCase(record.header("Connection"), "close") || version == "HTTP/1.0";
+  c.closeAfter = reply.closeConnection || clientCloses;
+  std::string headText =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+  for (const auto& [key, value] : reply.headers) headText += key + ": " + value + "\r\n";
+  if (!hasHeaderNamed(reply.headers, "Content-Length"))
+    headText += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  if (c.closeAfter) headText += "Connection: close\r\n";
+  headText += "\r\n";
+
+  c.busy = true;
+  c.never = reply.neverAnswer;
+  c.readyAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(reply.delaySeconds));
+  c.pendingHead = std::move(headText);
+  c.pendingBody = head_ ? std::string{} : std::move(reply.body);
+  c.holdAfter = reply.holdAfterBytes;
+  {
+    std::lock_guard lock(mutex);
+    records.push_back(std::move(record));
+  }
+  received.notify_all();
+  return true;
 }
 
 // Queues the prepared reply once its delay has passed, and the held-back rest after release().
@@ -291,12 +298,16 @@ void HttpTestServer::State::readFrom(Connection& c) {
   for (;;) {
     const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
-      if (c.ssl) BIO_write(SSL_get_rbio(c.ssl), buffer, static_cast<int>(n));
-      else c.in.append(buffer, static_cast<std::size_t>(n));
+      if (c.ssl)
+        BIO_write(SSL_get_rbio(c.ssl), buffer, static_cast<int>(n));
+      else
+        c.in.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) c.peerClosed = true;
-    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
+    if (n == 0)
+      c.peerClosed = true;
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      c.dead = true;
     break;
   }
   if (c.ssl) readTls(c);
@@ -311,8 +322,10 @@ void HttpTestServer::State::readTls(Connection& c) {
       continue;
     }
     const int error = SSL_get_error(c.ssl, n);
-    if (error == SSL_ERROR_ZERO_RETURN) c.peerClosed = true;
-    else if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) c.dead = true;
+    if (error == SSL_ERROR_ZERO_RETURN)
+      c.peerClosed = true;
+    else if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+      c.dead = true;
     break;
   }
   drainTls(c);  // handshake messages produced while reading
@@ -322,7 +335,8 @@ void HttpTestServer::State::drainTls(Connection& c) {
   BIO* wbio = SSL_get_wbio(c.ssl);
   char buffer[16384];
   int n;
-  while ((n = BIO_read(wbio, buffer, sizeof buffer)) > 0) c.wire.append(buffer, static_cast<std::size_t>(n));
+  while ((n = BIO_read(wbio, buffer, sizeof buffer)) > 0)
+    c.wire.append(buffer, static_cast<std::size_t>(n));
 }
 
 void HttpTestServer::State::writeTo(Connection& c) {
@@ -363,7 +377,8 @@ void HttpTestServer::State::serve() {
     for (auto& c : connections_) {
       if (c->busy && !c->never && !c->heldBack) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c->readyAt - now);
-        const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count() + 1, 0));
+        const int ms =
+            static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count() + 1, 0));
         timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
       }
     }
@@ -436,8 +451,10 @@ HttpTestServer::HttpTestServer(const TlsIdentity& identity) : state_(std::make_s
   State& s = *state_;
   if (!identity.certificatePem.empty()) {
     s.tls = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size()));
+    BIO* certBio = BIO_new_mem_buf(identity.certificatePem.data(),
+                                   static_cast<int>(identity.certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPem.data(),
+                                  static_cast<int>(identity.privateKeyPem.size()));
     X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
     const bool loaded = cert && key && SSL_CTX_use_certificate(s.tls, cert) == 1 &&
@@ -462,7 +479,8 @@ HttpTestServer::HttpTestServer(const TlsIdentity& identity) : state_(std::make_s
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t size = sizeof address;
-  if (s.listenFd < 0 || ::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (s.listenFd < 0 ||
+      ::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(s.listenFd, 64) != 0 ||
       ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     throw std::runtime_error(std::string("HttpTestServer: cannot listen: ") + std::strerror(errno));

@@ -6,7 +6,7 @@
 // alive as HTTP/1.1 says, so tests can check that a client reuses them.
 //
 //   testsupport::HttpTestServer server;
-//   server.route("GET", "/gateway/routing/getCenterInfo/", testsupport::HttpReply::json(R"({"resultcode":1})"));
+//   server.route("GET", "/gateway/x", testsupport::HttpReply::json(R"({"resultcode":1})"));
 //   server.handle("POST", "/app/login", [](const testsupport::HttpRequestRecord& r) {
 //     return testsupport::HttpReply::text(r.body);  // echo the form
 //   });

@@ -77,7 +77,8 @@ TEST_F(TableTransportTest, RecordsFormsAndHeadersAndAnswersHeadWithoutBody) {
 }
 
 TEST_F(TableTransportTest, DelayedAndChunkedAnswersShowProgressPollByPoll) {
-  table_->answer("http://cdn/big", {.body = std::string(1000, 'b'), .afterPolls = 1, .chunkSize = 250});
+  table_->answer("http://cdn/big",
+                 {.body = std::string(1000, 'b'), .afterPolls = 1, .chunkSize = 250});
   WebRequest request = web_.get("http://cdn/big");
   std::vector<float> seen;
   for (int i = 0; i < 6; ++i) {

@@ -163,8 +163,8 @@ TEST_F(WebClientTest, TimeOutRunsOnTheEngineClockAndZeroWaitsForever) {
   now_ = 100;
   WebRequest timed = web_.post(server_.url("/hang"), {{"k", "v"}}, {.timeout = 30});
   WebRequest patient = web_.get(server_.url("/hang"));
-  ASSERT_TRUE(testsupport::pollUntil([&] { web_.poll(); },
-                                     [&] { return server_.requestCount() == 2; }));
+  ASSERT_TRUE(
+      testsupport::pollUntil([&] { web_.poll(); }, [&] { return server_.requestCount() == 2; }));
 
   // Wall time passes, engine time does not: nothing times out.
   now_ = 129.99;
@@ -221,12 +221,18 @@ TEST_F(WebClientTest, DownloadToFileReplacesItOnlyOnSuccess) {
   EXPECT_TRUE(failed.isHttpError());
   EXPECT_EQ(readFile(target), "new package");
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
+
+  WebRequest head = web_.head(server_.url("/Android/ui"), {.downloadPath = target.string()});
+  ASSERT_TRUE(finish(head));
+  EXPECT_TRUE(head.succeeded());
+  EXPECT_EQ(readFile(target), "new package") << "a HEAD has no body to save";
 }
 
 TEST_F(WebClientTest, RedirectsAreFollowedOnlyToTheWeb) {
   server_.route("GET", "/old", {.status = 302, .headers = {{"Location", "/new"}}});
   server_.route("GET", "/new", HttpReply::text("moved here"));
-  server_.route("GET", "/sneaky", {.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
+  server_.route("GET", "/sneaky",
+                {.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
 
   WebRequest moved = web_.get(server_.url("/old"));
   WebRequest sneaky = web_.get(server_.url("/sneaky"));
@@ -319,7 +325,8 @@ TEST(WebClientTls, VerifiesTheCertificateAndTheHostName) {
     EXPECT_EQ(request.succeeded(), c.succeeds) << c.what << ": " << request.error();
     EXPECT_EQ(request.text(), c.succeeds ? "secret" : "") << c.what;
     // The refusal must come from the check itself, not from some other failure.
-    EXPECT_NE(request.error().find(c.reason), std::string::npos) << c.what << ": " << request.error();
+    EXPECT_NE(request.error().find(c.reason), std::string::npos)
+        << c.what << ": " << request.error();
     EXPECT_EQ(request.isNetworkError(), !c.succeeds) << c.what;
   }
   EXPECT_EQ(server.requestCount(), 1u);

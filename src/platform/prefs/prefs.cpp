@@ -177,9 +177,10 @@ Prefs::Prefs(std::string path) : path_(std::move(path)), db_(std::make_unique<Db
   std::string detail;
   int rc = db_->open(path_, true, detail);
   if (isCorruption(rc)) {
-    log::Errorf("[Prefs] {} is not a readable database ({}); moved it to {}.corrupt and "
-                "started an empty store",
-                path_, detail, path_);
+    log::Errorf(
+        "[Prefs] {} is not a readable database ({}); moved it to {}.corrupt and "
+        "started an empty store",
+        path_, detail, path_);
     moveAside(path_);
     detail.clear();
     rc = db_->open(path_, true, detail);
@@ -298,8 +299,8 @@ bool Prefs::save() {
   if (!db_->persistent) return true;
   int logFrames = 0;
   int copied = 0;
-  const int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL,
-                                           &logFrames, &copied);
+  const int rc =
+      sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &copied);
   if (rc != SQLITE_OK) {
     log::Errorf("[Prefs] save of {} failed: {}", path_, db_->message());
     return false;

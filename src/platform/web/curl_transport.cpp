@@ -119,8 +119,9 @@ class CurlTransport final : public Transport {
   }
 
   void cancel(const Transfer& transfer) override {
-    const auto it = std::find_if(running_.begin(), running_.end(),
-                                 [&](const auto& easy) { return easy->transfer.get() == &transfer; });
+    const auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& easy) {
+      return easy->transfer.get() == &transfer;
+    });
     if (it == running_.end()) return;
     curl_multi_remove_handle(multi_, (*it)->handle);
     recycle(**it);
@@ -199,9 +200,7 @@ class CurlTransport final : public Transport {
         // A recycled handle may come from a HEAD or a POST; this resets both.
         set(CURLOPT_HTTPGET, 1L);
         break;
-      case Method::Head:
-        set(CURLOPT_NOBODY, 1L);
-        break;
+      case Method::Head: set(CURLOPT_NOBODY, 1L); break;
       case Method::Post:
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
@@ -229,8 +228,10 @@ class CurlTransport final : public Transport {
   // Keeps the easy handle for the next request; its settings are reset on reuse.
   void recycle(Easy& easy) {
     easy.release();
-    if (idle_.size() < 16) idle_.push_back(easy.handle);
-    else curl_easy_cleanup(easy.handle);
+    if (idle_.size() < 16)
+      idle_.push_back(easy.handle);
+    else
+      curl_easy_cleanup(easy.handle);
     easy.handle = nullptr;
   }
 

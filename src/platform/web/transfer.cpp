@@ -49,7 +49,7 @@ void Transfer::discardPart() {
 bool Transfer::receiveBody(std::string_view chunk) {
   if (done_) return false;
   received_ += chunk.size();
-  if (spec_.downloadPath.empty()) {
+  if (!writesFile()) {
     body_.append(chunk);
     return true;
   }
@@ -65,7 +65,7 @@ void Transfer::complete(long status) {
   status_ = status;
   httpError_ = status >= 400;
   if (httpError_) error_ = statusErrorText(status);
-  if (!spec_.downloadPath.empty()) {
+  if (writesFile()) {
     if (httpError_) {
       // An error page must never replace the file.
       discardPart();
@@ -104,8 +104,8 @@ void Transfer::abort() {
 float Transfer::progress() const {
   if (done_ && !networkError_) return 1.0f;
   if (expected_ == 0) return 0.0f;
-  return static_cast<float>(std::min<double>(1.0, static_cast<double>(received_) /
-                                                      static_cast<double>(expected_)));
+  return static_cast<float>(
+      std::min<double>(1.0, static_cast<double>(received_) / static_cast<double>(expected_)));
 }
 
 }  // namespace platform::web

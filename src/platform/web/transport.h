@@ -58,6 +58,8 @@ class Transfer {
   float progress() const;
 
  private:
+  // A HEAD has no body to save, so it never touches the download file.
+  bool writesFile() const { return !spec_.downloadPath.empty() && spec_.method != Method::Head; }
   bool openPart();
   void discardPart();
 

@@ -106,7 +106,9 @@ WebClient::WebClient(EngineClock clock, const CurlOptions& curl)
     : WebClient(std::move(clock), makeCurlTransport(curl)) {}
 
 WebClient::WebClient(EngineClock clock, std::shared_ptr<Transport> transport)
-    : clock_(std::move(clock)), transport_(std::move(transport)) {}
+    : clock_(std::move(clock)), transport_(std::move(transport)) {
+  if (!clock_) clock_ = [] { return 0.0; };
+}
 
 WebClient::~WebClient() {
   for (auto& t : active_) {
@@ -180,7 +182,9 @@ void WebClient::serveFile(Transfer& transfer) {
   transfer.receiveStatus(200);
   if (!ec) transfer.receiveHeader("Content-Length", std::to_string(size));
   if (transfer.spec().method != Method::Head) {
-    std::string chunk(1 << 20, '\0');
+    const std::uintmax_t chunkSize =
+        ec ? (1u << 16) : std::clamp<std::uintmax_t>(size, 1, 1u << 20);
+    std::string chunk(static_cast<std::size_t>(chunkSize), '\0');
     while (in) {
       in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       const auto got = static_cast<std::size_t>(in.gcount());
@@ -227,9 +231,10 @@ void WebClient::poll() {
 }
 
 std::size_t WebClient::activeCount() const {
-  return files_.size() + rejected_.size() + static_cast<std::size_t>(std::count_if(
-                             active_.begin(), active_.end(),
-                             [](const std::shared_ptr<Transfer>& t) { return !t->isDone(); }));
+  return files_.size() + rejected_.size() +
+         static_cast<std::size_t>(
+             std::count_if(active_.begin(), active_.end(),
+                           [](const std::shared_ptr<Transfer>& t) { return !t->isDone(); }));
 }
 
 }  // namespace platform::web

@@ -4,7 +4,7 @@
 //
 //   platform::web::WebClient web([&] { return engine.time(); });
 //   auto request = web.post(url, {{"uid", "7"}, {"name", "王"}}, {.timeout = 30});
-//   ... every frame: web.poll(); if (request.isDone()) { request.text(), request.isHttpError() ... }
+//   ... every frame: web.poll(); then, once request.isDone(): request.text(), isHttpError() ...
 //
 // Rules every caller may rely on:
 // - Results change only inside poll() (and abort()): a request is never done right after it

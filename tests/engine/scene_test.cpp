@@ -77,7 +77,8 @@ TEST(Scene, WorldTransformsFollowTheParents) {
 }
 
 TEST(Scene, EulerAnglesRoundTrip) {
-  for (const Vector3 e : {Vector3{0, 0, 0}, Vector3{30, 45, 60}, Vector3{10, 200, 350}, Vector3{300, 90, 0}}) {
+  for (const Vector3 e : {Vector3{0, 0, 0}, Vector3{30, 45, 60}, Vector3{10, 200, 350}, Vector3{300, 90, 0},
+                       Vector3{90, 30, 0}, Vector3{270, 10, 20}, Vector3{90, 0, 45}}) {
     const Vector3 back = Quaternion::euler(e).eulerAngles();
     const Quaternion a = Quaternion::euler(e), b = Quaternion::euler(back);
     // Same rotation (angles themselves may differ at the poles).

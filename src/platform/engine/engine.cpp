@@ -22,10 +22,13 @@ Engine::Engine(std::unique_ptr<Clock> clock, Application application)
 
 Engine::~Engine() {
   // Teardown in reverse order of creation, with the usual disable / destroy calls.
-  std::vector<Handle> roots;
-  for (GameObject* root : roots_) roots.push_back(root->handle());
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-    if (Object* o = resolve(*it)) destroyNow(*o);
+  // onDestroy calls may create objects of their own; those go in a further round.
+  for (int round = 0; round < 8 && !roots_.empty(); ++round) {
+    std::vector<Handle> roots;
+    for (GameObject* root : roots_) roots.push_back(root->handle());
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+      if (Object* o = resolve(*it)) destroyNow(*o);
+  }
   const std::vector<Handle> routines = impl_->routineOrder;
   for (Handle id : routines) stopRoutine(RoutineHandle{id});
   impl_->invokes.clear();
@@ -109,7 +112,6 @@ void Engine::destroyNow(Object& object) {
 
   // Callbacks may add components or children to the dying tree; they are swept up by the next
   // round until nothing new is found.
-  std::vector<Handle> handled;
   for (;;) {
     std::vector<GameObject*> tree;
     collectSubtree(root, tree);

@@ -31,16 +31,25 @@ Quaternion Quaternion::euler(float xDeg, float yDeg, float zDeg) {
 }
 
 Vector3 Quaternion::eulerAngles() const {
-  const float sinX = std::clamp(2.0f * (w * x - y * z), -1.0f, 1.0f);
-  const float ax = std::asin(sinX);
+  // Entries of the rotation matrix R = Ry * Rx * Rz that fix the three angles.
+  const float r12 = 2.0f * (y * z - w * x);
+  const float r02 = 2.0f * (x * z + w * y);
+  const float r22 = 1.0f - 2.0f * (x * x + y * y);
+  const float r10 = 2.0f * (x * y + w * z);
+  const float r11 = 1.0f - 2.0f * (x * x + z * z);
+  const float cosX = std::hypot(r10, r11);
+  // atan2 rather than asin keeps the pitch exact near the poles.
+  const float ax = std::atan2(-r12, cosX);
   float ay, az;
-  if (std::abs(sinX) > 0.9999f) {
-    // Gimbal lock: all of the remaining rotation is put on y.
-    ay = std::atan2(2.0f * (x * z - w * y) * (sinX > 0 ? -1.0f : 1.0f), 1.0f - 2.0f * (y * y + z * z));
+  if (cosX < 1e-6f) {
+    // Gimbal lock: the roll is folded into the yaw.
+    const float r00 = 1.0f - 2.0f * (y * y + z * z);
+    const float r20 = 2.0f * (x * z - w * y);
+    ay = std::atan2(-r20, r00);
     az = 0;
   } else {
-    ay = std::atan2(2.0f * (w * y + x * z), 1.0f - 2.0f * (x * x + y * y));
-    az = std::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (x * x + z * z));
+    ay = std::atan2(r02, r22);
+    az = std::atan2(r10, r11);
   }
   return {wrap360(ax / kDeg), wrap360(ay / kDeg), wrap360(az / kDeg)};
 }

@@ -1,0 +1,283 @@
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+bool BoxCollider::contains(Vector3 world) const {
+  const GameObject& o = gameObject();
+  const Vector3 local = o.inverseTransformPoint(world) - center;
+  return std::fabs(local.x) <= size.x / 2 && std::fabs(local.y) <= size.y / 2;
+}
+
+ClickListener& ClickListener::get(GameObject& object) {
+  if (auto* l = object.getComponent<ClickListener>()) return *l;
+  return *object.addComponent<ClickListener>();
+}
+
+void ClickListener::onPointerPress(bool pressed) {
+  if (onPress) onPress(gameObject(), pressed);
+}
+void ClickListener::onPointerClick() {
+  if (onClick) onClick(gameObject());
+}
+void ClickListener::onPointerDoubleClick() {
+  if (onDoubleClick) onDoubleClick(gameObject());
+}
+void ClickListener::onPointerDrag(Vector2 delta) {
+  if (onDrag) onDrag(gameObject(), delta);
+}
+
+HandlerList::Id HandlerList::add(std::function<void()> fn) {
+  entries_.push_back({next_, std::make_shared<std::function<void()>>(std::move(fn))});
+  return next_++;
+}
+
+void HandlerList::remove(Id id) {
+  std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+}
+
+void HandlerList::run() const {
+  // A snapshot, so a handler that changes the list (or destroys the owner) is safe.
+  const auto snapshot = entries_;
+  for (const auto& e : snapshot)
+    if (*e.fn) (*e.fn)();
+}
+
+// --- Button ---
+
+Widget* Button::target() const {
+  GameObject* t = tweenTarget.get();
+  if (!t) t = &gameObject();
+  return t->getComponent<Widget>();
+}
+
+void Button::awake() {
+  if (Widget* w = target()) defaultColor = w->color;
+}
+
+void Button::onEnable() { setState(isEnabled_ ? ButtonState::Normal : ButtonState::Disabled); }
+
+void Button::setIsEnabled(bool enabled) {
+  isEnabled_ = enabled;
+  setState(enabled ? ButtonState::Normal : ButtonState::Disabled);
+}
+
+void Button::setState(ButtonState s) {
+  state_ = s;
+  Widget* w = target();
+  if (!w) return;
+  switch (s) {
+    case ButtonState::Normal: w->color = defaultColor; break;
+    case ButtonState::Hover: w->color = hover; break;
+    case ButtonState::Pressed: w->color = pressed; break;
+    case ButtonState::Disabled: w->color = disabledColor; break;
+  }
+}
+
+void Button::onPointerPress(bool down) {
+  if (!isEnabled_) return;
+  setState(down ? ButtonState::Pressed : ButtonState::Normal);
+}
+
+void Button::onPointerClick() {
+  if (isEnabled_ && isActiveAndEnabled()) onClick.run();
+}
+
+// --- Toggle ---
+
+void Toggle::awake() {
+  value_ = !startsActive;  // so that setValue below applies the start state
+  setValue(startsActive);
+}
+
+void Toggle::setValue(bool on) {
+  if (applying_ || on == value_) return;
+  if (!on && group != 0 && !optionCanBeNone) {
+    // A radio group keeps one option on unless some other toggle of the group is on.
+    bool another = false;
+    std::vector<GameObject*> stack(engine().roots().begin(), engine().roots().end());
+    while (!stack.empty() && !another) {
+      GameObject* g = stack.back();
+      stack.pop_back();
+      for (Toggle* t : g->getComponents<Toggle>())
+        if (t != this && t->group == group && t->value_) another = true;
+      stack.insert(stack.end(), g->children().begin(), g->children().end());
+    }
+    if (!another) return;
+  }
+  applying_ = true;
+  value_ = on;
+  if (GameObject* s = activeSprite.get()) s->setActive(on);
+  if (on && group != 0) {
+    std::vector<GameObject*> stack(engine().roots().begin(), engine().roots().end());
+    while (!stack.empty()) {
+      GameObject* g = stack.back();
+      stack.pop_back();
+      for (Toggle* t : g->getComponents<Toggle>())
+        if (t != this && t->group == group && t->value_) {
+          t->value_ = false;
+          if (GameObject* ts = t->activeSprite.get()) ts->setActive(false);
+          t->onChange.run();
+        }
+      stack.insert(stack.end(), g->children().begin(), g->children().end());
+    }
+  }
+  applying_ = false;
+  onChange.run();
+}
+
+void Toggle::onPointerClick() {
+  if (!isActiveAndEnabled()) return;
+  if (group != 0 && value_ && !optionCanBeNone) return;
+  setValue(!value_);
+}
+
+// --- ProgressBar ---
+
+void ProgressBar::awake() {
+  Widget* f = foreground.get();
+  if (!f) return;
+  if (fullWidth == 0) fullWidth = f->width;
+  // The value may have been set from a template before the foreground was linked.
+  f->width = static_cast<int>(std::lround(static_cast<float>(fullWidth) * value_));
+}
+
+void ProgressBar::setValue(float v) {
+  v = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f);
+  if (numberOfSteps > 1) v = std::round(v * static_cast<float>(numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
+  const bool changed = v != value_;
+  value_ = v;
+  if (Widget* f = foreground.get())
+    f->width = static_cast<int>(std::lround(static_cast<float>(fullWidth) * v));
+  if (changed) onChange.run();
+}
+
+// --- PointerInput ---
+
+namespace {
+
+// Stacking order: panel depth first, then widget depth, then later in the hierarchy on top.
+struct Candidate {
+  GameObject* object;
+  int panelDepth;
+  int widgetDepth;
+  int order;
+};
+
+void collect(GameObject* g, Vector3 world, int& order, int panelDepth, std::vector<Candidate>& out) {
+  if (!g->activeInHierarchy()) return;
+  if (auto* p = g->getComponent<Panel>()) panelDepth = p->depth;
+  ++order;
+  for (BoxCollider* c : g->getComponents<BoxCollider>()) {
+    if (!c->isActiveAndEnabled() || !c->contains(world)) continue;
+    const Widget* w = g->getComponent<Widget>();
+    out.push_back({g, panelDepth, w ? w->depth : 0, order});
+    break;
+  }
+  for (GameObject* child : g->children()) collect(child, world, order, panelDepth, out);
+}
+
+void tell(GameObject& object, const std::function<void(PointerHandler&)>& fn) {
+  const auto components = object.components();  // handlers may add components
+  for (Component* c : components)
+    if (auto* h = dynamic_cast<PointerHandler*>(c); h && !c->destroyed() && c->isActiveAndEnabled()) fn(*h);
+}
+
+}  // namespace
+
+GameObject* PointerInput::hitTest(Vector3 world) const {
+  std::vector<Candidate> found;
+  int order = 0;
+  for (GameObject* root : engine().roots()) collect(root, world, order, 0, found);
+  if (found.empty()) return nullptr;
+  auto top = std::max_element(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
+    if (a.widgetDepth != b.widgetDepth) return a.widgetDepth < b.widgetDepth;
+    return a.order < b.order;
+  });
+  return top->object;
+}
+
+void PointerInput::press(GameObject* object, bool down) {
+  if (object) tell(*object, [down](PointerHandler& h) { h.onPointerPress(down); });
+}
+
+void PointerInput::clickOn(GameObject& object) {
+  Weak<GameObject> alive(&object);
+  tell(object, [](PointerHandler& h) { h.onPointerClick(); });
+  const bool isDouble = lastClicked_ == alive && lastClickTime_ >= 0 &&
+                        engine().time() - lastClickTime_ <= doubleClickSeconds;
+  if (GameObject* still = alive.get(); still && isDouble) {
+    tell(*still, [](PointerHandler& h) { h.onPointerDoubleClick(); });
+    lastClickTime_ = -1;  // a third click starts a new pair
+    return;
+  }
+  lastClicked_ = alive;
+  lastClickTime_ = engine().time();
+}
+
+bool PointerInput::click(GameObject& object) {
+  if (!object.activeInHierarchy()) return false;
+  bool hittable = false;
+  for (BoxCollider* c : object.getComponents<BoxCollider>()) hittable |= c->isActiveAndEnabled();
+  if (!hittable) return false;
+  Weak<GameObject> alive(&object);
+  press(&object, true);
+  if (GameObject* o = alive.get()) press(o, false);
+  if (GameObject* o = alive.get()) clickOn(*o);
+  return true;
+}
+
+void PointerInput::update() {
+  Input& in = engine().input();
+  const Vector3 at = in.mousePosition();
+  if (in.getMouseButtonDown(0)) {
+    GameObject* hit = hitTest(at);
+    pressed_ = Weak<GameObject>(hit);
+    pressPoint_ = lastPoint_ = at;
+    dragging_ = false;
+    press(hit, true);
+  } else if (in.getMouseButton(0)) {
+    if (GameObject* p = pressed_.get(); p && !(at == lastPoint_)) {
+      if (Vector3::distance(at, pressPoint_) > dragThreshold) dragging_ = true;
+      const Vector2 delta{at.x - lastPoint_.x, at.y - lastPoint_.y};
+      tell(*p, [delta](PointerHandler& h) { h.onPointerDrag(delta); });
+    }
+    lastPoint_ = at;
+  }
+  if (in.getMouseButtonUp(0)) {
+    GameObject* p = pressed_.get();
+    press(p, false);
+    if (p && !dragging_ && hitTest(at) == p) clickOn(*p);
+    pressed_ = {};
+  }
+}
+
+void registerControls(ComponentRegistry& registry) {
+  registry.add<BoxCollider>("BoxCollider").field("center", &BoxCollider::center).field("size", &BoxCollider::size);
+  registry.add<ClickListener>("ClickListener");
+  registry.add<PointerInput>("PointerInput").field("doubleClickSeconds", &PointerInput::doubleClickSeconds);
+  registry.add<Button>("Button")
+      .field("tweenTarget", &Button::tweenTarget)
+      .field("hover", &Button::hover)
+      .field("pressed", &Button::pressed)
+      .field("disabledColor", &Button::disabledColor);
+  registry.add<Toggle>("Toggle")
+      .field("group", &Toggle::group)
+      .field("startsActive", &Toggle::startsActive)
+      .field("optionCanBeNone", &Toggle::optionCanBeNone)
+      .field("activeSprite", &Toggle::activeSprite);
+  registry.add<ProgressBar>("ProgressBar")
+      .field("foreground", &ProgressBar::foreground)
+      .field("numberOfSteps", &ProgressBar::numberOfSteps)
+      .field("value", [](Component& c, const Value& v) {
+        auto n = v.asNumber();
+        if (!n) return false;
+        static_cast<ProgressBar&>(c).setValue(static_cast<float>(*n));
+        return true;
+      }, [](const Component& c) { return Value::number(static_cast<const ProgressBar&>(c).value()); });
+}
+
+}  // namespace platform::ui

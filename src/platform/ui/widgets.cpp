@@ -1,0 +1,226 @@
+#include "platform/ui/widgets.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace platform::ui {
+
+namespace {
+
+Panel* nearestPanel(const GameObject* object) {
+  for (const GameObject* at = object; at; at = at->parent())
+    if (auto* panel = at->getComponent<Panel>()) return panel;
+  return nullptr;
+}
+
+Rect toWorld(const GameObject& object, const Rect& local) {
+  const Vector3 a = object.transformPoint({local.xMin, local.yMin, 0});
+  const Vector3 b = object.transformPoint({local.xMax, local.yMax, 0});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+}  // namespace
+
+Vector2 pivotOffset(Pivot pivot) {
+  switch (pivot) {
+    case Pivot::TopLeft: return {0, -1};
+    case Pivot::Top: return {-0.5f, -1};
+    case Pivot::TopRight: return {-1, -1};
+    case Pivot::Left: return {0, -0.5f};
+    case Pivot::Center: return {-0.5f, -0.5f};
+    case Pivot::Right: return {-1, -0.5f};
+    case Pivot::BottomLeft: return {0, 0};
+    case Pivot::Bottom: return {-0.5f, 0};
+    case Pivot::BottomRight: return {-1, 0};
+  }
+  return {-0.5f, -0.5f};
+}
+
+Panel* Widget::panel() const { return nearestPanel(&gameObject()); }
+
+float Widget::finalAlpha() const {
+  const Panel* p = panel();
+  return color.a * (p ? p->finalAlpha() : 1.0f);
+}
+
+Rect Widget::localRect() const {
+  const Vector2 o = pivotOffset(pivot);
+  const float x = o.x * static_cast<float>(width);
+  const float y = o.y * static_cast<float>(height);
+  return {x, y, x + static_cast<float>(width), y + static_cast<float>(height)};
+}
+
+Rect Widget::worldRect() const { return toWorld(gameObject(), localRect()); }
+
+bool Widget::isVisible() const {
+  if (!isActiveAndEnabled() || finalAlpha() <= 0.001f) return false;
+  for (const Panel* p = panel(); p; p = p->parentPanel()) {
+    if (!p->clips()) continue;
+    const Rect clip = p->worldClipRect();
+    const Rect own = worldRect();
+    if (own.xMax < clip.xMin || own.xMin > clip.xMax || own.yMax < clip.yMin || own.yMin > clip.yMax)
+      return false;
+  }
+  return true;
+}
+
+Vector2 Label::printedSize() const {
+  float widest = 0, lineWidth = 0;
+  int lines = text.empty() ? 0 : 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      widest = std::max(widest, lineWidth);
+      lineWidth = 0;
+      ++lines;
+      continue;
+    }
+    if ((c & 0xC0) == 0x80) continue;  // UTF-8 continuation byte: same glyph
+    // Wide (CJK) glyphs take a full em, others half of one.
+    lineWidth += static_cast<float>(fontSize) * (c >= 0xE0 ? 1.0f : 0.5f);
+  }
+  widest = std::max(widest, lineWidth);
+  if (maxLineCount > 0) lines = std::min(lines, maxLineCount);
+  return {widest, static_cast<float>(lines * fontSize)};
+}
+
+const Atlas::SpriteInfo* Atlas::find(std::string_view name) const {
+  for (const auto& s : sprites)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+void Atlas::setSpriteNames(const std::vector<std::string>& names) {
+  sprites.clear();
+  for (const auto& n : names) sprites.push_back({n, 0, 0});
+}
+
+std::vector<std::string> Atlas::spriteNames() const {
+  std::vector<std::string> out;
+  for (const auto& s : sprites) out.push_back(s.name);
+  return out;
+}
+
+bool Sprite::isValid() const {
+  const Atlas* a = atlas.get();
+  return a && a->find(spriteName);
+}
+
+void Sprite::makePixelPerfect() {
+  const Atlas* a = atlas.get();
+  if (const auto* info = a ? a->find(spriteName) : nullptr; info && info->width > 0) {
+    width = info->width;
+    height = info->height;
+  }
+}
+
+void TextureWidget::makePixelPerfect() {
+  if (mainTexture && mainTexture->width > 0) {
+    width = mainTexture->width;
+    height = mainTexture->height;
+  }
+}
+
+Panel* Panel::parentPanel() const {
+  const GameObject* parent = gameObject().parent();
+  return parent ? nearestPanel(parent) : nullptr;
+}
+
+float Panel::finalAlpha() const {
+  const Panel* up = parentPanel();
+  return alpha * (up ? up->finalAlpha() : 1.0f);
+}
+
+Rect Panel::worldClipRect() const {
+  if (!clips()) {
+    constexpr float big = std::numeric_limits<float>::max();
+    return {-big, -big, big, big};
+  }
+  const float cx = clipX + clipOffset.x, cy = clipY + clipOffset.y;
+  const Rect local{cx - clipWidth / 2, cy - clipHeight / 2, cx + clipWidth / 2, cy + clipHeight / 2};
+  return toWorld(gameObject(), local);
+}
+
+namespace {
+
+template <class T>
+auto& widgetFields(ComponentRegistry::Builder<T>& b) {
+  // Members of the base class: name the member type so the pointer converts to T's.
+  return b.template field<int>("width", &T::width)
+      .template field<int>("height", &T::height)
+      .template field<int>("depth", &T::depth)
+      .template field<Color>("color", &T::color)
+      .field("pivot", [](Component& c, const Value& v) {
+        auto n = v.asInt();
+        if (!n || *n < 0 || *n > static_cast<int>(Pivot::BottomRight)) return false;
+        static_cast<T&>(c).pivot = static_cast<Pivot>(*n);
+        return true;
+      }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).pivot)); });
+}
+
+}  // namespace
+
+void registerWidgets(ComponentRegistry& registry) {
+  {
+    auto b = registry.add<Widget>("Widget");
+    widgetFields(b);
+  }
+  {
+    auto b = registry.add<Label>("Label");
+    widgetFields(b).field("text", &Label::text).field("font", &Label::font)
+        .field("fontSize", &Label::fontSize).field("maxLineCount", &Label::maxLineCount);
+  }
+  {
+    auto b = registry.add<Sprite>("Sprite");
+    widgetFields(b).field("atlas", &Sprite::atlas).field("spriteName", &Sprite::spriteName)
+        .field("fillAmount", &Sprite::fillAmount);
+  }
+  {
+    auto b = registry.add<TextureWidget>("TextureWidget");
+    widgetFields(b);
+  }
+  registry.add<Atlas>("Atlas")
+      .field("atlasName", &Atlas::atlasName)
+      .field("sprites",
+             [](Component& c, const Value& v) {
+               // ["name", ...] or [{"name": n, "width": w, "height": h}, ...]
+               auto& atlas = static_cast<Atlas&>(c);
+               if (v.kind() != Value::Kind::List) return false;
+               atlas.sprites.clear();
+               for (const Value& item : v.items()) {
+                 if (auto name = item.asText()) {
+                   atlas.sprites.push_back({*name, 0, 0});
+                   continue;
+                 }
+                 const Value* name = item.member("name");
+                 if (!name || !name->asText()) return false;
+                 Atlas::SpriteInfo info{*name->asText(), 0, 0};
+                 if (const Value* w = item.member("width")) info.width = static_cast<int>(w->asInt().value_or(0));
+                 if (const Value* h = item.member("height")) info.height = static_cast<int>(h->asInt().value_or(0));
+                 atlas.sprites.push_back(std::move(info));
+               }
+               return true;
+             },
+             [](const Component& c) {
+               std::vector<Value> items;
+               for (const auto& s : static_cast<const Atlas&>(c).sprites)
+                 items.push_back(Value::record({{"name", Value::text(s.name)},
+                                                {"width", Value::integer(s.width)},
+                                                {"height", Value::integer(s.height)}}));
+               return Value::list(std::move(items));
+             });
+  registry.add<Panel>("Panel")
+      .field("alpha", &Panel::alpha)
+      .field("depth", &Panel::depth)
+      .field("clipping", [](Component& c, const Value& v) {
+        auto n = v.asInt();
+        if (!n || *n < 0 || *n > 2) return false;
+        static_cast<Panel&>(c).clipping = static_cast<Clipping>(*n);
+        return true;
+      }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const Panel&>(c).clipping)); })
+      .field("clipX", &Panel::clipX).field("clipY", &Panel::clipY)
+      .field("clipWidth", &Panel::clipWidth).field("clipHeight", &Panel::clipHeight)
+      .field("clipOffset", &Panel::clipOffset);
+}
+
+}  // namespace platform::ui

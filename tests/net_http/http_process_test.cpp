@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "net/http_components.h"
 #include "net/http_msg_type.h"
 #include "net/message_fix.h"
 #include "net/security_util.h"
@@ -286,6 +287,26 @@ TEST_F(HttpDownloadTest, InstallerDownloadReportsProgressThenInstalls) {
                         [&](const std::string& p) { progress.push_back(p); });
   frames(3);
   EXPECT_EQ(progress.back(), "error");
+}
+
+}  // namespace
+}  // namespace lifeshell
+
+namespace lifeshell {
+namespace {
+
+TEST(GoldStoreComponent, FirstCreatedIsTheInstanceUntilDestroyed) {
+  platform::Engine engine;
+  RegisterHttpComponents(engine.registry());
+  auto* first = dynamic_cast<GoldStore*>(engine.createObject("a")->addComponent("GoldStore"));
+  ASSERT_NE(first, nullptr);
+  auto* second = engine.createObject("b")->addComponent<GoldStore>();
+  EXPECT_EQ(GoldStore::it, first);
+  EXPECT_EQ(first->_key, "goldNum_");
+  engine.destroyImmediate(&first->gameObject());
+  EXPECT_EQ(GoldStore::it, nullptr);
+  engine.destroyImmediate(&second->gameObject());
+  EXPECT_NE(engine.createObject("c")->addComponent("ZtTool"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "platform/images/images.h"
+
+#include <cstring>
+
+// stb_image's implementation lives in this one translation unit.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#include <stb/stb_image.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace platform::images {
+
+std::optional<Image> decode(std::string_view bytes, std::string* error) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    if (error) *error = "not a picture";
+    return std::nullopt;
+  }
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+    if (error) *error = std::string("not a picture: ") + stbi_failure_reason();
+    return std::nullopt;
+  }
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+    if (error) *error = "picture too large";
+    return std::nullopt;
+  }
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  if (!pixels) {
+    if (error) *error = std::string("damaged picture: ") + stbi_failure_reason();
+    return std::nullopt;
+  }
+  Image image;
+  image.width = width;
+  image.height = height;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  image.rgba.assign(pixels, pixels + size);
+  stbi_image_free(pixels);
+  return image;
+}
+
+}  // namespace platform::images

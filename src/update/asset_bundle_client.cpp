@@ -1,0 +1,263 @@
+#include "update/asset_bundle_client.h"
+
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "platform/log/log.h"
+#include "platform/packages/loader.h"
+#include "platform/packages/manifest.h"
+#include "platform/packages/names.h"
+#include "platform/packages/package.h"
+#include "sdk/app_util.h"
+#include "update/file_utility.h"
+#include "update/yaml.h"
+
+namespace lifeshell::AssetBundles {
+
+namespace fs = std::filesystem;
+namespace pp = platform::packages;
+
+std::string AssetBundleClient::saveUrl = "[persistentDataPath]/assetbundles";
+
+// --- ResCache ---
+
+bool ResCache::isDone() const { return !abcr || abcr->isDone(); }
+
+float ResCache::progress() const { return abcr ? abcr->progress() : 1.0f; }
+
+void ResCache::UnloadAssetBundle(bool unloadAllLoadedObjects) {
+  if (ab) ab->unload();
+  if (unloadAllLoadedObjects) assets.clear();
+}
+
+void ResCache::AssetBundleCreateRequestDone() {
+  if (abcr && abcr->isDone()) ab = abcr->package();
+}
+
+// --- addresses ---
+
+AssetBundleClient::AssetBundleClient() : loader_(std::make_unique<pp::Loader>(pp::Loader::Mode::Background)) {}
+AssetBundleClient::~AssetBundleClient() = default;
+
+std::string AssetBundleClient::platform() const { return AppUtil::GetPlatformName(); }
+
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// "?" and the local date and time as "M/d/yyyy h:mm:ss AM".
+std::string timeQuery() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char text[64];
+  std::snprintf(text, sizeof text, "?%d/%d/%d %d:%02d:%02d %s", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
+                hour12, local.tm_min, local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+  return text;
+}
+
+}  // namespace
+
+std::string AssetBundleClient::FillUrlValues(std::string url) {
+  const auto& facts = AppUtil::facts();
+  replaceAll(url, "[platform]", facts.platformName);
+  replaceAll(url, "[version]", facts.version);
+  replaceAll(url, "[dataPath]", facts.dataPath);
+  replaceAll(url, "[streamingAssetsPath]", facts.packagedDataPath);
+  replaceAll(url, "[temporaryCachePath]", facts.temporaryCachePath);
+  replaceAll(url, "[persistentDataPath]", facts.persistentDataPath);
+  if (url.find("[time]") != std::string::npos) replaceAll(url, "[time]", timeQuery());
+  return url;
+}
+
+std::string AssetBundleClient::fullUrl() const { return FillUrlValues(downloadUrl); }
+std::string AssetBundleClient::fullSaveUrl() { return FillUrlValues(saveUrl); }
+
+AssetBundleClient::Location AssetBundleClient::Locate(const std::string& name) {
+  Location location;
+  if (!pp::isSafeRelativeName(name)) {
+    location.path = name;
+    return location;
+  }
+  location.valid = true;
+  const fs::path writable = fs::path(fullSaveUrl()) / name;
+  std::error_code ec;
+  if (fs::is_regular_file(writable, ec)) {
+    location.path = writable;
+    location.writable = true;
+  } else {
+    location.path = fs::path(AppUtil::facts().packagedDataPath) / AppUtil::GetPlatformName() / name;
+  }
+  return location;
+}
+
+std::string AssetBundleClient::GetAssetBundlePath(const std::string& bundle) {
+  const Location location = Locate(bundle);
+  if (!location.valid) return {};
+  if (location.writable)
+    return (AppUtil::IsAndroid() ? "file:///" : "") + UrlExtensions::CombineUrl(fullSaveUrl(), bundle);
+  return AppUtil::facts().packagedDataPath + "/" + AppUtil::GetPlatformName() + "/" + bundle;
+}
+
+std::string AssetBundleClient::GetAssetBundlePath2(const std::string& bundle) {
+  const Location location = Locate(bundle);
+  if (!location.valid) return {};
+  if (location.writable) return UrlExtensions::CombineUrl(fullSaveUrl(), bundle);
+  return AppUtil::facts().packagedDataPath + "/" + AppUtil::GetPlatformName() + "/" + bundle;
+}
+
+// --- logging ---
+
+void AssetBundleClient::Log(const std::string& str) const {
+  if (enableLogger) platform::log::Log(kLogPrefix + str);
+}
+
+void AssetBundleClient::LogError(const std::string& err) const { platform::log::Error(kLogPrefix + err); }
+
+void AssetBundleClient::LogTypeMismatch(const Asset& asset, const char* requested) {
+  platform::log::Error(std::string(kLogPrefix) + "Asset type convert fail: asset type = " + asset.typeName() +
+                       ", request type: " + requested);
+}
+
+pp::Loader& AssetBundleClient::loader() { return *loader_; }
+
+// --- dependency manifest ---
+
+const pp::DependencyManifest* AssetBundleClient::mainManifest() {
+  if (manifest_) return manifest_.get();
+  const std::string name = platform();
+  const Location location = Locate(name);
+  std::string error;
+  auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
+  if (!package) {
+    platform::log::Error(std::string("=======Bundle LoadFromFile failed(File ") +
+                         (location.writable ? "Exists" : "NotExists") + ")path= " + location.path.string());
+    return nullptr;  // tried again on the next load: a later download may bring it
+  }
+  auto json = package->read(pp::DependencyManifest::kAssetName, &error);
+  package->unload();
+  auto manifest = json ? pp::DependencyManifest::parse(*json, &error) : std::nullopt;
+  if (!manifest) {
+    LogError("AssetBundleManifest unreadable in " + location.path.string() + ": " + error);
+    return nullptr;
+  }
+  manifest_ = std::make_unique<pp::DependencyManifest>(std::move(*manifest));
+  return manifest_.get();
+}
+
+std::vector<std::string> AssetBundleClient::GetAllDependencies(const std::string& bundle) {
+  const auto* manifest = mainManifest();
+  return manifest ? manifest->allDependencies(bundle) : std::vector<std::string>{};
+}
+
+// --- synchronous loads ---
+
+void AssetBundleClient::LoadDependencies(const std::string& path) {
+  for (const auto& dependency : GetAllDependencies(path)) {
+    const auto found = cacheRes.find(dependency);
+    if (found != cacheRes.end()) {
+      found->second.AgainReferenced();
+      continue;
+    }
+    LoadDependencies(dependency);
+    LoadAssetBundle(dependency);
+  }
+}
+
+bool AssetBundleClient::LoadAssetBundle(const std::string& bundle) {
+  const Location location = Locate(bundle);
+  std::string error;
+  auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
+  if (!package) {
+    platform::log::Error(std::string("=======Bundle LoadFromFile failed(File ") +
+                         (location.writable ? "Exists" : "NotExists") + ")path= " + location.path.string());
+    return false;
+  }
+  ResCache cache;
+  cache.ab = std::move(package);
+  cacheRes.insert_or_assign(bundle, std::move(cache));
+  return true;
+}
+
+std::shared_ptr<Asset> AssetBundleClient::TakeAsset(ResCache& cache, const std::string& fileName) {
+  if (!cache.ab) return nullptr;
+  const std::string key = pp::lowercase(fileName);
+  if (const auto found = cache.assets.find(key); found != cache.assets.end()) return found->second;
+  // A bare name (without the asset root) finds the asset under the root as well.
+  std::string path = key;
+  if (!cache.ab->contains(path)) {
+    const std::string rooted = "assets/app/assetbundles/" + key;
+    if (!cache.ab->contains(rooted)) return nullptr;
+    path = rooted;
+  }
+  std::string error;
+  auto bytes = cache.ab->read(path, &error);
+  if (!bytes) {
+    LogError(error);
+    return nullptr;
+  }
+  auto asset = AssetDecoders::decode(path, std::move(*bytes), &error);
+  if (!asset) {
+    LogError(error);
+    return nullptr;
+  }
+  cache.assets.emplace(key, asset);
+  return asset;
+}
+
+std::shared_ptr<Asset> AssetBundleClient::LoadAsset(const std::string& assetLabel, const std::string& fileName, bool) {
+  const std::string label = pp::lowercase(assetLabel);
+  const std::string file = pp::lowercase(fileName);
+  LoadDependencies(label);
+  auto found = cacheRes.find(label);
+  if (found == cacheRes.end()) {
+    if (!LoadAssetBundle(label)) return nullptr;
+    found = cacheRes.find(label);
+  }
+  if (!found->second.ab && found->second.abcr) {
+    // Still loading in a routine: this caller cannot wait, so it takes the package now.
+    found->second.abcr->isDone();
+    while (!found->second.abcr->isDone()) std::this_thread::yield();
+    found->second.AssetBundleCreateRequestDone();
+  }
+  return TakeAsset(found->second, file);
+}
+
+void AssetBundleClient::UnloadAsset(const std::string& assetLabel) {
+  const auto found = cacheRes.find(pp::lowercase(assetLabel));
+  if (found == cacheRes.end()) return;
+  found->second.UnloadAssetBundle(false);
+  cacheRes.erase(found);
+}
+
+std::vector<std::string> AssetBundleClient::GetAllAssetBundleNames() const {
+  const std::string file = UrlExtensions::CombineUrl(fullSaveUrl(), platform() + ".manifest");
+  auto text = FileUtility::ReadAllText(file);
+  if (!text) return {};
+  return Yaml::GetValues(*text, "Name", 3);
+}
+
+void AssetBundleClient::DeleteSaveUrlFile() {
+  const std::string folder = fullSaveUrl();
+  LogError("startDelete:" + folder);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
+  try {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.is_directory() && !entry.is_symlink())
+        fs::remove_all(entry.path());
+      else
+        fs::remove(entry.path());
+    }
+    platform::log::Log("已清空DeleteSaveUrlFile！");
+  } catch (const std::exception& failure) {
+    platform::log::Error(std::string("清理失败+") + failure.what());
+  }
+}
+
+}  // namespace lifeshell::AssetBundles

@@ -1,0 +1,121 @@
+#pragma once
+// The package client: where packages are (the writable copy first, then the shipped one),
+// which are loaded (with reference counts), their dependencies from the main manifest, and
+// the assets taken out of them. Main thread only; asynchronous loads are frame-stepped.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "update/asset.h"
+#include "update/bundle_info.h"
+
+namespace platform::packages {
+class Package;
+class PackageRequest;
+class DependencyManifest;
+class Loader;
+}  // namespace platform::packages
+
+namespace lifeshell::AssetBundles {
+
+// One loaded (or loading) package.
+class ResCache {
+ public:
+  std::shared_ptr<platform::packages::Package> ab;           // null while an async load is pending
+  std::shared_ptr<platform::packages::PackageRequest> abcr;  // the pending async load, if any
+  int referencedCount = 1;
+
+  bool isDone() const;
+  float progress() const;
+  void AgainReferenced() { ++referencedCount; }
+  const std::shared_ptr<platform::packages::Package>& GetAssetBundle() const { return ab; }
+  // Closes the package. Assets taken from it stay alive either way; without
+  // `unloadAllLoadedObjects` the client's own references to them stay too.
+  void UnloadAssetBundle(bool unloadAllLoadedObjects);
+  // Takes the finished async load's package into `ab`.
+  void AssetBundleCreateRequestDone();
+
+  // Assets decoded so far, by asset path: a second load of the same asset returns the same one.
+  std::unordered_map<std::string, std::shared_ptr<Asset>> assets;
+};
+
+class AssetBundleClient {
+ public:
+  static constexpr const char* kLogPrefix = "[AsserBundleClient] ";
+
+  AssetBundleClient();
+  ~AssetBundleClient();
+  AssetBundleClient(const AssetBundleClient&) = delete;
+  AssetBundleClient& operator=(const AssetBundleClient&) = delete;
+
+  bool loadAssetInEditor = true;
+  bool enableLogger = false;
+  std::string downloadUrl;
+  int maxDownloadCount = 0;
+  std::vector<BundleInfo> bundleInfos;
+  static std::string saveUrl;  // "[persistentDataPath]/assetbundles"
+  std::string localMainCrc;
+  std::unordered_map<std::string, ResCache> cacheRes;
+
+  std::string platform() const;
+  std::string fullUrl() const;
+  static std::string fullSaveUrl();
+  static std::string FillUrlValues(std::string url);
+  // The newest copy of a package or manifest file: the writable one (with "file:///" in front
+  // on the phone platform) or the shipped one. "" for a name that would leave the folder.
+  static std::string GetAssetBundlePath(const std::string& bundle);
+  static std::string GetAssetBundlePath2(const std::string& bundle);
+
+  // Where a package file is read from. `valid` is false for a name that would leave the
+  // package folder; `writable` tells whether the writable copy exists.
+  struct Location {
+    std::filesystem::path path;
+    bool writable = false;
+    bool valid = false;
+  };
+  static Location Locate(const std::string& name);
+
+  // Synchronous load of an asset and its package's dependencies; `caching` is ignored.
+  std::shared_ptr<Asset> LoadAsset(const std::string& assetLabel, const std::string& fileName, bool caching = true);
+  template <class T>
+  std::shared_ptr<T> LoadAsset(const std::string& assetLabel, const std::string& fileName, bool caching = true) {
+    return As<T>(LoadAsset(assetLabel, fileName, caching));
+  }
+  // Null for null; a mismatch logs the conversion failure and gives null.
+  template <class T>
+  static std::shared_ptr<T> As(const std::shared_ptr<Asset>& asset) {
+    if (!asset) return nullptr;
+    if (auto typed = std::dynamic_pointer_cast<T>(asset)) return typed;
+    LogTypeMismatch(*asset, T::kTypeName);
+    return nullptr;
+  }
+
+  void LoadDependencies(const std::string& path);
+  bool LoadAssetBundle(const std::string& bundle);
+  void UnloadAsset(const std::string& assetLabel);
+
+  std::vector<std::string> GetAllAssetBundleNames() const;
+  void DeleteSaveUrlFile();
+
+  // Transitive dependencies from the main manifest (read on first use).
+  std::vector<std::string> GetAllDependencies(const std::string& bundle);
+  // Takes (and decodes once) an asset from a loaded package; null when missing or damaged.
+  std::shared_ptr<Asset> TakeAsset(ResCache& cache, const std::string& fileName);
+
+  void Log(const std::string& str) const;
+  void LogError(const std::string& err) const;
+  static void LogTypeMismatch(const Asset& asset, const char* requested);
+
+  platform::packages::Loader& loader();
+
+ private:
+  const platform::packages::DependencyManifest* mainManifest();
+
+  std::unique_ptr<platform::packages::DependencyManifest> manifest_;
+  std::unique_ptr<platform::packages::Loader> loader_;
+};
+
+}  // namespace lifeshell::AssetBundles

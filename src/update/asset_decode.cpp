@@ -1,0 +1,138 @@
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/images/images.h"
+#include "update/asset.h"
+
+namespace lifeshell {
+
+namespace {
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint16_t le16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint64_t le64(const std::string& b, std::size_t at) {
+  return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
+}
+
+// RIFF/WAVE: the "fmt " chunk gives the layout, the "data" chunk's size the length.
+std::shared_ptr<Asset> decodeWav(const std::string& name, std::string bytes, std::string* error) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    if (error) *error = "not a WAVE file: " + name;
+    return nullptr;
+  }
+  int channels = 0, frequency = 0, blockAlign = 0;
+  std::uint64_t dataBytes = 0;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::uint32_t size = le32(bytes, at + 4);
+    if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= bytes.size()) {
+      channels = le16(bytes, at + 10);
+      frequency = static_cast<int>(le32(bytes, at + 12));
+      blockAlign = le16(bytes, at + 20);
+    } else if (bytes.compare(at, 4, "data") == 0) {
+      dataBytes = std::min<std::uint64_t>(size, bytes.size() - (at + 8));
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  if (channels <= 0 || frequency <= 0 || blockAlign <= 0) {
+    if (error) *error = "damaged WAVE file: " + name;
+    return nullptr;
+  }
+  const double length = static_cast<double>(dataBytes / static_cast<std::uint64_t>(blockAlign)) / frequency;
+  return std::make_shared<AudioClip>(name, std::move(bytes), length, channels, frequency);
+}
+
+// Ogg Vorbis: the identification header gives channels and rate, the last page's granule
+// position the number of samples.
+std::shared_ptr<Asset> decodeOgg(const std::string& name, std::string bytes, std::string* error) {
+  const std::size_t id = bytes.find(std::string("\x01vorbis", 7));
+  if (bytes.compare(0, 4, "OggS") != 0 || id == std::string::npos || id + 16 > bytes.size()) {
+    if (error) *error = "not an Ogg Vorbis file: " + name;
+    return nullptr;
+  }
+  const int channels = static_cast<unsigned char>(bytes[id + 11]);
+  const int frequency = static_cast<int>(le32(bytes, id + 12));
+  std::uint64_t samples = 0;
+  const std::size_t last = bytes.rfind("OggS");
+  if (last != std::string::npos && last + 14 <= bytes.size()) samples = le64(bytes, last + 6);
+  const double length = frequency > 0 && samples != ~0ull ? static_cast<double>(samples) / frequency : 0.0;
+  return std::make_shared<AudioClip>(name, std::move(bytes), length, channels, frequency);
+}
+
+std::shared_ptr<Asset> decodePicture(const std::string& name, std::string bytes, std::string* error) {
+  std::string why;
+  auto image = platform::images::decode(bytes, &why);
+  if (!image) {
+    if (error) *error = why + ": " + name;
+    return nullptr;
+  }
+  return std::make_shared<Texture2D>(name, image->width, image->height, std::move(image->rgba));
+}
+
+template <class Kind>
+std::shared_ptr<Asset> keep(const std::string& name, std::string bytes, std::string*) {
+  return std::make_shared<Kind>(name, std::move(bytes));
+}
+
+struct Registry {
+  std::mutex mutex;  // asynchronous loads decode on the loader's thread
+  std::map<std::string, AssetDecoders::Decoder> byExtension;
+
+  Registry() {
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".gif"}) byExtension[ext] = decodePicture;
+    byExtension[".wav"] = decodeWav;
+    byExtension[".ogg"] = decodeOgg;
+    byExtension[".mp3"] = [](const std::string& name, std::string bytes, std::string*) -> std::shared_ptr<Asset> {
+      return std::make_shared<AudioClip>(name, std::move(bytes), 0.0, 0, 0);
+    };
+    byExtension[".mat"] = keep<Material>;
+    byExtension[".ttf"] = keep<Font>;
+    byExtension[".otf"] = keep<Font>;
+    byExtension[".asset"] = keep<SkeletonData>;
+    byExtension[".controller"] = keep<AnimatorController>;
+  }
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+std::string extensionOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+}  // namespace
+
+void AssetDecoders::add(std::string extension, Decoder decoder) {
+  std::lock_guard lock(registry().mutex);
+  registry().byExtension[std::move(extension)] = std::move(decoder);
+}
+
+void AssetDecoders::remove(const std::string& extension) {
+  std::lock_guard lock(registry().mutex);
+  registry().byExtension.erase(extension);
+}
+
+std::shared_ptr<Asset> AssetDecoders::decode(const std::string& name, std::string bytes, std::string* error) {
+  Decoder decoder;
+  {
+    std::lock_guard lock(registry().mutex);
+    const auto it = registry().byExtension.find(extensionOf(name));
+    if (it != registry().byExtension.end()) decoder = it->second;
+  }
+  if (!decoder) return std::make_shared<TextAsset>(name, std::move(bytes));
+  return decoder(name, std::move(bytes), error);
+}
+
+}  // namespace lifeshell

@@ -126,6 +126,13 @@ void AssetBundleClient::LogTypeMismatch(const Asset& asset, const char* requeste
 
 pp::Loader& AssetBundleClient::loader() { return *loader_; }
 
+void AssetBundleClient::UseLoader(std::unique_ptr<pp::Loader> loader) { loader_ = std::move(loader); }
+
+void AssetBundleClient::LogLoadFailure(const Location& location) {
+  platform::log::Error(std::string("=======Bundle LoadFromFile failed(File ") +
+                       (location.writable ? "Exists" : "NotExists") + ")path= " + location.path.string());
+}
+
 // --- dependency manifest ---
 
 const pp::DependencyManifest* AssetBundleClient::mainManifest() {
@@ -135,8 +142,7 @@ const pp::DependencyManifest* AssetBundleClient::mainManifest() {
   std::string error;
   auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
   if (!package) {
-    platform::log::Error(std::string("=======Bundle LoadFromFile failed(File ") +
-                         (location.writable ? "Exists" : "NotExists") + ")path= " + location.path.string());
+    LogLoadFailure(location);
     return nullptr;  // tried again on the next load: a later download may bring it
   }
   auto json = package->read(pp::DependencyManifest::kAssetName, &error);
@@ -174,8 +180,7 @@ bool AssetBundleClient::LoadAssetBundle(const std::string& bundle) {
   std::string error;
   auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
   if (!package) {
-    platform::log::Error(std::string("=======Bundle LoadFromFile failed(File ") +
-                         (location.writable ? "Exists" : "NotExists") + ")path= " + location.path.string());
+    LogLoadFailure(location);
     return false;
   }
   ResCache cache;
@@ -226,6 +231,116 @@ std::shared_ptr<Asset> AssetBundleClient::LoadAsset(const std::string& assetLabe
     found->second.AssetBundleCreateRequestDone();
   }
   return TakeAsset(found->second, file);
+}
+
+// --- asynchronous loads ---
+
+void AssetBundleClient::LoadAssetAsync(const std::string& assetLabel, const std::string& fileName, AssetCallback cb,
+                                       bool caching) {
+  startRoutine(LoadAssetAsyncIE(assetLabel, fileName, std::move(cb), caching));
+}
+
+platform::Routine AssetBundleClient::LoadAssetAsyncIE(std::string assetLabel, std::string fileName, AssetCallback cb,
+                                                      bool) {
+  const std::string label = pp::lowercase(assetLabel);
+  const std::string file = pp::lowercase(fileName);
+  co_await LoadDependenciesAsync(label);
+  if (cacheRes.count(label)) {
+    // Another routine may still be loading it: wait for that load instead of starting a second.
+    while (cacheRes.count(label) && !cacheRes.at(label).isDone()) co_await platform::WaitForEndOfFrame{};
+    if (cacheRes.count(label)) cacheRes.at(label).AssetBundleCreateRequestDone();
+  } else {
+    co_await LoadAssetBundleAsync(label);
+  }
+  std::shared_ptr<Asset> asset;
+  const auto found = cacheRes.find(label);
+  if (found != cacheRes.end() && found->second.ab) {
+    ResCache& cache = found->second;
+    const std::string key = file;
+    if (const auto done = cache.assets.find(key); done != cache.assets.end()) {
+      asset = done->second;
+    } else {
+      std::string path = key;
+      if (!cache.ab->contains(path) && cache.ab->contains("assets/app/assetbundles/" + key))
+        path = "assets/app/assetbundles/" + key;
+      auto request = loader_->loadAsset(cache.ab, path);
+      while (!request->isDone()) co_await platform::WaitForEndOfFrame{};
+      if (request->bytes()) {
+        std::string error;
+        asset = AssetDecoders::decode(path, *request->bytes(), &error);
+        if (!asset) LogError(error);
+        // The package may have been unloaded or replaced while this routine waited.
+        const auto again = cacheRes.find(label);
+        if (asset && again != cacheRes.end()) again->second.assets.emplace(key, asset);
+      }
+    }
+  }
+  if (cb) cb(asset);
+}
+
+platform::Routine AssetBundleClient::LoadDependenciesAsync(std::string path) {
+  const std::vector<std::string> dependencies = GetAllDependencies(path);
+  if (dependencies.empty()) {
+    co_await platform::WaitForEndOfFrame{};
+    co_return;
+  }
+  std::vector<std::pair<std::string, std::shared_ptr<pp::PackageRequest>>> started;
+  for (const auto& dependency : dependencies) {
+    if (const auto found = cacheRes.find(dependency); found != cacheRes.end()) {
+      found->second.AgainReferenced();
+      continue;
+    }
+    const Location location = Locate(dependency);
+    if (!location.valid) {
+      LogLoadFailure(location);
+      continue;
+    }
+    ResCache cache;
+    cache.abcr = loader_->loadPackage(location.path);
+    started.emplace_back(dependency, cache.abcr);
+    cacheRes.insert_or_assign(dependency, std::move(cache));
+    co_await LoadDependenciesAsync(dependency);
+  }
+  for (;;) {
+    bool allDone = true;
+    for (const auto& [name, request] : started) allDone = allDone && request->isDone();
+    if (allDone) break;
+    co_await platform::WaitForEndOfFrame{};
+  }
+  for (const auto& [name, request] : started) {
+    const auto found = cacheRes.find(name);
+    if (found == cacheRes.end() || found->second.abcr != request) continue;
+    found->second.AssetBundleCreateRequestDone();
+    if (!found->second.ab) {
+      // Forgotten so that a later load tries again rather than finding an empty entry.
+      LogLoadFailure(Locate(name));
+      cacheRes.erase(found);
+    }
+  }
+  co_await platform::WaitForEndOfFrame{};
+}
+
+platform::Routine AssetBundleClient::LoadAssetBundleAsync(std::string bundle) {
+  const Location location = Locate(bundle);
+  if (!location.valid) {
+    LogLoadFailure(location);
+    co_await platform::WaitForEndOfFrame{};
+    co_return;
+  }
+  ResCache cache;
+  cache.abcr = loader_->loadPackage(location.path);
+  const auto request = cache.abcr;
+  cacheRes.insert_or_assign(bundle, std::move(cache));
+  while (!request->isDone()) co_await platform::WaitForEndOfFrame{};
+  const auto found = cacheRes.find(bundle);
+  if (found != cacheRes.end() && found->second.abcr == request) {
+    found->second.AssetBundleCreateRequestDone();
+    if (!found->second.ab) {
+      LogLoadFailure(location);
+      cacheRes.erase(found);
+    }
+  }
+  co_await platform::WaitForEndOfFrame{};
 }
 
 void AssetBundleClient::UnloadAsset(const std::string& assetLabel) {

@@ -3,12 +3,15 @@
 // which are loaded (with reference counts), their dependencies from the main manifest, and
 // the assets taken out of them. Main thread only; asynchronous loads are frame-stepped.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 #include "update/asset.h"
 #include "update/bundle_info.h"
 
@@ -42,12 +45,13 @@ class ResCache {
   std::unordered_map<std::string, std::shared_ptr<Asset>> assets;
 };
 
-class AssetBundleClient {
+class AssetBundleClient : public platform::Component {
  public:
   static constexpr const char* kLogPrefix = "[AsserBundleClient] ";
+  using AssetCallback = std::function<void(std::shared_ptr<Asset>)>;
 
   AssetBundleClient();
-  ~AssetBundleClient();
+  ~AssetBundleClient() override;
   AssetBundleClient(const AssetBundleClient&) = delete;
   AssetBundleClient& operator=(const AssetBundleClient&) = delete;
 
@@ -93,6 +97,16 @@ class AssetBundleClient {
     return nullptr;
   }
 
+  // Starts LoadAssetAsyncIE on this component.
+  void LoadAssetAsync(const std::string& assetLabel, const std::string& fileName, AssetCallback cb,
+                      bool caching = true);
+  // Frame-stepped: loads the package and its dependencies without blocking, then the asset;
+  // `cb` gets the asset or null. Several may run at once; they share cacheRes.
+  platform::Routine LoadAssetAsyncIE(std::string assetLabel, std::string fileName, AssetCallback cb,
+                                     bool caching = true);
+  platform::Routine LoadDependenciesAsync(std::string path);
+  platform::Routine LoadAssetBundleAsync(std::string bundle);
+
   void LoadDependencies(const std::string& path);
   bool LoadAssetBundle(const std::string& bundle);
   void UnloadAsset(const std::string& assetLabel);
@@ -110,9 +124,12 @@ class AssetBundleClient {
   static void LogTypeMismatch(const Asset& asset, const char* requested);
 
   platform::packages::Loader& loader();
+  // Background loads by default; tests pass a loader that completes in the polling frame.
+  void UseLoader(std::unique_ptr<platform::packages::Loader> loader);
 
  private:
   const platform::packages::DependencyManifest* mainManifest();
+  static void LogLoadFailure(const Location& location);
 
   std::unique_ptr<platform::packages::DependencyManifest> manifest_;
   std::unique_ptr<platform::packages::Loader> loader_;

@@ -44,12 +44,14 @@ Loader::~Loader() {
 }
 
 std::shared_ptr<PackageRequest> Loader::loadPackage(std::filesystem::path file) {
+  ++packageLoads_;
   auto request = std::make_shared<PackageRequest>(std::move(file));
   submit(request);
   return request;
 }
 
 std::shared_ptr<AssetRequest> Loader::loadAsset(std::shared_ptr<Package> package, std::string assetPath) {
+  ++assetLoads_;
   auto request = std::make_shared<AssetRequest>(std::move(package), std::move(assetPath));
   submit(request);
   return request;

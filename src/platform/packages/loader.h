@@ -83,6 +83,9 @@ class Loader {
   Loader& operator=(const Loader&) = delete;
 
   Mode mode() const { return mode_; }
+  // Loads asked for so far (tests and benchmarks check that a package is not loaded twice).
+  std::size_t packageLoads() const { return packageLoads_; }
+  std::size_t assetLoads() const { return assetLoads_; }
   std::shared_ptr<PackageRequest> loadPackage(std::filesystem::path file);
   std::shared_ptr<AssetRequest> loadAsset(std::shared_ptr<Package> package, std::string assetPath);
 
@@ -91,6 +94,8 @@ class Loader {
   void work();
 
   Mode mode_;
+  std::size_t packageLoads_ = 0;
+  std::size_t assetLoads_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Request>> queue_;

@@ -1,0 +1,153 @@
+#include "platform/audio/audio.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::audio {
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+bool fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+// Walks the RIFF chunks for "fmt " and "data"; the data chunk's size gives the length.
+bool decodeWave(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
+  int channels = 0, bits = 0;
+  std::uint32_t rate = 0;
+  std::size_t at = 12;
+  while (at + 8 <= b.size()) {
+    const std::uint32_t size = le32(&b[at + 4]);
+    const std::uint8_t* body = &b[at + 8];
+    const std::size_t available = b.size() - (at + 8);
+    if (std::memcmp(&b[at], "fmt ", 4) == 0) {
+      if (size < 16 || available < 16) return fail(error, "truncated wave format chunk");
+      channels = le16(body + 2);
+      rate = le32(body + 4);
+      bits = le16(body + 14);
+    } else if (std::memcmp(&b[at], "data", 4) == 0) {
+      if (channels <= 0 || rate == 0 || bits <= 0 || bits % 8 != 0)
+        return fail(error, "wave data before a valid format chunk");
+      // A streamed file may announce more data than it holds: count what is there.
+      const std::uint64_t bytes = std::min<std::uint64_t>(size, available);
+      clip.channels = channels;
+      clip.frequency = static_cast<int>(rate);
+      clip.samples = static_cast<std::int64_t>(bytes / (static_cast<std::uint64_t>(channels) * (bits / 8)));
+      clip.length = static_cast<double>(clip.samples) / rate;
+      return true;
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return fail(error, "wave file without a data chunk");
+}
+
+bool decodeVorbis(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
+  if (b.size() > static_cast<std::size_t>(INT32_MAX)) return fail(error, "ogg file too large");
+  int code = 0;
+  stb_vorbis* v = stb_vorbis_open_memory(b.data(), static_cast<int>(b.size()), &code, nullptr);
+  if (!v) return fail(error, "not a readable ogg vorbis stream (" + std::to_string(code) + ")");
+  const stb_vorbis_info info = stb_vorbis_get_info(v);
+  clip.channels = info.channels;
+  clip.frequency = static_cast<int>(info.sample_rate);
+  clip.samples = stb_vorbis_stream_length_in_samples(v);
+  clip.length = stb_vorbis_stream_length_in_seconds(v);
+  stb_vorbis_close(v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<AudioClip> AudioClip::decode(std::string name, std::span<const std::uint8_t> bytes,
+                                           std::string* error) {
+  AudioClip clip;
+  clip.name = std::move(name);
+  bool ok = false;
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+    ok = decodeWave(bytes, clip, error);
+  else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+    ok = decodeVorbis(bytes, clip, error);
+  else
+    ok = fail(error, "unknown audio format");
+  if (!ok) return std::nullopt;
+  return clip;
+}
+
+AudioClip AudioClip::ofLength(std::string name, double seconds) {
+  AudioClip clip;
+  clip.name = std::move(name);
+  clip.length = std::max(0.0, seconds);
+  return clip;
+}
+
+void AudioSource::awake() {
+  if (playOnAwake && clip) play();
+}
+
+void AudioSource::play() {
+  playing_ = clip != nullptr;
+  paused_ = false;
+  time_ = 0;
+}
+
+void AudioSource::stop() {
+  playing_ = false;
+  paused_ = false;
+  time_ = 0;
+  shots_.clear();
+}
+
+void AudioSource::pause() {
+  if (playing_) paused_ = true;
+}
+
+void AudioSource::unPause() { paused_ = false; }
+
+void AudioSource::setTime(double seconds) {
+  const double length = clip ? clip->length : 0;
+  time_ = std::clamp(seconds, 0.0, length);
+}
+
+void AudioSource::playOneShot(std::shared_ptr<const AudioClip> shot, float) {
+  if (shot && shot->length > 0) shots_.push_back(shot->length);
+}
+
+void AudioSource::update() {
+  const double dt = engine().deltaTime();
+  for (double& left : shots_) left -= dt;
+  std::erase_if(shots_, [](double left) { return left <= 1e-9; });
+  if (!playing_ || paused_ || !clip) return;
+  time_ += dt;
+  if (time_ + 1e-9 < clip->length) return;
+  if (loop && clip->length > 0) {
+    while (time_ >= clip->length) time_ -= clip->length;
+  } else {
+    playing_ = false;
+    time_ = 0;
+  }
+}
+
+void AudioSource::onDisable() {
+  // A disabled player falls silent, as on the device.
+  playing_ = false;
+  paused_ = false;
+  shots_.clear();
+}
+
+void registerAudio(ComponentRegistry& registry) {
+  registry.add<AudioSource>("AudioSource")
+      .field("volume", &AudioSource::volume)
+      .field("loop", &AudioSource::loop)
+      .field("mute", &AudioSource::mute)
+      .field("playOnAwake", &AudioSource::playOnAwake);
+}
+
+}  // namespace platform::audio

@@ -198,6 +198,9 @@ void bindHttpProcess(lua_State* L, const std::shared_ptr<const HttpLuaSettings>&
                 })
       .function("SetGameSeverUrl", [](std::string url) { instance().SetGameSeverUrl(std::move(url)); })
       .function("GetUrl", [] { return HttpProcess::GetUrl(); })
+      .function("SetNewWorkHost", [](std::string host) { instance().setNewWorkHost(std::move(host)); })
+      .function("GetNewWorkHost", [] { return instance().newWorkHost(); })
+      .function("checkIsServerCloseed", [](std::string_view text) { instance().checkIsServerCloseed(text); })
       .function("IsServerClosed", [] { return HttpProcess::Instance != nullptr && HttpProcess::Instance->isServerClosed; })
       .function("SetServerClosed", [](bool closed) { instance().isServerClosed = closed; })
       .function("DownloadFile",

@@ -24,7 +24,6 @@ struct HttpProcess::PathRequest {
   DataForm form;
   HttpCallBack callBack;
   platform::Weak<platform::GameObject> obj;
-  bool hasObj = false;
   bool process = false;
   bool isNewWork = false;
 };
@@ -125,7 +124,6 @@ void HttpProcess::SendPost(std::string_view cmd, DataForm form, HttpCallBack cal
   request->form = std::move(form);
   request->callBack = std::move(callBack);
   request->obj = obj;
-  request->hasObj = obj != nullptr;
   request->process = process;
   request->isNewWork = isNewWork;
   Instance->startRoutine(Instance->postRoutine(std::move(request), 1));
@@ -179,12 +177,10 @@ platform::Routine HttpProcess::postRoutine(std::shared_ptr<PathRequest> request,
       continue;
     }
 
-    if (!request->process) {
-      showWaiting(false);
-      if (platform::GameObject* again = request->obj.get();
-          again != nullptr && settings_.hooks.setCollider) {
-        settings_.hooks.setCollider(*again, true);
-      }
+    if (!request->process) showWaiting(false);
+    if (platform::GameObject* again = request->obj.get();
+        again != nullptr && settings_.hooks.setCollider) {
+      settings_.hooks.setCollider(*again, true);
     }
     PlatformCallBack reply{request->cmd, www.text(), request->callBack};
     checkIsServerCloseed(reply.result);

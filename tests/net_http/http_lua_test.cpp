@@ -99,6 +99,11 @@ TEST_F(HttpLuaTest, ScriptsPostWithLuaCallbacks) {
     assert(got[1] == 'task {"resultcode":1,"result":{"taskCode":"0001"}}', got[1])
     assert(got[2] == 'true {"resultcode":1}', got[2])
     assert(got[3]:sub(1, 5) == "user ", got[3])
+    HttpProcess.checkIsServerCloseed('{"resultcode":-401,"message":"x"}')
+    assert(HttpProcess.IsServerClosed())
+    HttpProcess.SetServerClosed(false)
+    HttpProcess.SetNewWorkHost("http://center.example")
+    assert(HttpProcess.GetNewWorkHost() == "http://center.example")
   )");
   const auto sent = server.requests();
   ASSERT_EQ(sent.size(), 3u);

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/web/web_types.h"
+
 namespace lifeshell {
 
 DataForm::DataForm(std::initializer_list<Field> fields) {
@@ -27,36 +29,8 @@ const std::string* DataForm::Find(std::string_view name) const {
 }
 
 std::string DataForm::Get() const {
-  std::string body;
-  for (const auto& [name, value] : fields_) {
-    if (!body.empty()) body += '&';
-    body += FormUrlEncode(name);
-    body += '=';
-    body += FormUrlEncode(value);
-  }
-  return body;
-}
-
-std::string FormUrlEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '*';
-    if (unreserved) {
-      out += c;
-    } else if (byte == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
+  // The same encoder the web client puts on the wire.
+  return platform::web::encodeForm(fields_);
 }
 
 }  // namespace lifeshell

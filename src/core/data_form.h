@@ -40,15 +40,12 @@ class DataForm {
   std::size_t size() const { return fields_.size(); }
   bool empty() const { return fields_.empty(); }
 
-  // The request body: application/x-www-form-urlencoded, UTF-8, fields in insertion order.
+  // The request body: application/x-www-form-urlencoded, UTF-8, fields in insertion order
+  // (letters, digits and "*-._" as they are, a blank as '+', every other byte as %XX).
   std::string Get() const;
 
  private:
   std::vector<Field> fields_;
 };
-
-// One component of a form body: unreserved bytes as they are, a blank as '+', every other
-// byte as %XX with upper-case digits.
-std::string FormUrlEncode(std::string_view text);
 
 }  // namespace lifeshell

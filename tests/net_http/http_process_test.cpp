@@ -74,24 +74,36 @@ TEST_F(HttpProcessTest, NewWorkRequestsGoToTheUserCenterWithTokenAndUid) {
   EXPECT_EQ(waiting, (std::vector<bool>{false, true, false}));
 }
 
-TEST_F(HttpProcessTest, TwoFailuresThenASuccessCallBackOnceFiveSecondsLater) {
+// Both variants: the plain one (process false) and the one with the waiting overlay.
+class HttpRetryTest : public HttpProcessTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HttpRetryTest, TwoFailuresThenASuccessCallBackOnceFiveSecondsLater) {
+  const bool process = GetParam();
   std::atomic<int> calls{0};
   server.handle("POST", "/app/system/getNowTime", [&](const HttpRequestRecord&) {
     return ++calls <= 2 ? HttpReply::text("busy", 503) : HttpReply::json(std::string(kOk));
   });
   platform::log::Capture capture;
-  HttpProcess::Post(HttpMsgType::GetNowTime, std::nullopt, record());
+  HttpProcess::Post(HttpMsgType::GetNowTime, std::nullopt, record(), nullptr, process);
+  const double start = engine.time();
   seconds(8);
 
   EXPECT_EQ(calls.load(), 3);
   ASSERT_EQ(replies.size(), 1u);
-  ASSERT_GE(firstShow, 0);  // the overlay is shown on the first failure
-  // Waits of 2 and 3 seconds, then at most three frames to the delivery.
-  EXPECT_GE(replyTimes[0] - firstShow, 5.0);
-  EXPECT_LT(replyTimes[0] - firstShow, 5.0 + 4.0 / 60);
-  EXPECT_EQ(capture.count("/app/system/getNowTimePostErr:HTTP/1.1 503 Service Unavailable"), 2u);
+  // The first failure shows up in the first frames; then waits of 2 and 3 seconds, then at
+  // most three frames to the delivery.
+  const double firstFailure = process ? start : firstShow;
+  ASSERT_GE(firstFailure, 0);
+  EXPECT_GE(replyTimes[0] - firstFailure, 5.0);
+  EXPECT_LT(replyTimes[0] - firstFailure, 5.0 + 5.0 / 60);
+  const std::string error = process ? "/app/system/getNowTimePost2Err:HTTP/1.1 503 Service Unavailable"
+                                    : "/app/system/getNowTimePostErr:HTTP/1.1 503 Service Unavailable";
+  EXPECT_EQ(capture.count(error), 2u);
+  EXPECT_FALSE(waiting.back());  // hidden once the reply is queued
   EXPECT_TRUE(offline.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, HttpRetryTest, ::testing::Bool());
 
 TEST_F(HttpProcessTest, TenFailuresOpenOfflineAndLaterRequestsAreDropped) {
   server.route("POST", "/app/user/get", HttpReply::text("down", 500));

@@ -104,7 +104,11 @@ void BlockCompressor::Compress(std::span<const std::uint8_t> input, std::vector<
       }
       cand = prev_[ci];
     }
-    if (bestLen < kMinMatch) {
+    // A copy costs its token byte and the position's groups; shorter matches stay literal.
+    std::size_t worth = kMinMatch;
+    for (std::uint64_t v = bestPos >> 7; v; v >>= 7) ++worth;
+    if (worth > kMinMatch) worth = std::max(kMinMatch, worth + 1);
+    if (bestLen < worth) {
       insert(i);
       ++i;
       continue;

@@ -69,3 +69,38 @@ TEST(SkeletonData, MalformedTextIsAnError) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(SkeletonData::parse("[]", &error));
 }
+
+#include "platform/animation/armature_lua.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_lua.h"
+#include "platform/log/log.h"
+#include "platform/lua/engine_lua.h"
+
+TEST(MediaFromScripts, ScriptsPlayArmaturesAndHearTheirEvents) {
+  Engine engine;
+  platform::lua::Runtime runtime;
+  platform::lua::bindEngine(runtime.state(), engine);
+  bindAnimation(runtime.state());
+  platform::audio::bindAudio(runtime.state());
+  platform::log::Capture capture;
+  registerAnimation(engine.registry());
+  platform::audio::registerAudio(engine.registry());
+  auto* role = engine.createObject("Role");
+  role->addComponent<Armature>()->build(std::make_shared<SkeletonData>(*SkeletonData::parse(kData)), "boy");
+  role->addComponent<Animator>();
+  auto* music = role->addComponent<platform::audio::AudioSource>();
+  music->clip = std::make_shared<platform::audio::AudioClip>(platform::audio::AudioClip::ofLength("bgm", 2));
+  ASSERT_TRUE(runtime.run(R"(
+    local role = GameObject.Find("Role")
+    local arm = role:GetComponent("Armature")
+    arm:AddEventListener("complete", function(type, anim) Debug.Log(type .. " " .. anim) end)
+    assert(arm:Play("wave", 1))
+    assert(not arm:Play("fly"))
+    role:GetComponent("Animator"):SetBool("isWalk", true)
+    role:GetComponent("AudioSource"):Play()
+  )", "role"));
+  engine.runFrames(31);
+  EXPECT_TRUE(capture.contains("complete wave"));
+  EXPECT_TRUE(role->getComponent<Animator>()->getBool("isWalk"));
+  EXPECT_TRUE(music->isPlaying());
+}

@@ -1,0 +1,25 @@
+#include "platform/audio/audio_lua.h"
+
+#include "platform/audio/audio.h"
+#include "platform/lua/engine_lua.h"
+
+namespace platform::audio {
+
+void bindAudio(lua_State* L) {
+  namespace lua = platform::lua;
+  lua::Class<AudioSource>(L, "AudioSource")
+      .base<Component>()
+      .field("volume", &AudioSource::volume)
+      .field("loop", &AudioSource::loop)
+      .field("mute", &AudioSource::mute)
+      .property("isPlaying", &AudioSource::isPlaying)
+      .property("time", &AudioSource::time, &AudioSource::setTime)
+      .property("clipName", [](const AudioSource& s) { return s.clip ? s.clip->name : std::string(); })
+      .property("clipLength", [](const AudioSource& s) { return s.clip ? s.clip->length : 0.0; })
+      .method("Play", &AudioSource::play)
+      .method("Stop", &AudioSource::stop)
+      .method("Pause", &AudioSource::pause)
+      .method("UnPause", &AudioSource::unPause);
+}
+
+}  // namespace platform::audio

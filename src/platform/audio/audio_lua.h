@@ -1,0 +1,7 @@
+#pragma once
+struct lua_State;
+
+namespace platform::audio {
+// AudioSource for scripts; needs the engine's classes bound first.
+void bindAudio(lua_State* L);
+}  // namespace platform::audio

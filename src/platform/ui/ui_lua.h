@@ -1,0 +1,8 @@
+#pragma once
+// The toolkit's types as scripts see them, in the namespace table `UI` (UI.Label, UI.Button ...).
+struct lua_State;
+
+namespace platform::ui {
+// Needs the engine's classes (Component, GameObject) bound first.
+void bindToolkit(lua_State* L);
+}  // namespace platform::ui

@@ -36,8 +36,6 @@ std::string fieldText(lua_State* L, const lua::Ref& value) {
     std::size_t length = 0;
     const char* s = lua_tolstring(L, -1, &length);
     text.assign(s, length);
-  } else if (lua_type(L, -1) == LUA_TBOOLEAN) {
-    text = lua_toboolean(L, -1) ? "True" : "False";
   } else if (!lua_isnil(L, -1)) {
     lua_pop(L, 1);
     throw lua::Error("a form value must be a text or a number");

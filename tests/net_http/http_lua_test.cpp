@@ -51,6 +51,8 @@ TEST_F(HttpLuaTest, ScriptsSignHashAndCipher) {
     assert(form:AddField("a", 1))
     assert(form:AddField("c", ""))
     assert(not form:AddField("a", "again"))
+    assert(not pcall(form.AddField, form, "flag", true))
+    assert(not pcall(form.AddField, form, "t", {}))
     assert(form:Get() == "b=2&a=1&c=", form:Get())
     assert(form:GetDic().a == "1")
     local key = "K3y!signingKey16"

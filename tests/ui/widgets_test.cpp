@@ -70,7 +70,7 @@ TEST(Widgets, TemplatesCreateToolkitComponentsByName) {
   std::string error;
   auto t = ObjectTemplate::parse(R"({"name":"Dlg","components":[{"type":"Panel","fields":{"alpha":0.5,"depth":3}}],
     "children":[
-      {"name":"Atlas","components":[{"type":"Atlas","fields":{"atlasName":"common","sprites":[{"name":"bg","width":64,"height":32},"dot"]}}]},
+      {"name":"Atlas","components":[{"type":"UIAtlas","fields":{"atlasName":"common","sprites":[{"name":"bg","width":64,"height":32},"dot"]}}]},
       {"name":"Bg","components":[{"type":"Sprite","fields":{"atlas":{"ref":"Atlas"},"spriteName":"bg","width":10,"pivot":6,"color":{"r":1,"g":0,"b":0,"a":0.5}}}]},
       {"name":"Title","components":[{"type":"Label","fields":{"text":"你好 ok","fontSize":20}}]}]})", &error);
   ASSERT_TRUE(t) << error;

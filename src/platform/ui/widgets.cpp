@@ -179,7 +179,8 @@ void registerWidgets(ComponentRegistry& registry) {
     auto b = registry.add<TextureWidget>("TextureWidget");
     widgetFields(b);
   }
-  registry.add<Atlas>("Atlas")
+  // Atlas and font templates are recognised by these names when packages are loaded.
+  registry.add<Atlas>("UIAtlas")
       .field("atlasName", &Atlas::atlasName)
       .field("sprites",
              [](Component& c, const Value& v) {
@@ -209,6 +210,10 @@ void registerWidgets(ComponentRegistry& registry) {
                                                 {"height", Value::integer(s.height)}}));
                return Value::list(std::move(items));
              });
+  registry.add<BitmapFont>("UIFont")
+      .field("fontName", &BitmapFont::fontName)
+      .field("size", &BitmapFont::size)
+      .field("lineHeight", &BitmapFont::lineHeight);
   registry.add<Panel>("Panel")
       .field("alpha", &Panel::alpha)
       .field("depth", &Panel::depth)

@@ -76,6 +76,14 @@ class Atlas : public Component {
   std::vector<std::string> spriteNames() const;
 };
 
+// A bitmap font, loaded as a component of a font template; labels name it.
+class BitmapFont : public Component {
+ public:
+  std::string fontName;
+  int size = 20;
+  int lineHeight = 0;
+};
+
 class Sprite : public Widget {
  public:
   Weak<Atlas> atlas;

@@ -1,0 +1,56 @@
+#include "i18n/language_process.h"
+
+#include <map>
+
+#include "platform/engine/engine.h"
+#include "platform/prefs/prefs.h"
+#include "update/asset_manager.h"
+
+namespace lifeshell {
+
+std::string LanguageProcess::language = LanguageProcess::kDefault;
+platform::Prefs* LanguageProcess::prefs = nullptr;
+
+std::string LanguageProcess::getLanguage() {
+  const std::string stored = prefs ? prefs->getString(kPrefKey) : std::string();
+  return stored.empty() ? std::string(kDefault) : stored;
+}
+
+void LanguageProcess::LoadConfig() {
+  const std::string stored = prefs ? prefs->getString(kPrefKey) : std::string();
+  language = stored.empty() ? getLanguage() : stored;
+  if (prefs) prefs->setString(kPrefKey, language);
+}
+
+void LanguageProcess::SaveConfig(const std::string& lang) {
+  if (prefs) prefs->setString(kPrefKey, lang);
+}
+
+std::string LanguageProcess::GetLanguageSuffix() {
+  static const std::map<std::string, std::string> suffixes = {
+      {"chinese", "_ch"}, {"chinesetraditional", "_chtra"}, {"english", "_en"}, {"korean", "_ko"},
+      {"french", "_fr"},  {"russian", "_ru"},               {"japanese", "_ja"}};
+  const auto found = suffixes.find(getLanguage());
+  return found == suffixes.end() ? "_en" : found->second;
+}
+
+std::shared_ptr<GameObjectTemplate> LanguageProcess::getFont() {
+  return AssetManager::Instance ? AssetManager::Instance->LoadUIFont("cnFont") : nullptr;
+}
+std::shared_ptr<GameObjectTemplate> LanguageProcess::getNumFont() { return getFont(); }
+std::shared_ptr<GameObjectTemplate> LanguageProcess::getAgeFont() {
+  return AssetManager::Instance ? AssetManager::Instance->LoadUIFont("ageFont") : nullptr;
+}
+std::shared_ptr<Font> LanguageProcess::GetFont() {
+  return AssetManager::Instance ? AssetManager::Instance->LoadFont("cnFont") : nullptr;
+}
+
+LanguageProcess* LanguageProcess::Create(platform::Engine& engine) {
+  if (platform::GameObject* existing = engine.find("LanguageManager"))
+    if (auto* component = existing->getComponent<LanguageProcess>()) return component;
+  platform::GameObject* object = engine.createObject("LanguageManager");
+  object->setPersistent(true);
+  return object->addComponent<LanguageProcess>();
+}
+
+}  // namespace lifeshell

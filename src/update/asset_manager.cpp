@@ -118,12 +118,12 @@ std::shared_ptr<SkeletonData> AssetManager::LoadArmatureData(const std::string& 
 
 std::shared_ptr<GameObjectTemplate> AssetManager::LoadUIAtlas(const std::string& path, const std::string& assetID) {
   auto found = LoadAsset<GameObjectTemplate>(path, path + "/" + assetID + ".prefab");
-  return found && found->rootComponent("Atlas") ? found : nullptr;
+  return found && found->rootComponent("UIAtlas") ? found : nullptr;
 }
 
 std::shared_ptr<GameObjectTemplate> AssetManager::LoadUIFont(const std::string& assetID) {
   auto found = LoadAsset<GameObjectTemplate>("Prefabs/" + assetID, "Prefabs/" + assetID + ".prefab");
-  return found && found->rootComponent("BitmapFont") ? found : nullptr;
+  return found && found->rootComponent("UIFont") ? found : nullptr;
 }
 
 std::shared_ptr<Font> AssetManager::LoadFont(const std::string& assetID) {

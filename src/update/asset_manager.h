@@ -80,7 +80,7 @@ class AssetManager : public platform::Component {
                                        const std::string& audioType);
   std::shared_ptr<AnimatorController> LoadAnimatorContorller(const std::string& path, const std::string& assetID);
   std::shared_ptr<SkeletonData> LoadArmatureData(const std::string& path, const std::string& assetID);
-  // The template when its root carries the toolkit's atlas ("Atlas") / bitmap font ("BitmapFont")
+  // The template when its root carries the toolkit's atlas ("UIAtlas") / bitmap font ("UIFont")
   // component; null otherwise.
   std::shared_ptr<GameObjectTemplate> LoadUIAtlas(const std::string& path, const std::string& assetID);
   std::shared_ptr<GameObjectTemplate> LoadUIFont(const std::string& assetID);

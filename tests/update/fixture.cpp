@@ -105,7 +105,7 @@ void writeStandardContent(const fs::path& c) {
   writeFile(c / "Prefabs/Panel/package.txt", "root: Prefabs\ndepends: UISprites/common\n");
   writeFile(c / "Prefabs/Panel/Panel.prefab",
             R"({"name":"Panel","children":[{"name":"Title"}]})");
-  writeFile(c / "UISprites/common/Atlas.prefab", R"({"name":"Atlas","components":[{"type":"Atlas"}]})");
+  writeFile(c / "UISprites/common/Atlas.prefab", R"({"name":"Atlas","components":[{"type":"UIAtlas"}]})");
   writeFile(c / "Sounds/package.txt", "");
   writeFile(c / "Sounds/click.wav", wav(0.5));
 }

@@ -20,15 +20,20 @@ void INotificationCenter::AddEventHandler(std::int32_t name, NotificationDelete 
 void INotificationCenter::PostNotification(std::int32_t name) {
   auto found = eventTable_.find(name);
   if (found == eventTable_.end()) return;
-  // A handler may register or remove handlers (a window closing itself on an event): walk a
-  // copy, and skip entries that are no longer registered when their turn comes.
-  const TagMap snapshot = found->second;
-  for (const auto& [tag, handler] : snapshot) {
+  // A handler may register or remove handlers (a window closing itself on an event): walk the
+  // tags as they were when the post began, and run each tag's handler as it is when its turn
+  // comes (skipped once removed).
+  std::vector<std::string> tags;
+  tags.reserve(found->second.size());
+  for (const auto& entry : found->second) tags.push_back(entry.first);
+  for (const std::string& tag : tags) {
     auto now = eventTable_.find(name);
     if (now == eventTable_.end()) return;
-    bool still = std::any_of(now->second.begin(), now->second.end(),
-                             [&](const auto& entry) { return entry.second == handler; });
-    if (still && handler && *handler) (*handler)();
+    auto entry = std::find_if(now->second.begin(), now->second.end(),
+                              [&](const auto& e) { return e.first == tag; });
+    if (entry == now->second.end()) continue;
+    std::shared_ptr<NotificationDelete> handler = entry->second;  // kept alive while it runs
+    if (handler && *handler) (*handler)();
   }
 }
 

@@ -37,8 +37,8 @@ class INotificationCenter {
   void AddEventHandler(SEventType name, NotificationDelete handler, std::string_view tag) {
     AddEventHandler(static_cast<std::int32_t>(name), std::move(handler), tag);
   }
-  // Runs every handler of `name`, one after another. The handlers are those registered when
-  // the post began; one removed by an earlier handler of the same post is skipped.
+  // Runs every handler of `name`, one after another: the tags registered when the post began,
+  // each with its handler of the moment (one removed by an earlier handler is skipped).
   void PostNotification(std::int32_t name);
   void PostNotification(SEventType name) { PostNotification(static_cast<std::int32_t>(name)); }
   // Forgets every handler of `name`.

@@ -1,0 +1,141 @@
+// The script-facing side of the bootstrap and the script host: LuaBehaviour, Main,
+// GameManager, GlobalProcess, TaskManager / TaskCode, and the other shell classes bound with
+// them when the runtime is made.
+#include "core/game_manager.h"
+#include "core/global_process.h"
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "core/task_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/lua/engine_lua.h"
+
+namespace lifeshell {
+
+namespace lua = platform::lua;
+
+void BindNotificationCenter(lua_State* L);  // sdk/notification_center_lua.cpp
+void BindMainPlayer(lua_State* L);          // session/main_player_lua.cpp
+
+namespace {
+
+using platform::GameObject;
+
+void bindLuaBehaviour(lua_State* L) {
+  lua::Class<LuaBehaviour>(L, "LuaBehaviour")
+      .base<platform::Component>()
+      .field("luaScript", &LuaBehaviour::luaScript)
+      .readonlyField("scriptEnv", &LuaBehaviour::scriptEnv)
+      .property("injections",
+                [](lua_State* S) -> int {
+                  auto& self = lua::Stack<LuaBehaviour>::get(S, 1);
+                  lua_createtable(S, static_cast<int>(self.injections.size()), 0);
+                  lua_Integer i = 0;
+                  for (const LuaBehaviour::Injection& injection : self.injections) {
+                    lua_createtable(S, 0, 2);
+                    lua::push(S, injection.name);
+                    lua_setfield(S, -2, "name");
+                    lua::push(S, injection.value.get());
+                    lua_setfield(S, -2, "value");
+                    lua_rawseti(S, -2, ++i);
+                  }
+                  return 1;
+                })
+      .staticProperty("luaManager", [] { return LuaBehaviour::luaManager.get(); })
+      .method("DostringLuatxt", &LuaBehaviour::DostringLuatxt)
+      .method("OpenInjectionDelay", &LuaBehaviour::OpenInjectionDelay)
+      .method("OnClickToLua", &LuaBehaviour::OnClickToLua);
+}
+
+void bindMain(lua_State* L) {
+  lua::Class<Main>(L, "Main")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return Main::Instance; })
+      .field("payment", &Main::payment)
+      .field("timeDiff", &Main::timeDiff)
+      .field("luaMng", &Main::luaMng)
+      .property("Root_2D", [](Main& m) { return m.Root_2D.get(); })
+      .property("Root_3D", [](Main& m) { return m.Root_3D.get(); })
+      // Main.Instance.MainEvent("gonggaoIsClosed") raises the event (as a method call too).
+      .property("MainEvent",
+                [](lua_State* S) -> int {
+                  Main* main = &lua::Stack<Main>::get(S, 1);
+                  lua::pushFunction(S, [main](lua_State* C) -> int {
+                    main->MainEvent(std::string(lua::Stack<std::string_view>::get(C, lua_gettop(C))));
+                    return 0;
+                  });
+                  return 1;
+                })
+      .function("CallLuaMng", &Main::CallLuaMng)
+      .function("CallLuaMngTwo", &Main::CallLuaMngTwo)
+      .function("CallLuaMngThree", &Main::CallLuaMngThree)
+      .function("GetAccountText", &Main::GetAccountText)
+      .method("OpenPanel", &Main::OpenPanel)
+      .method("AddGo_2D", &Main::AddGo_2D)
+      .method("AddGo_3D", &Main::AddGo_3D)
+      .method("LoadTemplateCopies", &Main::LoadTemplateCopies)
+      .method("markBillbroadData", &Main::markBillbroadData)
+      .method("checkIsNewByChannel", &Main::checkIsNewByChannel)
+      .method("checkIsshowBillborad", &Main::checkIsshowBillborad)
+      .method("EnabledReporter", &Main::EnabledReporter)
+      .method("EnabledLoginUI", &Main::EnabledLoginUI);
+}
+
+void bindGameManager(lua_State* L) {
+  lua::Class<GameManager>(L, "GameManager")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return GameManager::Instance; })
+      .function("GetMd5", &GameManager::GetMd5)
+      .field("isADForbidden", &GameManager::isADForbidden)
+      .field("openIdInput", &GameManager::openIdInput)
+      .field("userCenterSeverIPInput", &GameManager::userCenterSeverIPInput)
+      .field("isUseInput", &GameManager::isUseInput)
+      .field("IsGMEnter", &GameManager::IsGMEnter)
+      .field("IsDeBugEnter", &GameManager::IsDeBugEnter)
+      .field("isPause", &GameManager::isPause)
+      .field("isFocus", &GameManager::isFocus)
+      .readonlyField("animationController", &GameManager::animationController)
+      .readonlyField("eventTipManager", &GameManager::eventTipManager)
+      .readonlyField("warehouseStore", &GameManager::warehouseStore)
+      .method("StartGame", &GameManager::StartGame)
+      .method("InitConfigLoader", &GameManager::InitConfigLoader)
+      .method("InitPush", &GameManager::InitPush)
+      .method("OpenUrl", &GameManager::OpenUrl)
+      .method("DestoryWin", &GameManager::DestoryWin)
+      .method("Reset", &GameManager::Reset);
+}
+
+void bindSmallSingletons(lua_State* L) {
+  lua::Class<GlobalProcess>(L, "GlobalProcess")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return GlobalProcess::Instance(); })
+      .field("isDebug", &GlobalProcess::isDebug)
+      .field("isNetWork", &GlobalProcess::isNetWork);
+  lua::Class<TaskManager>(L, "TaskManager")
+      .base<platform::Component>()
+      .staticProperty("it", [] { return TaskManager::it; });
+  lua::Class<TaskCode>(L, "TaskCode")
+      .constant("LingDan", TaskCode::LingDan)
+      .constant("GiveName", TaskCode::GiveName)
+      .constant("GiveSelfName", TaskCode::GiveSelfName)
+      .constant("BuyGuideSnacks", TaskCode::BuyGuideSnacks)
+      .constant("IndoorRandomEvent", TaskCode::IndoorRandomEvent)
+      .constant("EatEvent", TaskCode::EatEvent)
+      .constant("RandomEvent", TaskCode::RandomEvent)
+      .constant("OtherEvent", TaskCode::OtherEvent)
+      .constant("Sleep", TaskCode::Sleep)
+      .constant("Cold", TaskCode::Cold)
+      .constant("ThirdRandomEvent", TaskCode::ThirdRandomEvent);
+}
+
+}  // namespace
+
+void BindCore(lua_State* L, platform::Engine&) {
+  bindLuaBehaviour(L);
+  bindMain(L);
+  bindGameManager(L);
+  bindSmallSingletons(L);
+  BindNotificationCenter(L);
+  BindMainPlayer(L);
+}
+
+}  // namespace lifeshell

@@ -1,0 +1,266 @@
+#include "core/lua_behaviour.h"
+
+#include <utility>
+
+#include "core/game_manager.h"
+#include "core/main.h"
+#include "core/preferences.h"
+#include "platform/engine/engine.h"
+#include "platform/log/log.h"
+#include "platform/lua/engine_lua.h"
+#include "platform/lua/rapidjson.h"
+
+namespace lifeshell {
+
+namespace lua = platform::lua;
+
+void BindCore(lua_State* L, platform::Engine& engine);  // core_lua.cpp
+
+struct LuaBehaviour::Handles {
+  lua::Function<void()> start, update, destroy, enable, disable;
+  lua::Function<void()> mouseDown, mouseUp, mouseEnter, mouseExit;
+  lua::Function<void(platform::Component*)> triggerEnter, triggerExit;
+  lua::Function<void(platform::GameObject*)> click;
+};
+
+platform::Weak<platform::GameObject> LuaBehaviour::luaManager;
+double LuaBehaviour::lastGCTime = 0;
+LuaBehaviour::TextLoader LuaBehaviour::textLoader;
+
+namespace {
+
+struct RuntimeState {
+  std::unique_ptr<lua::Runtime> runtime;
+  platform::Engine* engine = nullptr;
+  std::vector<LuaBehaviour::Binder> binders;
+};
+
+RuntimeState& state() {
+  static RuntimeState s;
+  return s;
+}
+
+// The fields every later component receives from the Lua manager: environment field, child of
+// the manager, and the object name that receives no such link (note "server" in lower case: the
+// child "Server" itself is linked to its own environment).
+struct SharedLink {
+  const char* field;
+  const char* child;
+  const char* skippedOn;
+};
+constexpr SharedLink kSharedLinks[] = {
+    {"goManager", "GoManager", "GoManager"}, {"messageType", "MessageType", "MessageType"},
+    {"common", "Common", "Common"},          {"events", "Events", "Events"},
+    {"server", "Server", "server"},          {"models", "Models", "Models"},
+    {"tableData", "TableData", "TableData"},
+};
+
+lua::Ref environmentOf(platform::GameObject* object) {
+  if (!object) return {};
+  auto* behaviour = object->getComponent<LuaBehaviour>();
+  return behaviour ? behaviour->scriptEnv : lua::Ref{};
+}
+
+platform::Routine activateOneByOne(std::vector<LuaBehaviour::Injection> injections) {
+  for (const LuaBehaviour::Injection& injection : injections) {
+    platform::WaitForEndOfFrame endOfFrame;
+    co_await endOfFrame;
+    if (platform::GameObject* object = injection.value.get()) object->setActive(true);
+  }
+}
+
+}  // namespace
+
+LuaBehaviour::LuaBehaviour() : handles_(std::make_unique<Handles>()) {}
+LuaBehaviour::~LuaBehaviour() = default;
+
+lua::Runtime& LuaBehaviour::luaEnv(platform::Engine& engine) {
+  RuntimeState& s = state();
+  if (!s.runtime) {
+    s.runtime = std::make_unique<lua::Runtime>();
+    s.engine = &engine;
+    lastGCTime = 0;
+    lua_State* L = s.runtime->state();
+    lua::bindEngine(L, engine);
+    if (platform::Prefs* prefs = Preferences()) lua::bindPrefs(L, *prefs);
+    BindCore(L, engine);
+    for (const Binder& binder : s.binders) binder(L, engine);
+  }
+  return *s.runtime;
+}
+
+lua::Runtime* LuaBehaviour::runtime() { return state().runtime.get(); }
+
+void LuaBehaviour::ShutdownRuntime() {
+  RuntimeState& s = state();
+  s.runtime.reset();
+  s.engine = nullptr;
+  luaManager = {};
+  lastGCTime = 0;
+}
+
+void LuaBehaviour::AddBindings(Binder binder) {
+  RuntimeState& s = state();
+  if (s.runtime) binder(s.runtime->state(), *s.engine);
+  s.binders.push_back(std::move(binder));
+}
+
+void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
+  registry.add<LuaBehaviour>(kTypeName)
+      .field("luaScript", &LuaBehaviour::luaScript)
+      .field(
+          "injections",
+          [](platform::Component& c, const platform::Value& v) {
+            if (v.kind() != platform::Value::Kind::List) return false;
+            std::vector<Injection> out;
+            for (const platform::Value& item : v.items()) {
+              const platform::Value* name = item.member("name");
+              const platform::Value* value = item.member("value");
+              if (!name || !name->asText()) return false;
+              Injection injection{*name->asText(), {}};
+              if (value) {
+                auto handle = value->asObject();
+                if (!handle) return false;
+                injection.value = c.engine().resolve<platform::GameObject>(*handle);
+              }
+              out.push_back(std::move(injection));
+            }
+            static_cast<LuaBehaviour&>(c).injections = std::move(out);
+            return true;
+          },
+          {});
+}
+
+void LuaBehaviour::linkSharedTables(lua::Runtime&) {
+  platform::GameObject* manager = luaManager.get();
+  const std::string& own = gameObject().name();
+  if (own != "LuaManager") scriptEnv.setRef("luaMng", environmentOf(manager));
+  for (const SharedLink& link : kSharedLinks) {
+    if (own != link.skippedOn) scriptEnv.setRef(link.field, environmentOf(manager->findChild(link.child)));
+  }
+  if (GameManager* game = GameManager::Instance) {
+    const std::pair<const char*, const lua::Ref*> controllers[] = {
+        {"eventTipManager", &game->eventTipManager},
+        {"animationController", &game->animationController},
+        {"warehouseStore", &game->warehouseStore},
+    };
+    for (const auto& [field, env] : controllers) {
+      if (env->valid()) scriptEnv.setRef(field, *env);
+    }
+  }
+}
+
+void LuaBehaviour::awake() {
+  lua::Runtime& runtime = luaEnv(engine());
+
+  // 1. The environment reads what it does not define itself from the globals.
+  scriptEnv = runtime.newEnvironment();
+  // 2. self and the injections.
+  scriptEnv.set("self", static_cast<platform::Component*>(this));
+  for (const Injection& injection : injections) {
+    scriptEnv.set(injection.name, injection.value.get());
+  }
+  // 3. The shared links, or this object becomes the manager.
+  if (luaManager) {
+    linkSharedTables(runtime);
+  } else if (gameObject().name() == "LuaManager(Clone)") {
+    luaManager = platform::Weak<platform::GameObject>(&gameObject());
+    if (Main* main = Main::Instance) main->luaMng = scriptEnv;
+  }
+  // 4. The script, under the name error messages show.
+  runtime.run(luaScript, "LuaBehaviour_" + gameObject().name(), scriptEnv);
+  // 5. The call table, fetched once.
+  Handles& h = *handles_;
+  h.start = scriptEnv.function<void()>("start");
+  h.update = scriptEnv.function<void()>("update");
+  h.destroy = scriptEnv.function<void()>("ondestroy");
+  h.enable = scriptEnv.function<void()>("onEnable");
+  h.disable = scriptEnv.function<void()>("onDisable");
+  h.mouseDown = scriptEnv.function<void()>("onMouseDown");
+  h.mouseUp = scriptEnv.function<void()>("onMouseUp");
+  h.mouseEnter = scriptEnv.function<void()>("onMouseEnter");
+  h.mouseExit = scriptEnv.function<void()>("onMouseExit");
+  h.triggerEnter = scriptEnv.function<void(platform::Component*)>("onTriggerEnter");
+  h.triggerExit = scriptEnv.function<void(platform::Component*)>("onTriggerExit");
+  h.click = scriptEnv.function<void(platform::GameObject*)>("OnClick");
+  // 6. awake is called once and not kept.
+  if (auto awake = scriptEnv.function<void()>("awake")) awake();
+}
+
+void LuaBehaviour::onEnable() {
+  if (handles_->enable) handles_->enable();
+}
+
+void LuaBehaviour::start() {
+  if (handles_->start) handles_->start();
+}
+
+void LuaBehaviour::update() {
+  if (handles_->update) handles_->update();
+  // The maintenance step runs about once a second for the whole application, driven by
+  // whichever component updates first after the interval.
+  const double now = engine().time();
+  if (now - lastGCTime > 1.0) {
+    if (lua::Runtime* r = runtime()) r->maintenance();
+    lastGCTime = now;
+  }
+}
+
+void LuaBehaviour::onDisable() {
+  if (handles_->disable) handles_->disable();
+}
+
+void LuaBehaviour::onDestroy() {
+  if (handles_->destroy) handles_->destroy();
+  *handles_ = Handles{};
+  scriptEnv.reset();
+  injections.clear();
+}
+
+lua::Ref LuaBehaviour::DostringLuatxt(const std::string& name, const std::string& extra) {
+  std::optional<std::string> text = textLoader ? textLoader(name, extra) : std::nullopt;
+  if (!text) {
+    platform::log::Errorf("DostringLuatxt: no text \"{}\"", name);
+    return {};
+  }
+  lua::Runtime& runtime = luaEnv(engine());
+  // No metatable: the chunk sees only what it defines itself.
+  lua::Ref table = runtime.newTable();
+  runtime.run(*text, name + ".lua", table);
+  return table;
+}
+
+void LuaBehaviour::OpenInjectionDelay() { startRoutine(activateOneByOne(injections)); }
+
+void LuaBehaviour::OnClickToLua(platform::GameObject* obj) {
+  if (handles_->click) handles_->click(obj);
+}
+
+void LuaBehaviour::OnMouseDown() {
+  platform::log::Log("OnMouseDown");
+  if (handles_->mouseDown) handles_->mouseDown();
+}
+
+void LuaBehaviour::OnMouseUp() {
+  if (handles_->mouseUp) handles_->mouseUp();
+}
+
+void LuaBehaviour::OnMouseEnter() {
+  platform::log::Log("OnMouseEnter");
+  if (handles_->mouseEnter) handles_->mouseEnter();
+}
+
+void LuaBehaviour::OnMouseExit() {
+  platform::log::Log("OnMouseExit");
+  if (handles_->mouseExit) handles_->mouseExit();
+}
+
+void LuaBehaviour::OnTriggerEnter(platform::Component* other) {
+  if (handles_->triggerEnter) handles_->triggerEnter(other);
+}
+
+void LuaBehaviour::OnTriggerExit(platform::Component* other) {
+  if (handles_->triggerExit) handles_->triggerExit(other);
+}
+
+}  // namespace lifeshell

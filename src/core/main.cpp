@@ -1,0 +1,142 @@
+#include "core/main.h"
+
+#include <charconv>
+
+#include "core/lua_behaviour.h"
+#include "core/preferences.h"
+#include "core/script_call.h"
+#include "platform/engine/engine.h"
+#include "platform/log/log.h"
+#include "platform/lua/rapidjson.h"
+#include "platform/lua/runtime.h"
+#include "platform/prefs/prefs.h"
+
+namespace lifeshell {
+
+Main* Main::Instance = nullptr;
+
+namespace {
+
+constexpr const char* kLuaManager = "the Lua manager";
+
+// The stored mark of a channel; a missing or unreadable one counts as 0 (never seen).
+std::int64_t storedMark(int channel) {
+  platform::Prefs* prefs = Preferences();
+  std::string text = prefs ? prefs->getString("billborad_" + std::to_string(channel), "0") : "0";
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+const platform::lua::Ref* managerEnv(bool required, std::string_view method) {
+  Main* main = Main::Instance;
+  if (main && main->luaMng.valid()) return &main->luaMng;
+  if (required) {
+    platform::log::Errorf("the script function \"{}\" of the Lua manager cannot be called: there is no Lua manager yet",
+                          method);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int Main::Event::add(Handler handler) {
+  handlers_.emplace_back(next_, std::move(handler));
+  return next_++;
+}
+
+void Main::Event::remove(int id) {
+  std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Main::Event::operator()(const std::string& text) const {
+  const auto snapshot = handlers_;  // a handler may unsubscribe itself
+  for (const auto& [id, handler] : snapshot) {
+    if (handler) handler(text);
+  }
+}
+
+void Main::Register(platform::ComponentRegistry& registry) {
+  registry.add<Main>(kTypeName)
+      .field("Root_2D", &Main::Root_2D)
+      .field("Root_3D", &Main::Root_3D)
+      .field("payment", &Main::payment)
+      .field("timeDiff", &Main::timeDiff);
+}
+
+void Main::awake() {
+  Instance = this;
+  platform::lua::addRapidjson(LuaBehaviour::luaEnv(engine()));
+  engine().application().setKeepScreenAwake(true);
+}
+
+void Main::onDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void Main::CallLuaMng(std::string_view method, std::string_view json) {
+  if (const platform::lua::Ref* env = managerEnv(false, method)) CallScript(*env, kLuaManager, method, {json});
+}
+
+void Main::CallLuaMngTwo(std::string_view method, std::string_view json, platform::GameObject* t) {
+  if (const platform::lua::Ref* env = managerEnv(true, method)) CallScript(*env, kLuaManager, method, {json, t});
+}
+
+void Main::CallLuaMngThree(std::string_view method, std::string_view str, std::string_view json,
+                           platform::GameObject* go) {
+  if (const platform::lua::Ref* env = managerEnv(true, method)) {
+    CallScript(*env, kLuaManager, method, {str, json, go});
+  }
+}
+
+void Main::OpenPanel(std::string_view name, int anim) {
+  if (const platform::lua::Ref* env = managerEnv(true, "OpenPanel")) {
+    CallScript(*env, kLuaManager, "OpenPanel", {name, anim});
+  }
+}
+
+void Main::AddGo_2D(platform::GameObject* tf) {
+  if (tf) tf->setParent(Root_2D.get(), false);
+}
+
+void Main::AddGo_3D(platform::GameObject* tf) {
+  if (tf) tf->setParent(Root_3D.get(), false);
+}
+
+void Main::LoadTemplateCopies(platform::GameObject* templateObject, platform::GameObject* parent, int count) {
+  if (!templateObject) return;
+  for (int i = 0; i < count; ++i) {
+    platform::GameObject* copy = engine().instantiate(*templateObject);
+    copy->setParent(parent, true);
+    copy->setLocalScale(platform::Vector3::one());
+    copy->setActive(true);
+  }
+}
+
+void Main::markBillbroadData() {
+  platform::Prefs* prefs = Preferences();
+  if (!GonggaoDatas || !prefs) return;
+  for (const GonggaoData& data : *GonggaoDatas) {
+    prefs->setString("billborad_" + std::to_string(data.channel), std::to_string(data.updatetime));
+  }
+}
+
+bool Main::checkIsNewByChannel(int channle) const {
+  if (!GonggaoDatas) return false;
+  const std::int64_t seen = storedMark(channle);
+  for (const GonggaoData& data : *GonggaoDatas) {
+    if (data.channel == channle && data.updatetime > seen) return true;
+  }
+  return false;
+}
+
+bool Main::checkIsshowBillborad() const {
+  if (!GonggaoDatas) return false;
+  for (const GonggaoData& data : *GonggaoDatas) {
+    if (data.updatetime > storedMark(data.channel)) return true;
+  }
+  return false;
+}
+
+}  // namespace lifeshell

@@ -1,0 +1,170 @@
+// The script component driven through the engine's life cycle with real scripts.
+#include "core_fixture.h"
+
+namespace lifeshell::testing {
+namespace {
+
+using Script = CoreFixture;
+
+constexpr const char* kLifeCycle = R"(
+  _G.calls = _G.calls or {}
+  local me = self.gameObject.name
+  local function note(what) calls[#calls + 1] = me .. ':' .. what end
+  function awake() note('awake') end
+  function onEnable() note('enable') end
+  function start() note('start') end
+  function update() note('update') end
+  function onDisable() note('disable') end
+  function ondestroy() note('destroy') end
+  note('run')
+)";
+
+TEST_F(Script, LifeCycleCallsTheScriptInTheEnginesOrder) {
+  LuaBehaviour* b = addScript("Box", kLifeCycle);
+  EXPECT_EQ(eval("return table.concat(calls, ' ')"), "Box:run Box:awake Box:enable");
+  engine->runFrames(2);
+  b->setEnabled(false);
+  b->setEnabled(true);
+  engine->destroy(&b->gameObject());
+  engine->runFrame();
+  EXPECT_EQ(eval("return table.concat(calls, ' ')"),
+            "Box:run Box:awake Box:enable Box:start Box:update Box:update Box:disable Box:enable "
+            "Box:update Box:disable Box:destroy");
+  // A script that defines none of the functions runs once and then costs nothing.
+  addScript("Quiet", "_G.ran = (_G.ran or 0) + 1");
+  engine->runFrames(3);
+  EXPECT_EQ(eval("return ran"), "1");
+  EXPECT_TRUE(log.texts().empty());
+}
+
+TEST_F(Script, EnvironmentsAreSeparateAndReadTheGlobals) {
+  LuaBehaviour* a = addScript("A", "name = 'a' shared = math.max(1, 2)");
+  LuaBehaviour* b = addScript("B", "name = 'b'");
+  EXPECT_EQ(a->scriptEnv.get<std::string>("name"), "a");
+  EXPECT_EQ(b->scriptEnv.get<std::string>("name"), "b");
+  EXPECT_EQ(a->scriptEnv.get<int>("shared"), 2);
+  EXPECT_EQ(eval("return name"), "nil");
+  EXPECT_EQ(eval("return GameObject.Find('B'):GetComponent('LuaBehaviour').scriptEnv.name"), "b");
+}
+
+TEST_F(Script, AScriptErrorNamesTheObjectAndTheNextFrameRunsNormally) {
+  LuaBehaviour* b = addScript("Panel", "n = 0\nfunction update()\n  n = n + 1\n  if n == 2 then error('bad frame') end\nend");
+  engine->runFrames(3);
+  EXPECT_EQ(b->scriptEnv.get<int>("n"), 3);
+  EXPECT_TRUE(log.containsPart("LuaBehaviour_Panel:4: bad frame"));
+  // An error while the text runs ends only that component's script.
+  LuaBehaviour* broken = addScript("Broken", "x = 1\nerror('at load')\ny = 2");
+  EXPECT_TRUE(log.containsPart("LuaBehaviour_Broken:2: at load"));
+  EXPECT_EQ(broken->scriptEnv.get<int>("x"), 1);
+  EXPECT_EQ(broken->scriptEnv.get<int>("y"), std::nullopt);
+}
+
+// The Lua manager and its seven children, each script recording what it received.
+constexpr const char* kRecordLinks = R"(
+  local fields = {'luaMng', 'goManager', 'messageType', 'common', 'events', 'server', 'models',
+                  'tableData'}
+  got = {}
+  for _, f in ipairs(fields) do got[f] = rawget(_ENV, f) end
+)";
+
+TEST_F(Script, SharedLinksComeFromTheLuaManagerAndItsChildren) {
+  Main* main = addMain();
+  LuaBehaviour* manager = addScript("LuaManager(Clone)", kRecordLinks);
+  EXPECT_TRUE(main->luaMng.sameAs(manager->scriptEnv));
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &manager->gameObject());
+  platform::GameObject* root = &manager->gameObject();
+  LuaBehaviour* goManager = addScript("GoManager", kRecordLinks, root);
+  LuaBehaviour* server = addScript("Server", kRecordLinks, root);
+  LuaBehaviour* messageType = addScript("MessageType", kRecordLinks, root);
+  LuaBehaviour* plain = addScript("LuaManager", kRecordLinks);
+  LuaBehaviour* window = addScript("Window", kRecordLinks);
+
+  auto linked = [](LuaBehaviour* who, const char* field, LuaBehaviour* to) {
+    platform::lua::Ref got = who->scriptEnv.field("got").field(field);
+    return to ? got.sameAs(to->scriptEnv) : !got.valid();
+  };
+  struct Case {
+    LuaBehaviour* who;
+    const char* field;
+    LuaBehaviour* expected;  // null: no link
+  };
+  const Case cases[] = {
+      {manager, "luaMng", nullptr},  // the manager itself receives no links
+      {manager, "goManager", nullptr},
+      {goManager, "luaMng", manager},
+      {goManager, "goManager", nullptr},       // not linked to itself
+      {goManager, "messageType", nullptr},     // that sibling did not exist yet
+      {messageType, "goManager", goManager},
+      {server, "server", server},              // "server" is skipped only on an object named so
+      {messageType, "server", server},
+      {plain, "luaMng", nullptr},              // "LuaManager" without "(Clone)"
+      {plain, "goManager", goManager},
+      {window, "luaMng", manager},
+      {window, "common", nullptr},             // no such child
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(linked(c.who, c.field, c.expected)) << c.who->gameObject().name() << "." << c.field;
+  }
+}
+
+TEST_F(Script, ADestroyedManagerIsReplacedByTheNextOne) {
+  Main* main = addMain();
+  LuaBehaviour* first = addScript("LuaManager(Clone)", "which = 1");
+  LuaBehaviour* second = addScript("LuaManager(Clone)", "which = 2");
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &first->gameObject());
+  EXPECT_TRUE(second->scriptEnv.field("luaMng").sameAs(first->scriptEnv));
+  engine->destroy(&first->gameObject());
+  engine->runFrame();
+  LuaBehaviour* third = addScript("LuaManager(Clone)", "which = 3");
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &third->gameObject());
+  EXPECT_EQ(main->luaMng.get<int>("which"), 3);
+}
+
+TEST_F(Script, MaintenanceRunsAboutOnceASecond) {
+  addScript("Ticker", "function update() end");
+  platform::lua::Runtime* runtime = LuaBehaviour::runtime();
+  engine->runFrames(70);  // past the first second: the first step has run
+  { platform::lua::Ref dropped = runtime->newTable(); }
+  ASSERT_EQ(runtime->pendingReleases(), 1u);
+  engine->runFrames(30);  // half a second later: not yet
+  EXPECT_EQ(runtime->pendingReleases(), 1u);
+  engine->runFrames(40);
+  EXPECT_EQ(runtime->pendingReleases(), 0u);
+}
+
+TEST_F(Script, DostringClickAndDelayedInjections) {
+  LuaBehaviour::textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
+    if (name == "Data" && extra == "lua") return "value = 42 seen = print";
+    return std::nullopt;
+  };
+  platform::GameObject* a = engine->createObject("A");
+  platform::GameObject* b = engine->createObject("B");
+  a->setActive(false);
+  b->setActive(false);
+  platform::GameObject* host = engine->createObject("Host");
+  host->setActive(false);
+  auto* behaviour = host->addComponent<LuaBehaviour>();
+  behaviour->injections = {{"first", a}, {"second", b}};
+  behaviour->luaScript = R"(
+    function OnClick(go) clicked = go.name .. first.name end
+    data = self:DostringLuatxt('Data', 'lua')
+    missing = self:DostringLuatxt('Nope', '')
+  )";
+  host->setActive(true);
+  EXPECT_EQ(behaviour->scriptEnv.field("data").get<int>("value"), 42);
+  EXPECT_EQ(behaviour->scriptEnv.field("data").get<std::string>("seen"), std::nullopt);  // no globals
+  EXPECT_FALSE(behaviour->scriptEnv.field("missing").valid());
+  behaviour->OnClickToLua(b);
+  EXPECT_EQ(behaviour->scriptEnv.get<std::string>("clicked"), "BA");
+
+  behaviour->OpenInjectionDelay();
+  EXPECT_FALSE(a->activeSelf());
+  engine->runFrame();
+  EXPECT_TRUE(a->activeSelf());
+  EXPECT_FALSE(b->activeSelf());
+  engine->runFrame();
+  EXPECT_TRUE(b->activeSelf());
+}
+
+}  // namespace
+}  // namespace lifeshell::testing

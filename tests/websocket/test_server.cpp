@@ -109,6 +109,8 @@ class PeerImpl final : public Peer {
     socket().close(ec);
   }
 
+  void shutdown() override { ::shutdown(socket().native_handle(), SHUT_RDWR); }
+
   bool waitForEof(int seconds) override {
     pollfd p{socket().native_handle(), POLLIN, 0};
     for (int waited = 0; waited < seconds * 10; ++waited) {

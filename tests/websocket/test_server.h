@@ -34,6 +34,8 @@ class Peer {
   virtual void close(int code, std::string_view reason) = 0;
   // Ends the TCP connection without a close handshake (a reset).
   virtual void drop() = 0;
+  // Shuts the connection down without a close frame; safe while another thread reads.
+  virtual void shutdown() = 0;
   // Blocks until the client ends the TCP connection (or `seconds` pass); true if it did.
   virtual bool waitForEof(int seconds) = 0;
   virtual int closeCode() const = 0;

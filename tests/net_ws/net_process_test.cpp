@@ -1,0 +1,208 @@
+#include "net/net_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "game_server.h"
+#include "net/game_web_socket_client.h"
+#include "net/messages/bodies.h"
+#include "platform/engine/engine.h"
+#include "platform/log/log.h"
+#include "support.h"
+
+using lifeshell::NetProcess;
+using testing_ws::frame2;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kHeartbeat = frame2(1001);
+const std::string kHeartAnswer = frame2(1002);
+
+// NetProcess on the manual clock against a loopback game server. Engine time moves only in
+// frames(); waiting for the network polls the sockets without running frames, so no event can
+// race a time-dependent step.
+class NetProcessTest : public ::testing::Test {
+ protected:
+  NetProcessTest() {
+    NetProcess::ResonponseCallDic.clear();
+    NetProcess::Settings settings;
+    settings.openOfflineUI = [this] { ++offline; };
+    process = NetProcess::Create(engine, std::move(settings));
+    engine.runFrame();
+  }
+
+  bool net(const std::function<bool()>& done) {
+    return testing_ws::waitUntil([this] { process->sockets().runFor(5ms); }, done);
+  }
+  void frames(int n) { engine.runFrames(n); }
+  std::size_t logged(const std::string& text) const { return capture.count(text); }
+
+  void connect() {
+    process->Connect(server.url());
+    ASSERT_TRUE(net([&] { return logged("Connected:0:") == static_cast<std::size_t>(server.connections()) &&
+                                 server.connected() && server.count(kHeartbeat) >= 1; }));
+  }
+
+  platform::log::Capture capture;
+  testing_ws::GameServer server;
+  platform::Engine engine;
+  NetProcess* process = nullptr;
+  int offline = 0;
+};
+
+}  // namespace
+
+TEST_F(NetProcessTest, ConnectStartsTheHeartbeatAndCallsTheLoginCallBack) {
+  int logins = 0;
+  process->loginCallBack = [&](const GameMsg* msg) {
+    EXPECT_EQ(msg, nullptr);
+    ++logins;
+  };
+  process->reconnectTick = 7;
+  connect();
+  EXPECT_EQ(NetProcess::It, process);
+  EXPECT_EQ(process->gameObject().name(), "NetProcess2");
+  EXPECT_TRUE(capture.contains("Connect:" + server.url()));
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(process->reconnectTick, 0);
+  EXPECT_TRUE(process->heartbeatRunning());
+  EXPECT_EQ(server.count(kHeartbeat), 1u);  // sent at once, then every 3 s of engine time
+  frames(180);
+  ASSERT_TRUE(net([&] { return server.count(kHeartbeat) == 2; }));
+  frames(180);
+  ASSERT_TRUE(net([&] { return server.count(kHeartbeat) == 3; }));
+}
+
+TEST_F(NetProcessTest, HeartbeatsAreAnsweredOnceAndOtherCodesReachTheirHandler) {
+  connect();
+  int heartbeats = 0, answers = 0, deposits = 0;
+  NetProcess::ResonponseCallDic[1001] = [&](const GameMsg*) { ++heartbeats; };
+  NetProcess::ResonponseCallDic[1002] = [&](const GameMsg*) { ++answers; };
+  NetProcess::ResonponseCallDic[4505] = [&](const GameMsg* m) {
+    EXPECT_EQ(m->content->ReadInt(), 42);
+    ++deposits;
+  };
+  server.push(kHeartbeat);
+  server.push(kHeartAnswer);
+  server.push(frame2(4599));  // no handler: dropped
+  server.push(frame2(4505, std::string("\x00\x00\x00\x2a", 4)));
+  ASSERT_TRUE(net([&] { return deposits == 1; }));  // messages arrive in order: the others are done
+  ASSERT_TRUE(net([&] { return server.count(kHeartAnswer) == 1; }));
+  process->sockets().runFor(50ms);
+  EXPECT_EQ(server.count(kHeartAnswer), 1u);
+  EXPECT_EQ(heartbeats, 0);
+  EXPECT_EQ(answers, 0);
+}
+
+TEST_F(NetProcessTest, ARegistrationReplacesTheHandlerOfItsCode) {
+  connect();
+  int first = 0, second = 0;
+  process->RegisterCallBack(4505, [&](const GameMsg*) { ++first; });
+  process->SendRequest(4505, [&](const GameMsg*) { ++second; });
+  process->RegisterCallBack(4505, nullptr);  // no callback: keeps the one there
+  server.push(frame2(4505));
+  ASSERT_TRUE(net([&] { return second == 1; }));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(NetProcess::ResonponseCallDic.size(), 1u);
+  EXPECT_TRUE(net([&] { return server.count(frame2(4505)) == 1; }));
+}
+
+TEST_F(NetProcessTest, SendRequestFramesEachBodyForm) {
+  connect();
+  LoginCm login;
+  login.userId = 12;
+  login.token = "t";
+  ByteBuffer expected;
+  login.WriteTo(expected);
+  const auto written = expected.ToArray();
+  const std::string raw = "\x05\x06";
+  process->SendRequest(4501, login, nullptr);
+  process->SendRequest(4504, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), 2), nullptr);
+  process->SendRequest(GameMsg(4506), nullptr);
+  process->SendRequest(4507, nullptr);
+  ASSERT_TRUE(net([&] { return server.count(frame2(4507)) == 1; }));
+  EXPECT_EQ(server.count(frame2(4501, std::string(written.begin(), written.end()))), 1u);
+  EXPECT_EQ(server.count(frame2(4504, raw)), 1u);
+  EXPECT_EQ(server.count(frame2(4506)), 1u);
+  EXPECT_TRUE(NetProcess::ResonponseCallDic.empty());
+}
+
+TEST_F(NetProcessTest, BrokenConnectionReconnectsThreeSecondsLater) {
+  connect();
+  server.drop();
+  ASSERT_TRUE(net([&] { return logged("ConnectError:-1:") == 1; }));
+  frames(179);
+  EXPECT_EQ(logged("ReConnect:"), 0u);
+  frames(1);
+  EXPECT_EQ(logged("ReConnect:"), 1u);
+  ASSERT_TRUE(net([&] { return logged("Connected:0:") == 2 && server.connected(); }));
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_TRUE(process->heartbeatRunning());  // the same thread goes on across reconnections
+}
+
+TEST_F(NetProcessTest, CleanCloseIsForgottenUntilTheSilenceCheckForcesAReconnect) {
+  connect();
+  process->Reset();
+  server.closeClean();
+  ASSERT_TRUE(net([&] { return !process->client().webSocketOpen() && !server.connected(); }));
+  frames(300);  // 5.0 s of silence
+  process->UpdateBreath();
+  EXPECT_FALSE(capture.containsPart("CloseConnect="));
+  EXPECT_EQ(logged("ReConnect:"), 0u);  // no event for a clean close
+  frames(6);  // 5.1 s
+  process->UpdateBreath();
+  EXPECT_TRUE(capture.containsPart("CloseConnect="));
+  EXPECT_EQ(logged("ConnectError:0:"), 1u);
+  frames(179);
+  EXPECT_EQ(logged("ReConnect:"), 0u);
+  frames(1);
+  EXPECT_EQ(logged("ReConnect:"), 1u);
+  ASSERT_TRUE(net([&] { return logged("Connected:0:") == 2; }));
+  process->UpdateBreath();  // the silence clock was reset by the check itself
+  EXPECT_EQ(logged("ConnectError:0:"), 1u);
+}
+
+TEST_F(NetProcessTest, OtherLoginStopsHeartbeatAndReconnection) {
+  connect();
+  int otherLogins = 0;
+  process->RegisterCallBack(4503, [&](const GameMsg*) { ++otherLogins; });
+  server.push(frame2(4503));
+  ASSERT_TRUE(net([&] { return process->isOtherLogin; }));
+  EXPECT_FALSE(process->heartbeatRunning());
+  EXPECT_EQ(otherLogins, 1);
+  server.drop();
+  ASSERT_TRUE(net([&] { return logged("ConnectError:-1:") == 1; }));
+  frames(400);
+  EXPECT_EQ(logged("ReConnect:"), 0u);
+  EXPECT_EQ(server.connections(), 1);
+  const auto beats = server.count(kHeartbeat);
+  frames(400);
+  process->sockets().runFor(50ms);
+  EXPECT_EQ(server.count(kHeartbeat), beats);
+
+  // Connecting again clears the flag; the heartbeat restarts with the next open.
+  connect();
+  EXPECT_FALSE(process->isOtherLogin);
+  EXPECT_TRUE(process->heartbeatRunning());
+}
+
+TEST_F(NetProcessTest, OtherLoginWithoutAHandlerIsOtherwiseIgnored) {
+  connect();
+  server.push(frame2(4503));
+  ASSERT_TRUE(net([&] { return process->isOtherLogin; }));
+  EXPECT_FALSE(process->heartbeatRunning());
+  process->ForceDisconnect();
+  frames(200);
+  EXPECT_EQ(logged("ReConnect:"), 0u);
+}
+
+TEST_F(NetProcessTest, ReconnectWithoutAnAddressOpensTheOfflineDialog) {
+  process->Connect("");  // ignored
+  EXPECT_TRUE(process->url.empty());
+  process->ReConnect();
+  EXPECT_EQ(offline, 1);
+  EXPECT_EQ(logged("ReConnect:"), 1u);
+  EXPECT_EQ(server.connections(), 0);
+}

@@ -135,6 +135,66 @@ bool readLogin(const json::value& v, Config& c, std::string* error) {
          r.text(*o, "serverUrl", &c.serverUrl);
 }
 
+// A reply is {"code": n, "body": [items]} or null (no reply); items are single-key objects.
+bool checkMessages(const json::object& messages, Reader& r) {
+  for (const auto& kv : messages) {
+    std::string key(kv.key());
+    std::string where = "game.messages." + key;
+    char* end = nullptr;
+    long code = std::strtol(key.c_str(), &end, 10);
+    if (key.empty() || *end != '\0' || code < 1 || code > 32767) {
+      return r.fail(where + ": a message code is a number from 1 to 32767");
+    }
+    if (kv.value().is_null()) continue;
+    const json::object* o = nullptr;
+    if (!kv.value().is_object()) return r.fail(where + " must be an object or null");
+    o = &kv.value().as_object();
+    for (const auto& part : *o) {
+      if (part.key() != "code" && part.key() != "body") return r.fail(where + ": unknown key " + std::string(part.key()));
+    }
+    if (const json::value* c = o->if_contains("code"); c && (!c->is_int64() || c->as_int64() < 1 || c->as_int64() > 32767)) {
+      return r.fail(where + ".code must be a number from 1 to 32767");
+    }
+    const json::value* body = o->if_contains("body");
+    if (!body) continue;
+    if (!body->is_array()) return r.fail(where + ".body must be an array");
+    for (const auto& item : body->as_array()) {
+      bool good = item.is_object() && item.as_object().size() == 1;
+      if (good) {
+        const auto& field = *item.as_object().begin();
+        std::string_view kind = field.key();
+        const json::value& value = field.value();
+        good = (kind == "int" && value.is_int64()) || (kind == "id" && (value.is_int64() || value.is_string())) ||
+               (kind == "text" && (value.is_string() || value.is_null())) || (kind == "bool" && value.is_bool()) ||
+               (kind == "echo" && value.is_bool()) || (kind == "hex" && value.is_string());
+      }
+      if (!good) {
+        return r.fail(where + ".body items are {\"int\"}, {\"id\"}, {\"text\"}, {\"bool\"}, {\"hex\"} or {\"echo\"}");
+      }
+    }
+  }
+  return true;
+}
+
+// Each entry of "api" is a path with {"resultcode", "message", "result", "order"}.
+bool checkApi(const json::object& api, Reader& r) {
+  for (const auto& kv : api) {
+    std::string where = "api." + std::string(kv.key());
+    if (kv.key().empty() || kv.key()[0] != '/') return r.fail(where + ": a path starts with \"/\"");
+    if (!kv.value().is_object()) return r.fail(where + " must be an object");
+    for (const auto& part : kv.value().as_object()) {
+      std::string_view k = part.key();
+      if (k != "resultcode" && k != "message" && k != "result" && k != "order") {
+        return r.fail(where + ": unknown key " + std::string(k));
+      }
+      if (k == "resultcode" && !part.value().is_int64()) return r.fail(where + ".resultcode must be an integer");
+      if (k == "message" && !part.value().is_string()) return r.fail(where + ".message must be a text");
+      if (k == "order" && !part.value().is_object()) return r.fail(where + ".order must be an object");
+    }
+  }
+  return true;
+}
+
 bool readGame(const json::value& v, Config& c, std::string* error) {
   Reader r("game", error);
   const json::object* o = nullptr;
@@ -144,6 +204,7 @@ bool readGame(const json::value& v, Config& c, std::string* error) {
     return false;
   }
   if (c.heartbeatMs < 0) return r.fail("game.heartbeatMs must not be negative");
+  if (const json::value* m = o->if_contains("messages"); m && !checkMessages(m->as_object(), r)) return false;
   return true;
 }
 
@@ -190,6 +251,7 @@ std::optional<Config> parseConfig(const std::string& text, const std::string& ba
       !r.raw(*o, "news", false, &c.newsJson) || !r.raw(*o, "api", true, &c.apiJson)) {
     return std::nullopt;
   }
+  if (const json::value* a = o->if_contains("api"); a && !checkApi(a->as_object(), r)) return std::nullopt;
   if (const json::value* p = o->if_contains("publicPaths")) {
     if (!p->is_array()) {
       r.fail("publicPaths must be an array of texts");

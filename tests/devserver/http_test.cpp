@@ -1,6 +1,11 @@
 // The HTTP routes of a dev server running in-process, reached over loopback with libcurl.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/json.hpp>
 
 #include <fstream>
@@ -320,6 +325,40 @@ TEST_F(DevServerHttp, RecordsShowRequestsWithoutCredentials) {
   }
   EXPECT_EQ(lines, 3);
   EXPECT_EQ(everything.find(token), std::string::npos);
+}
+
+}  // namespace
+}  // namespace devserver
+
+namespace devserver {
+namespace {
+
+// A client that announces its body with "Expect: 100-continue" (libcurl does for larger
+// bodies) must be told to go on before it sends it.
+TEST(DevServerHttpWire, AnswersExpectContinueBeforeTheBody) {
+  namespace net = boost::asio;
+  Config c;
+  c.heartbeatMs = 0;
+  test::RunningServer s(c);
+  net::io_context ioc;
+  net::ip::tcp::socket socket(ioc);
+  socket.connect({net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(std::stoi(s.http().substr(17)))});
+  timeval tv{5, 0};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string body = "data=" + std::string(2000, 'x');
+  std::string head = "POST /gateway/gateway/routing/getCenterInfo/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nExpect: 100-continue\r\n"
+                     "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  net::write(socket, net::buffer(head));
+  std::string got(64, '\0');
+  std::size_t n = socket.read_some(net::buffer(got));
+  EXPECT_EQ(got.substr(0, n).rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << got.substr(0, n);
+  net::write(socket, net::buffer(body));
+  std::string reply;
+  boost::system::error_code ec;
+  char chunk[4096];
+  while ((n = socket.read_some(net::buffer(chunk), ec)) > 0 && !ec) reply.append(chunk, n);
+  EXPECT_NE(reply.find("\"resultcode\":1"), std::string::npos) << reply;
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ constexpr const char* kDefaultMessages = R"({
   "4514": {"body": [{"echo": true}]}
 })";
 
-constexpr int kHeartBeat = 1001;
 constexpr int kHeartReply = 1002;
 constexpr int kLogin = 4501;
 constexpr int kOtherLogin = 4503;

@@ -79,6 +79,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(std::chrono::seconds(60));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  // libcurl asks before sending a larger body and waits a second for the go-ahead; answer at
+  // once so that no request stalls (the shell's time-outs run on a fast clock in tests).
+  void onHeader(beast::error_code ec) {
+    if (ec) return onRead(ec);
+    auto expect = parser_->get().find(http::field::expect);
+    if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue")) return readBody();
+    auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
+    http::async_write(stream_, *go, [self = shared_from_this(), go](beast::error_code ec, std::size_t) {
+      if (ec) return self->onRead(ec);
+      self->readBody();
+    });
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
   }

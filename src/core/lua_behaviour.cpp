@@ -173,6 +173,7 @@ void LuaBehaviour::awake() {
   Handles& h = *handles_;
   h.start = scriptEnv.function<void()>("start");
   h.update = scriptEnv.function<void()>("update");
+  updateRef_ = h.update.ref().id();
   h.destroy = scriptEnv.function<void()>("ondestroy");
   h.enable = scriptEnv.function<void()>("onEnable");
   h.disable = scriptEnv.function<void()>("onDisable");
@@ -196,7 +197,16 @@ void LuaBehaviour::start() {
 }
 
 void LuaBehaviour::update() {
-  if (handles_->update) handles_->update();
+  if (updateRef_ != lua::kNoRef) {
+    if (lua_State* L = scriptEnv.state()) {
+      const int base = lua_gettop(L);
+      lua_pushcfunction(L, &lua::detail::traceback);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, updateRef_);
+      int status = lua_pcall(L, 0, 0, base + 1);
+      if (status != LUA_OK) lua::detail::reportError(L, status);
+      lua_settop(L, base);
+    }
+  }
   // The maintenance step runs about once a second for the whole application, driven by
   // whichever component updates first after the interval.
   const double now = engine().time();
@@ -213,6 +223,7 @@ void LuaBehaviour::onDisable() {
 void LuaBehaviour::onDestroy() {
   if (handles_->destroy) handles_->destroy();
   *handles_ = Handles{};
+  updateRef_ = lua::kNoRef;
   scriptEnv.reset();
   injections.clear();
 }

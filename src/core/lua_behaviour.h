@@ -95,6 +95,9 @@ class LuaBehaviour : public platform::Component {
   struct Handles;
   void linkSharedTables(platform::lua::Runtime& runtime);
   std::unique_ptr<Handles> handles_;
+  // The registry slot of the update function (held by handles_), kept in the component itself
+  // so that the per-frame call reads nothing else of it.
+  int updateRef_ = platform::lua::kNoRef;
 };
 
 }  // namespace lifeshell

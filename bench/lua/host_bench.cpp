@@ -1,0 +1,122 @@
+// The script host's per-frame and per-call cost against the bare C API doing the same calls.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "platform/engine/engine.h"
+#include "platform/lua/binding.h"
+
+namespace {
+
+using lifeshell::LuaBehaviour;
+using lifeshell::Main;
+
+constexpr int kComponents = 1000;
+constexpr const char* kUpdate = "n = 0 function update() n = n + 1 end";
+
+struct Scene {
+  platform::Engine engine;
+  std::vector<LuaBehaviour*> behaviours;
+
+  explicit Scene(int count) {
+    for (int i = 0; i < count; ++i) {
+      platform::GameObject* go = engine.createObject("Obj" + std::to_string(i));
+      go->setActive(false);
+      auto* b = go->addComponent<LuaBehaviour>();
+      b->luaScript = kUpdate;
+      go->setActive(true);
+      behaviours.push_back(b);
+    }
+    engine.runFrame();  // the start calls
+  }
+  ~Scene() {
+    behaviours.clear();
+    LuaBehaviour::ShutdownRuntime();
+  }
+};
+
+// One engine frame of 1,000 script components with an update function.
+void BM_FrameOf1000ScriptComponents(benchmark::State& state) {
+  Scene scene(kComponents);
+  for (auto _ : state) scene.engine.runFrame();
+  state.SetItemsProcessed(state.iterations() * kComponents);
+}
+
+// The same 1,000 update functions called in a bare loop of lua_pcall from cached references.
+void BM_BarePcallOf1000Functions(benchmark::State& state) {
+  Scene scene(kComponents);
+  lua_State* L = LuaBehaviour::runtime()->state();
+  std::vector<int> refs;
+  for (LuaBehaviour* b : scene.behaviours) {
+    b->scriptEnv.push(L);
+    lua_getfield(L, -1, "update");
+    refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pop(L, 1);
+  }
+  for (auto _ : state) {
+    for (int ref : refs) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kComponents);
+}
+
+// An empty frame with 1,000 plain components: the engine's own share of the frame above.
+struct Idle : platform::Component {
+ protected:
+  void update() override {}
+};
+
+void BM_FrameOf1000EmptyComponents(benchmark::State& state) {
+  platform::Engine engine;
+  for (int i = 0; i < kComponents; ++i) engine.createObject("Obj")->addComponent<Idle>();
+  engine.runFrame();
+  for (auto _ : state) engine.runFrame();
+  state.SetItemsProcessed(state.iterations() * kComponents);
+}
+
+const std::string kJson = R"({"resultcode":1,"message":"success","result":{"taskCode":"0004"}})";
+constexpr const char* kManager = "got = 0 function OnGetTask(json) got = got + #json end";
+
+struct Manager {
+  platform::Engine engine;
+  Manager() {
+    engine.createObject("Main")->addComponent<Main>();
+    platform::GameObject* go = engine.createObject("LuaManager(Clone)");
+    go->setActive(false);
+    go->addComponent<LuaBehaviour>()->luaScript = kManager;
+    go->setActive(true);
+  }
+  ~Manager() { LuaBehaviour::ShutdownRuntime(); }
+};
+
+void BM_CallLuaMng(benchmark::State& state) {
+  Manager m;
+  for (auto _ : state) Main::CallLuaMng("OnGetTask", kJson);
+}
+
+void BM_BareGetfieldPcall(benchmark::State& state) {
+  Manager m;
+  lua_State* L = LuaBehaviour::runtime()->state();
+  Main::Instance->luaMng.push(L);
+  const int env = lua_gettop(L);
+  for (auto _ : state) {
+    lua_getfield(L, env, "OnGetTask");
+    lua_pushlstring(L, kJson.data(), kJson.size());
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+BENCHMARK(BM_FrameOf1000ScriptComponents);
+BENCHMARK(BM_BarePcallOf1000Functions);
+BENCHMARK(BM_FrameOf1000EmptyComponents);
+BENCHMARK(BM_CallLuaMng);
+BENCHMARK(BM_BareGetfieldPcall);
+
+}  // namespace

@@ -7,7 +7,10 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/lua/engine_lua.h"
+#include "platform/lua/web_lua.h"
 #include "platform/prefs/prefs.h"
+#include "platform/web/table_transport.h"
+#include "platform/web/web_client.h"
 
 namespace lua = platform::lua;
 
@@ -137,6 +140,44 @@ TEST_F(EngineBinding, PreferencesAndLogFromScripts) {
     EXPECT_TRUE(log.contains(platform::log::Level::Warning, "careful 7"));
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebBinding, ScriptsStartAndPollRequests) {
+  platform::Engine engine;
+  lua::Runtime runtime;
+  lua::bindEngine(runtime.state(), engine);
+  auto table = std::make_shared<platform::web::TableTransport>();
+  table->answer(platform::web::Method::Post, "http://api/app/login", {.body = R"({"resultcode":1})"});
+  platform::web::WebClient web([&engine] { return engine.time(); }, table);
+  lua::bindWeb(runtime.state(), web);
+  engine.addFrameHook([&web] { web.poll(); });
+  platform::GameObject* go = engine.createObject("Host");
+  Host* host = go->addComponent<Host>();
+  lua::Class<Host>(runtime.state(), "Host").base<platform::Component>();
+  lua::push(runtime.state(), static_cast<platform::Component*>(host));
+  lua_setglobal(runtime.state(), "host");
+  ASSERT_TRUE(runtime.run(R"(
+    host:StartCoroutine(function()
+      local req = WebRequest.Post('http://api/app/login', {uid = 7, name = 'x'}, {token = 't'})
+      coroutine.yield(function() return req.isDone end)
+      result = req.responseCode .. ' ' .. req.text
+      local missing = WebRequest.Get('http://api/none')
+      coroutine.yield(function() return missing.isDone end)
+      failed = tostring(missing.isHttpError) .. ' ' .. missing.responseCode
+    end)
+  )", "web"));
+  engine.runFrames(10);
+  lua_State* L = runtime.state();
+  lua_getglobal(L, "result");
+  lua_getglobal(L, "failed");
+  EXPECT_STREQ(lua_tostring(L, -2), "200 {\"resultcode\":1}");
+  EXPECT_STREQ(lua_tostring(L, -1), "true 404");
+  lua_pop(L, 2);
+  ASSERT_FALSE(table->sent().empty());
 }
 
 }  // namespace

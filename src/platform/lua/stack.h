@@ -585,15 +585,20 @@ template <class F>
 int invoke(lua_State* L, F& f) {
   using Shape = CallShape<F>;
   using Args = typename Shape::Args;
+  if constexpr (std::is_same_v<Args, std::tuple<lua_State*>> &&
+                std::is_same_v<typename Shape::Result, int>) {
+    return f(L);  // written against the stack: it pushes its own results
+  } else {
 #if LIFESHELL_LUA_STACK_CHECK
-  const int top = lua_gettop(L);
+    const int top = lua_gettop(L);
 #endif
-  int n = invokeWith<F, typename Shape::Result>(L, f, static_cast<Args*>(nullptr),
-                                                std::make_index_sequence<std::tuple_size_v<Args>>{});
+    int n = invokeWith<F, typename Shape::Result>(L, f, static_cast<Args*>(nullptr),
+                                                  std::make_index_sequence<std::tuple_size_v<Args>>{});
 #if LIFESHELL_LUA_STACK_CHECK
-  assert(lua_gettop(L) == top + n && "a native function left the Lua stack unbalanced");
+    assert(lua_gettop(L) == top + n && "a native function left the Lua stack unbalanced");
 #endif
-  return n;
+    return n;
+  }
 }
 
 template <class F>

@@ -2,6 +2,9 @@
 // announcement marks.
 #include "core_fixture.h"
 
+#include "core/global_process.h"
+#include "core/task_manager.h"
+
 namespace lifeshell::testing {
 namespace {
 
@@ -137,6 +140,22 @@ TEST_F(Bootstrap, ScriptsRaiseMainEventAndReachTheSingletons) {
             "20010seafalse4");
   EXPECT_EQ(raised, (std::vector<std::string>{"gonggaoIsClosed", "again"}));
   EXPECT_EQ(eval("local json = require 'rapidjson' return json.encode({1})"), "[1]");
+}
+
+TEST_F(Bootstrap, SingletonComponentsByName) {
+  platform::GameObject* first = engine->createObject("Global");
+  auto* global = static_cast<GlobalProcess*>(first->addComponent("GlobalProcess"));
+  platform::GameObject* second = engine->createObject("Global2");
+  second->addComponent("GlobalProcess");  // a later one removes its own object
+  engine->runFrame();
+  EXPECT_EQ(GlobalProcess::Instance(), global);
+  EXPECT_EQ(engine->find("Global2"), nullptr);
+  auto* task = static_cast<TaskManager*>(engine->createObject("Tasks")->addComponent("TaskManager"));
+  EXPECT_EQ(TaskManager::it, task);
+  EXPECT_EQ(eval("return TaskManager.it.gameObject.name .. tostring(GlobalProcess.Instance.isDebug)"), "Tasksfalse");
+  engine->destroy(&task->gameObject());
+  engine->runFrame();
+  EXPECT_EQ(TaskManager::it, nullptr);
 }
 
 }  // namespace

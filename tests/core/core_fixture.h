@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/core_components.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
 #include "core/main.h"
@@ -33,9 +34,7 @@ class CoreFixture : public ::testing::Test {
     MessageFix::GetInstance().clear();
     GameManager::startup = {};
     engine = std::make_unique<platform::Engine>();
-    LuaBehaviour::Register(engine->registry());
-    Main::Register(engine->registry());
-    GameManager::Register(engine->registry());
+    RegisterCoreComponents(engine->registry());
   }
 
   ~CoreFixture() override {

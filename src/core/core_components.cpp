@@ -1,0 +1,22 @@
+#include "core/core_components.h"
+
+#include "core/game_manager.h"
+#include "core/global_process.h"
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "core/task_manager.h"
+#include "platform/engine/registry.h"
+
+namespace lifeshell {
+
+void RegisterCoreComponents(platform::ComponentRegistry& registry) {
+  LuaBehaviour::Register(registry);
+  Main::Register(registry);
+  GameManager::Register(registry);
+  registry.add<GlobalProcess>(GlobalProcess::kTypeName)
+      .field("isDebug", &GlobalProcess::isDebug)
+      .field("isNetWork", &GlobalProcess::isNetWork);
+  registry.add<TaskManager>(TaskManager::kTypeName);
+}
+
+}  // namespace lifeshell

@@ -12,6 +12,8 @@
 #include "platform/lua/runtime.h"
 #include "platform/prefs/prefs.h"
 #include "session/main_player.h"
+#include "update/asset.h"
+#include "update/asset_manager.h"
 
 namespace lifeshell {
 
@@ -102,8 +104,12 @@ void GameManager::InitConfigLoader() {
   LuaBehaviour* behaviours[3] = {};
   for (int i = 0; i < 3; ++i) {
     behaviours[i] = holder->addComponent<LuaBehaviour>();
-    std::optional<std::string> text =
-        startup.loadText ? startup.loadText(kControllers[i].label, kControllers[i].asset) : std::nullopt;
+    std::optional<std::string> text;
+    if (startup.loadText) {
+      text = startup.loadText(kControllers[i].label, kControllers[i].asset);
+    } else if (AssetManager* assets = AssetManager::Instance) {
+      if (auto asset = assets->LoadAsset<TextAsset>(kControllers[i].label, kControllers[i].asset)) text = asset->text();
+    }
     if (!text) platform::log::Errorf("no controller script \"{}\"", kControllers[i].asset);
     behaviours[i]->luaScript = text.value_or("");
   }

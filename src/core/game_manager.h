@@ -31,7 +31,8 @@ class GameManager : public platform::Component {
     std::function<void(GameManager&)> createNetProcess;
     std::function<void(GameManager&)> createSoundProcess;
     std::function<std::string()> serverUrl;  // serverManager.getServerUrl()
-    // (package label, asset name) -> the text asset's text.
+    // (package label, asset name) -> the text asset's text; when unset, the asset manager's
+    // LoadAsset of a text asset.
     std::function<std::optional<std::string>(const std::string& label, const std::string& asset)> loadText;
     // Developer aid: the key C clears the whole preference store. Off unless the debug
     // setting turns it on, since any typed C would erase the player's settings.

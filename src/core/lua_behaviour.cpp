@@ -5,6 +5,8 @@
 #include "core/game_manager.h"
 #include "core/main.h"
 #include "core/preferences.h"
+#include "update/asset.h"
+#include "update/asset_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/lua/engine_lua.h"
@@ -229,7 +231,12 @@ void LuaBehaviour::onDestroy() {
 }
 
 lua::Ref LuaBehaviour::DostringLuatxt(const std::string& name, const std::string& extra) {
-  std::optional<std::string> text = textLoader ? textLoader(name, extra) : std::nullopt;
+  std::optional<std::string> text;
+  if (textLoader) {
+    text = textLoader(name, extra);
+  } else if (AssetManager* assets = AssetManager::Instance) {
+    if (auto asset = assets->LoadTextAsset(name, extra)) text = asset->text();
+  }
   if (!text) {
     platform::log::Errorf("DostringLuatxt: no text \"{}\"", name);
     return {};

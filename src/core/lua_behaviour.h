@@ -59,7 +59,8 @@ class LuaBehaviour : public platform::Component {
   // exists already). Registered from start-up code.
   using Binder = std::function<void(lua_State* L, platform::Engine& engine)>;
   static void AddBindings(Binder binder);
-  // Reads a script text by name for DostringLuatxt (the asset manager's text loading).
+  // Reads a script text by name for DostringLuatxt; when unset, the asset manager's
+  // LoadTextAsset(name, extra).
   using TextLoader = std::function<std::optional<std::string>(const std::string& name, const std::string& extra)>;
   static TextLoader textLoader;
 

@@ -252,6 +252,31 @@ TEST_F(Binding, ObjectsMadeByScriptsAreDestroyedWithTheirUserdata) {
   EXPECT_EQ(Buffer::alive, 0);
 }
 
+TEST_F(Binding, SharedObjectsStayAliveWhileAScriptHoldsThem) {
+  Buffer::alive = 0;
+  std::shared_ptr<Buffer> held;
+  lua::pushFunction(L, [] {
+    auto b = std::make_shared<Buffer>();
+    b->Push(7);
+    return b;
+  });
+  lua_setglobal(L, "make");
+  lua::pushFunction(L, [&held](std::shared_ptr<Buffer> b) { held = std::move(b); });
+  lua_setglobal(L, "give");
+  ASSERT_TRUE(runtime.run("kept = make() same = rawequal(kept, kept:Self()) give(kept)", "share"));
+  EXPECT_EQ(eval("return tostring(same) .. kept:Count()"), "true1");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Count(), 1);
+  held.reset();
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(Buffer::alive, 1);  // the script still holds it
+  ASSERT_TRUE(runtime.run("kept = nil", "drop"));
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(Buffer::alive, 0);
+  EXPECT_FALSE(runtime.run("give(DNet.Buffer())", "notshared"));  // a script's own object is not shared
+  EXPECT_TRUE(log.containsPart("bad argument #1 to 'give' (shared object expected"));
+}
+
 TEST_F(Binding, ScriptFunctionsAreAcceptedAsCallbacks) {
   ASSERT_TRUE(runtime.run("Service.Instance:Listen(function(s) seen = s .. '!' end)", "listen"));
   ASSERT_TRUE(service.callback);

@@ -61,10 +61,6 @@ template <class D, class B>
 void* upcast(void* p) {
   return static_cast<B*>(static_cast<D*>(p));
 }
-template <class T>
-void destroyObject(void* p) {
-  static_cast<T*>(p)->~T();
-}
 
 }  // namespace detail
 
@@ -73,7 +69,6 @@ class Class {
  public:
   Class(lua_State* L, std::string_view path) : L_(L), info_(&typeInfo<T>()) {
     if (!info_->bound) {
-      if constexpr (std::is_destructible_v<T>) info_->destroy = &detail::destroyObject<T>;
       if constexpr (Lifetime<T>::tracked) {
         info_->lifetimeOwner = info_;
         info_->guardSize = sizeof(typename Lifetime<T>::Guard);

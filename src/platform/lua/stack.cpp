@@ -35,9 +35,10 @@ DynamicTypes& dynamicTypes() {
 int collectBox(lua_State* L) {
   Box* box = toBox(L, 1);
   if (!box) return 0;
-  if (box->owned && box->type->destroy) {
-    box->owned = false;
-    box->type->destroy(box->ptr);
+  if (box->drop) {
+    auto drop = box->drop;
+    box->drop = nullptr;
+    drop(box->storage);
   }
   if (box->guard) {
     box->type->lifetimeOwner->dropGuard(box->guard);
@@ -174,7 +175,7 @@ void pushReference(lua_State* L, void* ptr, const TypeInfo* type) {
   const std::size_t size = owner ? kGuardOffset + owner->guardSize : sizeof(Box);
   auto* memory = static_cast<unsigned char*>(lua_newuserdatauv(L, size, 0));
   auto* box = reinterpret_cast<Box*>(memory);
-  *box = Box{kBoxMagic, type, ptr, nullptr, false};
+  *box = Box{kBoxMagic, type, ptr, nullptr, nullptr, nullptr};
   pushMetatable(L, type);
   lua_setmetatable(L, -2);
   if (owner) {
@@ -195,7 +196,7 @@ void pushReference(lua_State* L, void* ptr, const TypeInfo* type) {
 Box* newOwned(lua_State* L, const TypeInfo* type, std::size_t size, std::size_t offset) {
   auto* memory = static_cast<unsigned char*>(lua_newuserdatauv(L, size, 0));
   auto* box = reinterpret_cast<Box*>(memory);
-  *box = Box{kBoxMagic, type, memory + offset, nullptr, false};
+  *box = Box{kBoxMagic, type, memory + offset, nullptr, nullptr, nullptr};
   pushMetatable(L, type);
   lua_setmetatable(L, -2);
   lua_rawgeti(L, LUA_REGISTRYINDEX, Runtime::from(L).objectCache());
@@ -203,6 +204,43 @@ Box* newOwned(lua_State* L, const TypeInfo* type, std::size_t size, std::size_t 
   lua_rawsetp(L, -2, box->ptr);
   lua_pop(L, 1);
   return box;
+}
+
+namespace {
+struct SharedBox {
+  Box box;
+  std::shared_ptr<void> owner;
+};
+void dropShared(void* storage) { static_cast<std::shared_ptr<void>*>(storage)->~shared_ptr(); }
+}  // namespace
+
+void pushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const TypeInfo* type) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, Runtime::from(L).objectCache());
+  if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
+    auto* box = static_cast<Box*>(lua_touserdata(L, -1));
+    // Already shared with the script: the same userdata. A plain reference is replaced, so
+    // that the object the script sees from now on is kept alive by it.
+    if (box->owned() && (box->type == type || castTo(box->type, box->ptr, type) == ptr)) {
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  auto* shared = static_cast<SharedBox*>(lua_newuserdatauv(L, sizeof(SharedBox), 0));
+  shared->box = Box{kBoxMagic, type, ptr, nullptr, nullptr, nullptr};
+  new (&shared->owner) std::shared_ptr<void>(std::move(owner));
+  shared->box.storage = &shared->owner;
+  shared->box.drop = &dropShared;
+  pushMetatable(L, type);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, ptr);
+  lua_remove(L, -2);
+}
+
+const std::shared_ptr<void>* sharedOwner(const Box* box) {
+  if (!box || box->drop != &dropShared) return nullptr;
+  return static_cast<const std::shared_ptr<void>*>(box->storage);
 }
 
 void pushCallableMetatable(lua_State* L, const void* key, lua_CFunction gc) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -113,7 +114,6 @@ struct TypeInfo {
   void (*makeGuard)(void* at, void* object) = nullptr;
   void (*dropGuard)(void* at) = nullptr;
   bool (*alive)(const void* guard) = nullptr;
-  void (*destroy)(void*) = nullptr;  // for objects owned by a userdata
   bool bound = false;
 };
 
@@ -151,7 +151,11 @@ struct Box {
   const TypeInfo* type;
   void* ptr;
   void* guard;  // the lifetime guard stored after the box, or null
-  bool owned;
+  // What the userdata owns (the object itself, or a shared_ptr to it) and how to let it go;
+  // null for a reference to an object native code owns.
+  void* storage;
+  void (*drop)(void* storage);
+  bool owned() const { return drop != nullptr; }
 };
 
 // Where a userdata keeps the guard: after the box, suitably aligned.
@@ -184,7 +188,7 @@ inline void* castTo(const TypeInfo* from, void* ptr, const TypeInfo* want) {
 
 inline bool isAlive(const Box* box) {
   const TypeInfo* owner = box->type->lifetimeOwner;
-  if (box->owned || !owner || !box->guard) return true;
+  if (box->owned() || !owner || !box->guard) return true;
   return owner->alive(box->guard);
 }
 
@@ -229,11 +233,40 @@ void pushPointer(lua_State* L, T* p) {
 }
 
 template <class T>
+void dropObject(void* storage) {
+  static_cast<T*>(storage)->~T();
+}
+
+template <class T>
 void pushOwned(lua_State* L, T&& value) {
   using U = std::remove_cvref_t<T>;
   Box* box = newOwned(L, &typeInfo<U>(), sizeof(OwnedBox<U>), offsetof(OwnedBox<U>, storage));
   new (box->ptr) U(std::forward<T>(value));
-  box->owned = true;
+  box->storage = box->ptr;
+  box->drop = &dropObject<U>;
+}
+
+// A userdata sharing ownership of a native object (it holds a std::shared_ptr to it).
+void pushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const TypeInfo* type);
+// The shared owner of the object in a box made by pushShared; null for any other box.
+const std::shared_ptr<void>* sharedOwner(const Box* box);
+
+template <class T>
+void pushSharedPtr(lua_State* L, const std::shared_ptr<T>& p) {
+  if (!p) {
+    lua_pushnil(L);
+    return;
+  }
+  using U = std::remove_cv_t<T>;
+  U* object = const_cast<U*>(p.get());
+  std::shared_ptr<void> owner(p, static_cast<void*>(object));
+  if constexpr (std::is_polymorphic_v<U>) {
+    if (const TypeInfo* dynamic = boundDynamicType(typeid(*object)); dynamic && dynamic != &typeInfo<U>()) {
+      pushShared(L, std::move(owner), dynamic_cast<void*>(object), dynamic);
+      return;
+    }
+  }
+  pushShared(L, std::move(owner), static_cast<void*>(object), &typeInfo<U>());
 }
 
 }  // namespace detail
@@ -427,6 +460,21 @@ struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
   static void push(lua_State* L, T* p) { detail::pushPointer(L, p); }
   static T* get(lua_State* L, int index) {
     return static_cast<T*>(detail::checkObject(L, index, &typeInfo<std::remove_cv_t<T>>(), true));
+  }
+};
+
+// Bound classes shared with native code: the userdata keeps the object alive. Reading one back
+// as a shared_ptr works for objects that reached the script that way.
+template <class T>
+struct Stack<std::shared_ptr<T>> {
+  static void push(lua_State* L, const std::shared_ptr<T>& p) { detail::pushSharedPtr(L, p); }
+  static std::shared_ptr<T> get(lua_State* L, int index) {
+    using U = std::remove_cv_t<T>;
+    if (lua_isnoneornil(L, index)) return nullptr;
+    auto* object = static_cast<U*>(detail::checkObject(L, index, &typeInfo<U>(), false));
+    const std::shared_ptr<void>* owner = detail::sharedOwner(detail::toBox(L, index));
+    if (!owner) throw detail::ArgError{index, "shared object"};
+    return std::shared_ptr<T>(*owner, object);
   }
 };
 

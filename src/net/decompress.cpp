@@ -86,24 +86,27 @@ inline Parse ParsePosition(const std::uint8_t*& ip, const std::uint8_t* end, std
 }
 
 // A copy position from the low bytes of v (8 readable bytes): its byte count, or 0 when it is
-// malformed (the general path then reports it).
+// malformed (the general path then reports it). The count comes from branches rather than
+// arithmetic on purpose: positions in a block mostly have the same length, so the branches
+// predict well and the next token's load need not wait for this one to be worked out.
 inline unsigned FastPosition(std::uint64_t v, std::uint64_t& P) {
-  const std::uint64_t stop = ~v & 0x8080808080ull;
-  if (!stop) return 0;
-  const unsigned k = (static_cast<unsigned>(std::countr_zero(stop)) >> 3) + 1;
+  unsigned k;
+  if (!(v & 0x80))
+    k = 1;
+  else if (!(v & 0x8000))
+    k = 2;
+  else if (!(v & 0x800000))
+    k = 3;
+  else if (!(v & 0x80000000))
+    k = 4;
+  else if (!(v & 0x8000000000))
+    k = 5;
+  else
+    return 0;
   const std::uint64_t m = v & ((std::uint64_t{1} << (8 * k)) - 1);
   if (k == 5 && (m >> 32) > 7) return 0;
   P = Gather7(m);
   return k;
-}
-
-// 1 + k, through branches: a block's positions mostly have the same number of groups, so the
-// next token's load can start on the predicted step instead of waiting for k.
-inline std::size_t StepOver(unsigned k) {
-  if (k == 3) return 4;
-  if (k == 4) return 5;
-  if (k == 2) return 3;
-  return 1 + k;
 }
 
 // Copies n bytes that start d bytes behind dst inside one array. When the source overlaps the
@@ -127,10 +130,16 @@ inline void CopyWithin(std::uint8_t* dst, std::size_t d, std::size_t n) {
   }
 }
 
-// Copies n bytes (a multiple of 16) in 16-byte steps; source and destination may overlap as
-// long as the source runs at least 16 bytes ahead.
-inline void Copy16(std::uint8_t* dst, const std::uint8_t* src, std::uint64_t n) {
-  for (std::uint64_t k = 0; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+// Copies 64 bytes in four 16-byte chunks, in order: a token of up to 66 bytes is copied
+// whole (with one more chunk past 64) without a loop whose exit the branch predictor would
+// miss. The caller keeps room for the bytes past the token's end, which the tokens that follow
+// overwrite. The source may overlap the destination when it is at least 16 bytes behind, since
+// each chunk then reads only bytes written before it.
+inline void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
+  std::memcpy(dst, src, 16);
+  std::memcpy(dst + 16, src + 16, 16);
+  std::memcpy(dst + 32, src + 32, 16);
+  std::memcpy(dst + 48, src + 48, 16);
 }
 
 }  // namespace
@@ -147,14 +156,30 @@ void CDecompress::Reset(std::uint32_t chuangkoudaxiao) {
 
 int CDecompress::PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::uint32_t& jieyachangdu,
                                std::uint32_t& shiyongchangdu) const {
-  jieyachangdu = 0;
-  shiyongchangdu = 0;
+  // The counts stay in locals while scanning: stores through the references could alias the
+  // block's bytes and would keep the compiler from holding anything in registers.
+  std::uint64_t decoded = 0;
+  std::size_t used = 0;
+  const int status = Scan(yuanshishuju, decoded, used);
+  jieyachangdu = static_cast<std::uint32_t>(decoded);
+  shiyongchangdu = static_cast<std::uint32_t>(used);
+  return status;
+}
+
+int CDecompress::Scan(std::span<const std::uint8_t> yuanshishuju, std::uint64_t& decodedOut,
+                      std::size_t& usedOut) const {
   const std::uint8_t* const begin = yuanshishuju.data();
   const std::uint8_t* const end = begin + yuanshishuju.size();
   const std::uint8_t* ip = begin;
   const std::uint64_t produced = position_;
   const std::uint64_t oldest = produced - historyLength();
   std::uint64_t decoded = 0;
+  std::size_t used = 0;
+  auto finish = [&](int status) {
+    decodedOut = decoded;
+    usedOut = used;
+    return status;
+  };
   while (ip < end) {
     // Fast path: a one-byte length field and a valid copy position, read from one 8-byte
     // load. Anything unusual goes through the general path below, which reports it.
@@ -167,15 +192,14 @@ int CDecompress::PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::
         if (c & 0x80) {
           std::uint64_t P;
           const unsigned k = FastPosition(w >> 8, P);
-          if (k && P < produced + decoded && P >= oldest) step = StepOver(k);
+          if (k && P < produced + decoded && P >= oldest) step = 1 + k;
         } else if (static_cast<std::uint64_t>(end - ip - 1) >= count) {
           step = 1 + count;
         }
         if (step && produced + decoded + count <= kU32Max) {
           ip += step;
           decoded += count;
-          shiyongchangdu = static_cast<std::uint32_t>(ip - begin);
-          jieyachangdu = static_cast<std::uint32_t>(decoded);
+          used = static_cast<std::size_t>(ip - begin);
           continue;
         }
       }
@@ -184,33 +208,32 @@ int CDecompress::PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::
     std::uint64_t L;
     switch (ParseHeader(ip, end, copy, L)) {
       case Parse::kToken: break;
-      case Parse::kIncomplete: return kOk;
-      case Parse::kBad: return kMalformed;
+      case Parse::kIncomplete: return finish(kOk);
+      case Parse::kBad: return finish(kMalformed);
     }
     std::uint64_t count;
     if (copy) {
       count = L + 3;
-      if (count > kU32Max || decoded + count > kU32Max) return kMalformed;
+      if (count > kU32Max || decoded + count > kU32Max) return finish(kMalformed);
       std::uint64_t P;
       switch (ParsePosition(ip, end, P)) {
         case Parse::kToken: break;
-        case Parse::kIncomplete: return kOk;
-        case Parse::kBad: return kMalformed;
+        case Parse::kIncomplete: return finish(kOk);
+        case Parse::kBad: return finish(kMalformed);
       }
-      if (P >= produced + decoded) return kNotProduced;
-      if (P < oldest) return kTooOld;
+      if (P >= produced + decoded) return finish(kNotProduced);
+      if (P < oldest) return finish(kTooOld);
     } else {
       count = L + 1;
-      if (count > kU32Max || decoded + count > kU32Max) return kMalformed;
-      if (static_cast<std::uint64_t>(end - ip) < count) return kOk;
+      if (count > kU32Max || decoded + count > kU32Max) return finish(kMalformed);
+      if (static_cast<std::uint64_t>(end - ip) < count) return finish(kOk);
       ip += count;
     }
-    shiyongchangdu = static_cast<std::uint32_t>(ip - begin);
+    used = static_cast<std::size_t>(ip - begin);
     decoded += count;
-    jieyachangdu = static_cast<std::uint32_t>(decoded);
-    if (produced + decoded > kU32Max) return kMalformed;
+    if (produced + decoded > kU32Max) return finish(kMalformed);
   }
-  return kOk;
+  return finish(kOk);
 }
 
 bool CDecompress::Check(std::span<const std::uint8_t> block, std::uint32_t& size) const {
@@ -221,19 +244,51 @@ bool CDecompress::Check(std::span<const std::uint8_t> block, std::uint32_t& size
 
 std::uint32_t CDecompress::Decompress(std::span<const std::uint8_t> yuanshishuju,
                                       std::span<std::uint8_t> shuchuhuancun) {
-  // The checks below are the ones the check pass makes, kept so that a block that was not
-  // accepted can never make this read or write outside its arrays; on such a block nothing
-  // is decoded and the state stays as it was.
-  const std::uint8_t* ip = yuanshishuju.data();
-  const std::uint8_t* const iend = ip + yuanshishuju.size();
-  std::uint8_t* const o = shuchuhuancun.data();
-  std::uint8_t* op = o;
-  std::uint8_t* const oend = o + std::min<std::size_t>(shuchuhuancun.size(), kU32Max - position_);
   const std::uint64_t start = position_;
-  const std::size_t histLen = historyLength();
-  const std::uint8_t* const hist = history_.get() + historyBegin_;
-  const std::uint64_t oldest = start - histLen;
+  const std::size_t room = std::min<std::uint64_t>(shuchuhuancun.size(), kU32Max - start);
+  // The block is decoded right behind the history in one array, so that every copy, from the
+  // history or from this block, is a copy from earlier in the same array; then it is copied out.
+  if (!MakeRoom(room)) return 0;
+  std::uint8_t* const base = history_.get() + historyBegin_;  // stream position `oldest`
+  std::uint8_t* const o = history_.get() + historyEnd_;
+  const std::size_t n = DecodeBlock(yuanshishuju, base, start - historyLength(), o, o + room);
+  if (n == kRefused) return 0;
+  if (n) std::memcpy(shuchuhuancun.data(), o, n);
+  position_ += static_cast<std::uint32_t>(n);
+  historyEnd_ += n;
+  if (historyEnd_ - historyBegin_ > window_) historyBegin_ = historyEnd_ - window_;
+  return static_cast<std::uint32_t>(n);
+}
 
+bool CDecompress::MakeRoom(std::size_t room) {
+  const std::size_t keep = historyLength();
+  if (historyEnd_ + room <= historyCapacity_) return true;
+  if (keep + room <= historyCapacity_ && historyCapacity_ <= kShrinkAbove) {
+    if (keep) std::memmove(history_.get(), history_.get() + historyBegin_, keep);
+  } else {
+    // Twice the window leaves room for many blocks between compactions; a block larger than
+    // that gets an array of its own size, given back to twice the window by the next block.
+    const std::size_t twice = 2 * static_cast<std::size_t>(window_);
+    const std::size_t grown = std::max(keep + room, std::min(twice, std::max<std::size_t>(2 * (keep + room), 4096)));
+    std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[grown]);
+    if (!fresh) return false;
+    if (keep) std::memcpy(fresh.get(), history_.get() + historyBegin_, keep);
+    history_ = std::move(fresh);
+    historyCapacity_ = grown;
+  }
+  historyBegin_ = 0;
+  historyEnd_ = keep;
+  return true;
+}
+
+std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const std::uint8_t* base,
+                                     std::uint64_t oldest, std::uint8_t* o, std::uint8_t* oend) {
+  // The checks are those of the check pass, kept so that a block that was not accepted can
+  // never make this read or write outside its arrays; such a block decodes to nothing.
+  const std::uint8_t* ip = block.data();
+  const std::uint8_t* const iend = ip + block.size();
+  std::uint8_t* op = o;
+  const std::uint64_t start = position_;
   while (ip < iend) {
     // Fast path while both arrays have room for whole 16-byte chunks of the longest token a
     // one-byte length field gives (66 bytes); the general path below handles the rest.
@@ -243,118 +298,51 @@ std::uint32_t CDecompress::Decompress(std::span<const std::uint8_t> yuanshishuju
       if (!(c & 0x40)) {
         if (!(c & 0x80)) {
           const std::size_t n = (c & 0x3Fu) + 1;
-          Copy16(op, ip + 1, (n + 15) & ~std::size_t{15});
+          Copy64(op, ip + 1);
           ip += 1 + n;
           op += n;
           continue;
         }
         std::uint64_t P;
         const unsigned k = FastPosition(w >> 8, P);
-        const std::uint64_t here = start + static_cast<std::uint64_t>(op - o);
-        if (k && P < here && P >= oldest) {
+        if (k && P < start + static_cast<std::uint64_t>(op - o) && P >= oldest) {
           const std::size_t n = (c & 0x3Fu) + 3;
-          const std::size_t whole = (n + 15) & ~std::size_t{15};
-          bool done = true;
-          if (P >= start) {
-            const auto d = static_cast<std::size_t>(here - P);
-            if (d >= 16)
-              Copy16(op, op - d, whole);
-            else
-              CopyWithin(op, d, n);
-          } else if (whole <= start - P) {
-            Copy16(op, hist + (P - oldest), whole);
+          const std::uint8_t* from = base + (P - oldest);
+          const auto d = static_cast<std::size_t>(op - from);
+          if (d >= 16) {
+            Copy64(op, from);
+            if (n > 64) std::memcpy(op + 64, from + 64, 16);
+          } else if (d >= 8) {
+            // Chunks no longer than the distance read only bytes written before them.
+            for (std::size_t k = 0; k < n; k += 8) std::memcpy(op + k, from + k, 8);
           } else {
-            done = false;  // runs from the history into the output
+            for (std::size_t k = 0; k < n; ++k) op[k] = from[k];
           }
-          if (done) {
-            ip += StepOver(k);
-            op += n;
-            continue;
-          }
+          ip += 1 + k;
+          op += n;
+          continue;
         }
       }
     }
     bool copy;
     std::uint64_t L;
-    if (ParseHeader(ip, iend, copy, L) != Parse::kToken) return 0;
-    const auto room = static_cast<std::uint64_t>(oend - op);
+    if (ParseHeader(ip, iend, copy, L) != Parse::kToken) return kRefused;
+    const auto left = static_cast<std::uint64_t>(oend - op);
     if (!copy) {
       const std::uint64_t n = L + 1;
-      if (n > static_cast<std::uint64_t>(iend - ip) || n > room) return 0;
-      // Whole 16-byte chunks where both arrays have room for the overshoot; the extra bytes
-      // written are overwritten by the tokens that follow.
-      const std::uint64_t rounded = (n + 15) & ~std::uint64_t{15};
-      if (rounded <= static_cast<std::uint64_t>(iend - ip) && rounded <= room) {
-        Copy16(op, ip, rounded);
-      } else {
-        std::memcpy(op, ip, n);
-      }
+      if (n > static_cast<std::uint64_t>(iend - ip) || n > left) return kRefused;
+      std::memcpy(op, ip, n);
       ip += n;
       op += n;
       continue;
     }
-    std::uint64_t n = L + 3;
+    const std::uint64_t n = L + 3;
     std::uint64_t P;
-    if (ParsePosition(ip, iend, P) != Parse::kToken) return 0;
-    const std::uint64_t here = start + static_cast<std::uint64_t>(op - o);
-    if (P >= here || P < oldest || n > room) return 0;
-    if (P < start) {
-      const std::uint64_t inHistory = start - P;
-      const std::uint8_t* from = hist + (P - oldest);
-      const std::uint64_t whole = (n + 15) & ~std::uint64_t{15};
-      if (whole <= inHistory && whole <= room) {
-        // All from the history, with room there and in the output for whole chunks.
-        Copy16(op, from, whole);
-        op += n;
-        continue;
-      }
-      const std::uint64_t k = std::min(n, inHistory);
-      std::memcpy(op, from, k);
-      op += k;
-      P += k;
-      n -= k;
-      if (n == 0) continue;
-    }
-    const auto d = static_cast<std::size_t>(start + static_cast<std::uint64_t>(op - o) - P);
-    const std::uint64_t rounded = (n + 15) & ~std::uint64_t{15};
-    if (d >= 16 && rounded <= static_cast<std::uint64_t>(oend - op)) {
-      // Chunks never overlap at a distance of 16 or more, and each reads only bytes written
-      // before it, so this equals the byte-by-byte copy.
-      Copy16(op, op - d, rounded);
-    } else {
-      CopyWithin(op, d, n);
-    }
+    if (ParsePosition(ip, iend, P) != Parse::kToken) return kRefused;
+    if (P >= start + static_cast<std::uint64_t>(op - o) || P < oldest || n > left) return kRefused;
+    const std::uint8_t* from = base + (P - oldest);
+    CopyWithin(op, static_cast<std::size_t>(op - from), n);
     op += n;
   }
-  const auto out = static_cast<std::size_t>(op - o);
-  position_ += static_cast<std::uint32_t>(out);
-  AppendHistory(o, out);
-  return static_cast<std::uint32_t>(out);
-}
-
-void CDecompress::AppendHistory(const std::uint8_t* data, std::size_t n) {
-  if (window_ == 0 || n == 0) return;
-  const std::size_t window = window_;
-  std::size_t keep = std::min(historyLength(), window - std::min(n, window));
-  if (n > window) {
-    data += n - window;
-    n = window;
-  }
-  historyBegin_ = historyEnd_ - keep;
-  if (keep + n > historyCapacity_) {
-    // Grows up to twice the window; past that, compaction below makes room.
-    const std::size_t grown = std::min(2 * window, std::max<std::size_t>(2 * (keep + n), 4096));
-    auto fresh = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[grown]);
-    if (keep) std::memcpy(fresh.get(), history_.get() + historyBegin_, keep);
-    history_ = std::move(fresh);
-    historyCapacity_ = grown;
-    historyBegin_ = 0;
-    historyEnd_ = keep;
-  } else if (historyEnd_ + n > historyCapacity_) {
-    if (keep) std::memmove(history_.get(), history_.get() + historyBegin_, keep);
-    historyBegin_ = 0;
-    historyEnd_ = keep;
-  }
-  std::memcpy(history_.get() + historyEnd_, data, n);
-  historyEnd_ += n;
+  return static_cast<std::size_t>(op - o);
 }

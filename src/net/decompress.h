@@ -51,12 +51,19 @@ class CDecompress {
   }
 
  private:
-  void AppendHistory(const std::uint8_t* data, std::size_t n);
+  int Scan(std::span<const std::uint8_t> block, std::uint64_t& decoded, std::size_t& used) const;
+  static constexpr std::size_t kRefused = ~std::size_t{0};
+  // An array grown past this for one large block is given back by the next one.
+  static constexpr std::size_t kShrinkAbove = std::size_t{8} << 20;
+  bool MakeRoom(std::size_t room);
+  std::size_t DecodeBlock(std::span<const std::uint8_t> block, const std::uint8_t* base, std::uint64_t oldest,
+                          std::uint8_t* o, std::uint8_t* oend);
 
   std::uint32_t position_ = 0;
   std::uint32_t window_ = 0;
-  // The history lives in [historyBegin_, historyEnd_) of an array of twice the window, so
-  // that dropping old bytes is an index move and compaction happens once per window of output.
+  // The history lives in [historyBegin_, historyEnd_) of an array of about twice the window;
+  // a block is decoded right behind it. Dropping old bytes is an index move, and the history is
+  // moved to the front once the array is full, about once per window of output.
   std::unique_ptr<std::uint8_t[]> history_;
   std::size_t historyCapacity_ = 0;
   std::size_t historyBegin_ = 0;

@@ -86,17 +86,19 @@ void BlockCompressor::Compress(std::span<const std::uint8_t> input, std::vector<
     head_[h] = static_cast<std::uint32_t>(base_ + at + 1);
   };
 
-  while (i + kMinMatch <= endIdx) {
+  // The longest earlier match at `at` that is worth a copy token, as (length, position).
+  auto find = [&](std::size_t at) -> std::pair<std::size_t, std::uint64_t> {
+    if (at + kMinMatch > endIdx) return {0, 0};
     std::size_t bestLen = 0;
     std::uint64_t bestPos = 0;
-    std::uint32_t cand = head_[Hash4(d + i)];
+    std::uint32_t cand = head_[Hash4(d + at)];
+    const std::size_t limit = std::min<std::uint64_t>(endIdx - at, kMaxTokenLength);
     for (int tries = 0; cand && tries < depth_; ++tries) {
       const std::uint64_t pos = cand - 1;
       if (pos < oldest || pos < base_) break;
       const std::size_t ci = static_cast<std::size_t>(pos - base_);
-      const std::size_t limit = std::min<std::uint64_t>(endIdx - i, kMaxTokenLength);
       std::size_t len = 0;
-      while (len < limit && d[ci + len] == d[i + len]) ++len;
+      while (len < limit && d[ci + len] == d[at + len]) ++len;
       if (len > bestLen) {
         bestLen = len;
         bestPos = pos;
@@ -104,19 +106,37 @@ void BlockCompressor::Compress(std::span<const std::uint8_t> input, std::vector<
       }
       cand = prev_[ci];
     }
-    // A copy costs its token byte and the position's groups; shorter matches stay literal.
-    std::size_t worth = kMinMatch;
-    for (std::uint64_t v = bestPos >> 7; v; v >>= 7) ++worth;
-    if (worth > kMinMatch) worth = std::max(kMinMatch, worth + 1);
-    if (bestLen < worth) {
+    // A copy costs its token byte and the position's 7-bit groups; shorter matches stay literal.
+    std::size_t groups = 1;
+    for (std::uint64_t v = bestPos >> 7; v; v >>= 7) ++groups;
+    if (bestLen < std::max(kMinMatch, groups + 2)) return {0, 0};
+    return {bestLen, bestPos};
+  };
+
+  while (i + kMinMatch <= endIdx) {
+    auto [len, pos] = find(i);
+    if (len == 0) {
       insert(i);
       ++i;
       continue;
     }
+    // One step of lazy matching: a longer match at the next byte wins over this one.
+    if (depth_ > 1) {
+      insert(i);
+      const auto [nextLen, nextPos] = find(i + 1);
+      if (nextLen > len + 1) {
+        ++i;
+        len = nextLen;
+        pos = nextPos;
+      } else {
+        // Undo the insertion: the copy below inserts every position it covers.
+        head_[Hash4(d + i)] = prev_[i];
+      }
+    }
     EmitLiteral(out, {d + literalStart, i - literalStart});
-    EmitCopy(out, static_cast<std::uint32_t>(bestLen), static_cast<std::uint32_t>(bestPos));
-    for (std::size_t k = 0; k < bestLen; ++k) insert(i + k);
-    i += bestLen;
+    EmitCopy(out, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos));
+    for (std::size_t k = 0; k < len; ++k) insert(i + k);
+    i += len;
     literalStart = i;
   }
   EmitLiteral(out, {d + literalStart, endIdx - literalStart});

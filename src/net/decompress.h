@@ -35,8 +35,9 @@ class CDecompress {
   // jieyachangdu: decoded size of the complete tokens; shiyongchangdu: block bytes they use.
   int PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::uint32_t& jieyachangdu,
                     std::uint32_t& shiyongchangdu) const;
-  // Decodes an accepted block into shuchuhuancun (at least the checked size) and returns the
-  // number of bytes written. Refuses (returns 0, state unchanged) when the output is too small.
+  // Decodes an accepted block into shuchuhuancun, sized as the check pass reported (the work
+  // array takes room for the whole output), and returns the number of bytes written. Returns 0
+  // with the state unchanged for a block that does not decode whole into the output.
   std::uint32_t Decompress(std::span<const std::uint8_t> yuanshishuju, std::span<std::uint8_t> shuchuhuancun);
 
   // True when the block is accepted whole; then `size` is its decoded size.

@@ -42,17 +42,20 @@ class TextAsset final : public Asset {
 class Texture2D final : public Asset {
  public:
   static constexpr const char* kTypeName = "Texture2D";
-  Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
+  // `rgba`: width * height * 4 bytes, rows from the top.
+  Texture2D(std::string name, int width, int height, std::shared_ptr<const std::uint8_t> rgba)
       : Asset(std::move(name)), width_(width), height_(height), rgba_(std::move(rgba)) {}
   const char* typeName() const override { return kTypeName; }
   int width() const { return width_; }
   int height() const { return height_; }
-  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  const std::uint8_t* rgba() const { return rgba_.get(); }
+  const std::shared_ptr<const std::uint8_t>& sharedPixels() const { return rgba_; }
+  std::size_t size() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4; }
 
  private:
   int width_;
   int height_;
-  std::vector<std::uint8_t> rgba_;
+  std::shared_ptr<const std::uint8_t> rgba_;
 };
 
 // A picture made into a sprite: a rectangle of a texture and a pivot in pixels.

@@ -158,7 +158,10 @@ const pp::DependencyManifest* AssetBundleClient::mainManifest() {
 
 std::vector<std::string> AssetBundleClient::GetAllDependencies(const std::string& bundle) {
   const auto* manifest = mainManifest();
-  return manifest ? manifest->allDependencies(bundle) : std::vector<std::string>{};
+  if (!manifest) return {};
+  auto found = dependencies_.find(bundle);
+  if (found == dependencies_.end()) found = dependencies_.emplace(bundle, manifest->allDependencies(bundle)).first;
+  return found->second;
 }
 
 // --- synchronous loads ---

@@ -132,6 +132,8 @@ class AssetBundleClient : public platform::Component {
   static void LogLoadFailure(const Location& location);
 
   std::unique_ptr<platform::packages::DependencyManifest> manifest_;
+  // Dependency lists by package, worked out once: the manifest does not change during a run.
+  std::unordered_map<std::string, std::vector<std::string>> dependencies_;
   std::unique_ptr<platform::packages::Loader> loader_;
 };
 

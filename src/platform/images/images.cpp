@@ -43,9 +43,9 @@ std::optional<Image> decode(std::string_view bytes, std::string* error) {
   Image image;
   image.width = width;
   image.height = height;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  image.rgba.assign(pixels, pixels + size);
-  stbi_image_free(pixels);
+  image.rgba = std::shared_ptr<const std::uint8_t>(pixels, [](const std::uint8_t* p) {
+    stbi_image_free(const_cast<std::uint8_t*>(p));
+  });
   return image;
 }
 

@@ -112,7 +112,12 @@ std::string mainManifestText(std::uint32_t crc, const std::vector<PackageInfo>& 
   return text;
 }
 
-DependencyManifest::DependencyManifest(std::vector<PackageInfo> packages) : packages_(std::move(packages)) {}
+DependencyManifest::DependencyManifest(std::vector<PackageInfo> packages) : packages_(std::move(packages)) { index(); }
+
+void DependencyManifest::index() {
+  byName_.clear();
+  for (std::size_t i = 0; i < packages_.size(); ++i) byName_.emplace(packages_[i].name, i);
+}
 
 std::optional<DependencyManifest> DependencyManifest::parse(std::string_view json, std::string* error) {
   auto file = platform::json::read<ManifestFile>(json, error);
@@ -131,10 +136,8 @@ std::string DependencyManifest::toJson() const {
 }
 
 const PackageInfo* DependencyManifest::find(std::string_view name) const {
-  const std::string key = lowercase(name);
-  for (const auto& package : packages_)
-    if (package.name == key) return &package;
-  return nullptr;
+  const auto found = byName_.find(lowercase(name));
+  return found == byName_.end() ? nullptr : &packages_[found->second];
 }
 
 std::vector<std::string> DependencyManifest::directDependencies(std::string_view name) const {
@@ -143,11 +146,9 @@ std::vector<std::string> DependencyManifest::directDependencies(std::string_view
 }
 
 std::vector<std::string> DependencyManifest::allDependencies(std::string_view name) const {
-  std::unordered_map<std::string_view, const PackageInfo*> byName;
-  for (const auto& package : packages_) byName.emplace(package.name, &package);
   const std::string root = lowercase(name);
-  const auto start = byName.find(root);
-  if (start == byName.end()) return {};
+  const PackageInfo* start = find(root);
+  if (!start) return {};
 
   std::vector<std::string> order;
   std::unordered_set<std::string> seen{root};
@@ -156,7 +157,7 @@ std::vector<std::string> DependencyManifest::allDependencies(std::string_view na
     const PackageInfo* package;
     std::size_t next;
   };
-  std::vector<Frame> stack{{start->second, 0}};
+  std::vector<Frame> stack{{start, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.package->dependencies.size()) {
@@ -166,12 +167,12 @@ std::vector<std::string> DependencyManifest::allDependencies(std::string_view na
     }
     const std::string& dependency = top.package->dependencies[top.next++];
     if (!seen.insert(dependency).second) continue;
-    const auto found = byName.find(dependency);
-    if (found == byName.end()) {
+    const PackageInfo* found = find(dependency);
+    if (!found) {
       order.push_back(dependency);  // listed but not described: nothing further to follow
       continue;
     }
-    stack.push_back({found->second, 0});
+    stack.push_back({found, 0});
   }
   return order;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::packages {
@@ -61,7 +62,9 @@ class DependencyManifest {
   std::vector<std::string> allDependencies(std::string_view name) const;
 
  private:
+  void index();
   std::vector<PackageInfo> packages_;
+  std::unordered_map<std::string, std::size_t> byName_;
 };
 
 }  // namespace platform::packages

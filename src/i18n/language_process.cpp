@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/engine/engine.h"
+#include "core/preferences.h"
 #include "platform/prefs/prefs.h"
 #include "update/asset_manager.h"
 
@@ -11,18 +12,26 @@ namespace lifeshell {
 std::string LanguageProcess::language = LanguageProcess::kDefault;
 platform::Prefs* LanguageProcess::prefs = nullptr;
 
+namespace {
+// The store given to the class, else the shell's.
+platform::Prefs* store() { return LanguageProcess::prefs ? LanguageProcess::prefs : Preferences(); }
+}  // namespace
+
 std::string LanguageProcess::getLanguage() {
+  platform::Prefs* prefs = store();
   const std::string stored = prefs ? prefs->getString(kPrefKey) : std::string();
   return stored.empty() ? std::string(kDefault) : stored;
 }
 
 void LanguageProcess::LoadConfig() {
+  platform::Prefs* prefs = store();
   const std::string stored = prefs ? prefs->getString(kPrefKey) : std::string();
   language = stored.empty() ? getLanguage() : stored;
   if (prefs) prefs->setString(kPrefKey, language);
 }
 
 void LanguageProcess::SaveConfig(const std::string& lang) {
+  platform::Prefs* prefs = store();
   if (prefs) prefs->setString(kPrefKey, lang);
 }
 

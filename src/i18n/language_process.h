@@ -21,7 +21,8 @@ class LanguageProcess : public platform::Component {
   static constexpr const char* kDefault = "chinese";
 
   static std::string language;
-  // The preference store; set by the start-up code. Without one the language is the default.
+  // The preference store; the shell's (Preferences()) unless one is set here. Without any the
+  // language is the default.
   static platform::Prefs* prefs;
 
   // The stored language, "chinese" when none (or an empty one) is stored.

@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/packages/names.h"
+#include "core/preferences.h"
 #include "platform/prefs/prefs.h"
 #include "sdk/app_util.h"
 #include "update/asset_bundle_client.h"
@@ -204,6 +205,7 @@ void AssetManager::AgainRreload() {
 // --- extraction ---
 
 void AssetManager::CheckExtractResource(std::function<void()> done, std::function<void(float)> progress) {
+  if (!prefs) prefs = Preferences();
   if (prefs && prefs->getInt("isExists") == 1) {
     if (done) done();
     return;

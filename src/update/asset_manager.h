@@ -54,7 +54,7 @@ class AssetManager : public platform::Component {
   std::map<std::string, AssetCashData> mAssetCashe;
   std::deque<PreloadInfo> preloadInfos;
   bool isLoading = false;
-  // The preference store (for "isExists"); given by the start-up code.
+  // The preference store (for "isExists"); the shell's (Preferences()) unless set.
   platform::Prefs* prefs = nullptr;
 
   std::string platform() const;

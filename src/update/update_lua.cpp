@@ -1,0 +1,289 @@
+#include "update/update_lua.h"
+
+#include <memory>
+
+#include "core/config_loader.h"
+#include "i18n/language_process.h"
+#include "net/http_lua.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/object_template.h"
+#include "platform/lua/engine_lua.h"
+#include "sdk/app_util.h"
+#include "update/asset_bundle_client.h"
+#include "update/asset_manager.h"
+#include "update/file_utility.h"
+#include "update/yaml.h"
+
+namespace lifeshell {
+
+// An asset as a script holds it: the userdata shares the asset, so it stays alive while the
+// script keeps it, whatever happens to its package.
+template <class T>
+struct HeldAsset {
+  std::shared_ptr<T> asset;
+};
+
+}  // namespace lifeshell
+
+template <class T>
+struct platform::lua::Stack<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<lifeshell::Asset, T>>> {
+  static void push(lua_State* L, const std::shared_ptr<T>& asset) {
+    if (!asset) {
+      lua_pushnil(L);
+      return;
+    }
+    detail::pushOwned(L, lifeshell::HeldAsset<T>{asset});
+  }
+  static std::shared_ptr<T> get(lua_State* L, int index) {
+    if (lua_isnoneornil(L, index)) return nullptr;
+    return Stack<lifeshell::HeldAsset<T>>::get(L, index).asset;
+  }
+};
+
+namespace lifeshell {
+
+namespace lua = platform::lua;
+
+namespace {
+
+template <class T>
+lua::Class<HeldAsset<T>> bindAsset(lua_State* L, const char* name) {
+  lua::Class<HeldAsset<T>> c(L, name);
+  c.property("name", [](HeldAsset<T>& h) { return h.asset->name(); });
+  c.property("typeName", [](HeldAsset<T>& h) { return std::string(h.asset->typeName()); });
+  return c;
+}
+
+// The path when it stays inside one of `folders`; a script error otherwise.
+std::string checked(const std::vector<std::string>& folders, const std::string& path) {
+  for (const auto& folder : folders) {
+    std::string inside = PathInsideFolder(folder, path);
+    if (!inside.empty()) return inside;
+  }
+  throw lua::Error("path outside the application's folders: " + path);
+}
+
+AssetManager& manager() {
+  if (!AssetManager::Instance) throw lua::Error("AssetManager is not created");
+  return *AssetManager::Instance;
+}
+
+}  // namespace
+
+void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {
+  bindAsset<TextAsset>(L, "TextAsset")
+      .property("text", [](HeldAsset<TextAsset>& h) { return h.asset->text(); })
+      .property("bytes", [](HeldAsset<TextAsset>& h) { return h.asset->bytes(); });
+  bindAsset<Texture2D>(L, "Texture2D")
+      .property("width", [](HeldAsset<Texture2D>& h) { return h.asset->width(); })
+      .property("height", [](HeldAsset<Texture2D>& h) { return h.asset->height(); });
+  bindAsset<Sprite>(L, "Sprite")
+      .property("texture", [](HeldAsset<Sprite>& h) { return std::const_pointer_cast<Texture2D>(h.asset->texture()); })
+      .property("width", [](HeldAsset<Sprite>& h) { return h.asset->width; })
+      .property("height", [](HeldAsset<Sprite>& h) { return h.asset->height; });
+  bindAsset<AudioClip>(L, "AudioClip")
+      .property("length", [](HeldAsset<AudioClip>& h) { return h.asset->length(); })
+      .property("channels", [](HeldAsset<AudioClip>& h) { return h.asset->channels(); })
+      .property("frequency", [](HeldAsset<AudioClip>& h) { return h.asset->frequency(); });
+  bindAsset<Material>(L, "Material").property("bytes", [](HeldAsset<Material>& h) { return h.asset->bytes(); });
+  bindAsset<Font>(L, "Font").property("bytes", [](HeldAsset<Font>& h) { return h.asset->bytes(); });
+  bindAsset<SkeletonData>(L, "SkeletonData").property("bytes", [](HeldAsset<SkeletonData>& h) { return h.asset->bytes(); });
+  bindAsset<AnimatorController>(L, "AnimatorController")
+      .property("bytes", [](HeldAsset<AnimatorController>& h) { return h.asset->bytes(); });
+  bindAsset<GameObjectTemplate>(L, "GameObjectTemplate")
+      .method("Instantiate", [&engine](HeldAsset<GameObjectTemplate>& h, platform::GameObject* parent) {
+        return engine.instantiate(h.asset->objectTemplate(), parent);
+      });
+
+  lua::Class<AssetManager>(L, "AssetManager")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return AssetManager::Instance; })
+      .constant("bundleRootUrl", AssetManager::bundleRootUrl)
+      .function("Create", [&engine] { return AssetManager::Create(engine); })
+      .method("LoadTextAsset",
+              [](AssetManager& m, const std::string& id, std::optional<std::string> extra) {
+                return m.LoadTextAsset(id, extra.value_or(""));
+              })
+      .method("LoadTemplate", &AssetManager::LoadTemplate)
+      .method("LoadTemplateAsset", &AssetManager::LoadTemplateAsset)
+      .method("LoadTexture", &AssetManager::LoadTexture)
+      .method("LoadUITexture", &AssetManager::LoadUITexture)
+      .method("LoadSprite", &AssetManager::LoadSprite)
+      .method("LoadMaterial", &AssetManager::LoadMaterial)
+      .method("LoadAudio", &AssetManager::LoadAudio)
+      .method("LoadAnimatorContorller", &AssetManager::LoadAnimatorContorller)
+      .method("LoadArmatureData", &AssetManager::LoadArmatureData)
+      .method("LoadUIAtlas", &AssetManager::LoadUIAtlas)
+      .method("LoadUIFont", &AssetManager::LoadUIFont)
+      .method("LoadFont", &AssetManager::LoadFont)
+      .method("UpdateCache", &AssetManager::UpdateCache)
+      .method("UnloadTemplate", &AssetManager::UnloadTemplate)
+      .method("PreloadAsset",
+              [](AssetManager& m, const std::string& label, const std::string& name, std::optional<std::string> type,
+                 std::function<void(std::shared_ptr<GameObjectTemplate>)> cb) {
+                m.PreloadAsset(label, name, type.value_or(""), std::move(cb));
+              })
+      .method("CheckExtractResource",
+              [](AssetManager& m, std::function<void()> done, std::function<void(float)> progress) {
+                m.CheckExtractResource(std::move(done), std::move(progress));
+              })
+      .property("isLoading", [](AssetManager& m) { return m.isLoading; })
+      .property("platform", [](AssetManager& m) { return m.platform(); })
+      .function("GetValue", [](const std::string& meta, const std::string& key, int tabs) {
+        return AssetManager::GetValue(meta, key, tabs);
+      })
+      .function("GetValues", [](const std::string& meta, const std::string& key, int tabs) {
+        return AssetManager::GetValues(meta, key, tabs);
+      });
+
+  using AssetBundles::AssetBundleClient;
+  lua::Class<AssetBundleClient>(L, "AssetBundles.AssetBundleClient")
+      .base<platform::Component>()
+      .function("FillUrlValues", [](std::string url) { return AssetBundleClient::FillUrlValues(std::move(url)); })
+      .function("GetAssetBundlePath", [](const std::string& b) { return AssetBundleClient::GetAssetBundlePath(b); })
+      .function("GetAssetBundlePath2", [](const std::string& b) { return AssetBundleClient::GetAssetBundlePath2(b); })
+      .staticProperty("fullSaveUrl", [] { return AssetBundleClient::fullSaveUrl(); })
+      .property("fullUrl", [](AssetBundleClient& c) { return c.fullUrl(); })
+      .property("platform", [](AssetBundleClient& c) { return c.platform(); })
+      .field("downloadUrl", &AssetBundleClient::downloadUrl)
+      .field("enableLogger", &AssetBundleClient::enableLogger)
+      .field("localMainCrc", &AssetBundleClient::localMainCrc)
+      .field("maxDownloadCount", &AssetBundleClient::maxDownloadCount)
+      .method("UnloadAsset", &AssetBundleClient::UnloadAsset)
+      .method("GetAllAssetBundleNames", &AssetBundleClient::GetAllAssetBundleNames)
+      .method("DeleteSaveUrlFile", &AssetBundleClient::DeleteSaveUrlFile);
+
+  lua::Class<UrlExtensions>(L, "UrlExtensions").function("CombineUrl", [](std::string_view a, std::string_view b) {
+    return UrlExtensions::CombineUrl(a, b);
+  });
+  lua::Class<Yaml>(L, "Yaml")
+      .function("GetValue", [](std::string_view m, std::string_view k, int t) { return Yaml::GetValue(m, k, t); })
+      .function("GetValues", [](std::string_view m, std::string_view k, int t) { return Yaml::GetValues(m, k, t); });
+
+  auto readable = std::make_shared<std::vector<std::string>>(settings.readableFolders);
+  for (const auto& folder : settings.writableFolders) readable->push_back(folder);
+  auto writable = std::make_shared<std::vector<std::string>>(settings.writableFolders);
+  auto r = [readable](const std::string& path) { return checked(*readable, path); };
+  auto w = [writable](const std::string& path) { return checked(*writable, path); };
+  lua::Class<FileUtility>(L, "FileUtility")
+      .staticProperty("streamingAssetsPathInWWW", [] { return FileUtility::streamingAssetsPathInWWW(); })
+      .function("SaveFile",
+                [w](const std::string& path, std::string_view content, std::optional<bool> append) {
+                  return FileUtility::SaveFile(w(path), content, append.value_or(false));
+                })
+      .function("GetFileName",
+                [r](const std::string& path) {
+                  std::vector<std::string> files;
+                  FileUtility::GetFileName(r(path), &files);
+                  return files;
+                })
+      .function("GetDirectoryFiles", [r](const std::string& path) { return FileUtility::GetDirectoryFiles(r(path)); })
+      .function("GetDirectorFilesSize", [r](const std::string& path) { return FileUtility::GetDirectorFilesSize(r(path)); })
+      .function("GetFilesSize", [r](const std::string& path) { return FileUtility::GetFilesSize(r(path)); })
+      .function("GetDirectories", [r](const std::string& path) { return FileUtility::GetDirectories(r(path)); })
+      .function("DeleteDirectory",
+                [w](const std::string& path, std::optional<bool> self) {
+                  return FileUtility::DeleteDirectory(w(path), self.value_or(false));
+                })
+      .function("DirectoryMove",
+                [w](const std::string& from, const std::string& to) { return FileUtility::DirectoryMove(w(from), w(to)); })
+      .function("DirectoryExists", [r](const std::string& path) { return FileUtility::DirectoryExists(r(path)); })
+      .function("DirectoryDelete",
+                [w](const std::string& path, std::optional<bool> recursive) {
+                  return FileUtility::DirectoryDelete(w(path), recursive.value_or(false));
+                })
+      .function("DirectoryCreate", [w](const std::string& path) { FileUtility::DirectoryCreate(w(path)); })
+      .function("Exists", [r](const std::string& path) { return FileUtility::Exists(r(path)); })
+      .function("Delete", [w](const std::string& path) { return FileUtility::Delete(w(path)); })
+      .function("Copy",
+                [r, w](const std::string& from, const std::string& to) { return FileUtility::Copy(r(from), w(to)); })
+      .function("WriteAllText",
+                [w](const std::string& path, std::string_view content) {
+                  std::string error;
+                  if (!FileUtility::WriteAllText(w(path), content, &error)) throw lua::Error(error);
+                })
+      .function("ReadAllText",
+                [r](const std::string& path) {
+                  std::string error;
+                  auto text = FileUtility::ReadAllText(r(path), &error);
+                  if (!text) throw lua::Error(error);
+                  return *text;
+                })
+      .function("ReadAllBytes",
+                [r](const std::string& path) {
+                  std::string error;
+                  auto bytes = FileUtility::ReadAllBytes(r(path), &error);
+                  if (!bytes) throw lua::Error(error);
+                  return *bytes;
+                })
+      // Scripts get the scrambled copy back: Lua strings cannot change in place.
+      .function("TextProcess", [](std::string data, std::string_view key) {
+        FileUtility::TextProcess(data, key);
+        return data;
+      });
+
+  lua::Class<ConfigLoader>(L, "ConfigLoader")
+      .staticProperty("It", [] { return &ConfigLoader::It(); })
+      .method("getText", [](ConfigLoader& c, const std::optional<std::string>& name) -> std::optional<std::string> {
+        return name ? c.getText(*name) : std::nullopt;
+      })
+      .method("getErrorTip", &ConfigLoader::getErrorTip)
+      .method("getNameText", &ConfigLoader::getNameText)
+      .method("getModuleText",
+              [](ConfigLoader& c, const std::string& module, const std::string& property, lua::Ref tuid) {
+                lua_State* S = tuid.state();
+                tuid.push(S);
+                std::string text = lua_isinteger(S, -1) ? std::to_string(lua_tointeger(S, -1))
+                                   : lua_type(S, -1) == LUA_TSTRING ? std::string(lua_tostring(S, -1))
+                                                                    : std::string();
+                lua_pop(S, 1);
+                return c.getModuleText(module, property, text);
+              })
+      .method("getTextList", [](ConfigLoader& c, const std::string& name) { return c.getTextList(name); })
+      .method("getModulePropValue", &ConfigLoader::getModulePropValue)
+      .method("LoadConfig",
+              [](ConfigLoader& c, std::optional<std::string> lang) {
+                if (lang)
+                  c.LoadConfig(*lang);
+                else
+                  c.LoadConfig();
+              })
+      .method("InitLabelText", &ConfigLoader::InitLabelText)
+      .method("InitErrorTipText", &ConfigLoader::InitErrorTipText)
+      .method("GetAccountName", &ConfigLoader::GetAccountName)
+      .method("ResetConfigModules", &ConfigLoader::ResetConfigModules)
+      .method("GenJson", &ConfigLoader::GenJson)
+      .field("CacheId", &ConfigLoader::CacheId);
+
+  lua::Class<LanguageProcess>(L, "LanguageProcess")
+      .base<platform::Component>()
+      .function("getLanguage", [] { return LanguageProcess::getLanguage(); })
+      .function("LoadConfig", [] { LanguageProcess::LoadConfig(); })
+      .function("SaveConfig", [](const std::string& lang) { LanguageProcess::SaveConfig(lang); })
+      .function("isChinese", [] { return LanguageProcess::isChinese(); })
+      .function("isChineseTraditional", [] { return LanguageProcess::isChineseTraditional(); })
+      .function("isEnglish", [] { return LanguageProcess::isEnglish(); })
+      .function("isChineseSystem", [] { return LanguageProcess::isChineseSystem(); })
+      .function("GetLanguageSuffix", [] { return LanguageProcess::GetLanguageSuffix(); })
+      .function("getFont", [] { return LanguageProcess::getFont(); })
+      .function("getNumFont", [] { return LanguageProcess::getNumFont(); })
+      .function("getAgeFont", [] { return LanguageProcess::getAgeFont(); })
+      .function("GetFont", [] { return LanguageProcess::GetFont(); })
+      .staticProperty("language", [] { return LanguageProcess::language; });
+
+  lua::Class<AppUtil>(L, "AppUtil")
+      .function("GetAppVersion", [] { return AppUtil::GetAppVersion(); })
+      .function("IsGoogle", [] { return AppUtil::IsGoogle(); })
+      .function("IsQUILLO", [] { return AppUtil::IsQUILLO(); })
+      .function("IsTovix", [] { return AppUtil::IsTovix(); })
+      .function("GetPlatformName", [] { return AppUtil::GetPlatformName(); })
+      .function("GetPlatformNameToLower", [] { return AppUtil::GetPlatformNameToLower(); })
+      .function("GetStreamingAssetsPath", [] { return AppUtil::GetStreamingAssetsPath(); })
+      .function("IsPhone", [] { return AppUtil::IsPhone(); });
+  lua::Class<Helper>(L, "Helper")
+      .function("Base64Encode", [](const std::string& s) { return Helper::Base64Encode(s); })
+      .function("Base64Decode", [](const std::string& s) { return Helper::Base64Decode(s); })
+      .function("CardCompare", [](int a, int b) { return Helper::CardCompare(a, b); });
+}
+
+}  // namespace lifeshell

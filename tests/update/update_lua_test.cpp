@@ -1,0 +1,93 @@
+#include "update/update_lua.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "platform/lua/engine_lua.h"
+#include "platform/lua/runtime.h"
+#include "update/file_utility.h"
+
+namespace {
+
+using namespace updatetest;
+namespace pl = platform::log;
+
+struct LuaShell : Shell {
+  platform::lua::Runtime runtime;
+  LuaShell() {
+    platform::lua::bindEngine(runtime.state(), *engine);
+    lifeshell::RegisterUpdateLua(runtime.state(), *engine,
+                                 {.readableFolders = {packaged.string()}, .writableFolders = {data.string()}});
+    runtime.globals().push(runtime.state());
+    lua_pushstring(runtime.state(), data.string().c_str());
+    lua_setfield(runtime.state(), -2, "DATA");
+    lua_pop(runtime.state(), 1);
+  }
+  // The chunk's first result as text ("" on error).
+  std::string eval(const std::string& text) {
+    auto result = runtime.evaluate(text, "test");
+    if (!result.valid()) return "<error>";
+    lua_State* L = runtime.state();
+    result.push(L);
+    std::string out = luaL_tolstring(L, -1, nullptr);
+    lua_pop(L, 2);
+    return out;
+  }
+};
+
+TEST(UpdateLua, ScriptsLoadAssetsAndTexts) {
+  LuaShell shell;
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"return AssetManager.Instance:LoadTextAsset('main', 'lua').text", "return 42"},
+      {"return AssetManager.Instance:LoadTextAsset('notes').text", R"({"json":true})"},
+      {"return tostring(AssetManager.Instance:LoadTextAsset('missing'))", "nil"},
+      {"local t = AssetManager.Instance:LoadTexture('UISprites/common', 'Btn', '.png') return t.width * 10 + t.height",
+       "42"},
+      {"return AssetManager.Instance:LoadAudio('Sounds', 'click', '.wav').length", "0.5"},
+      {"local go = AssetManager.Instance:LoadTemplate('Prefabs', 'Panel'):Instantiate(nil) return go.name",
+       "Panel(Clone)"},
+      {"return UrlExtensions.CombineUrl('a/', '/b')", "a/b"},
+      {"return Yaml.GetValue('CRC: 7\\n', 'CRC', 0)", "7"},
+      {"return #AssetBundles.AssetBundleClient.GetAssetBundlePath('../x')", "0"},
+      {"return FileUtility.TextProcess(FileUtility.TextProcess('abc', 'k'), 'k')", "abc"},
+      {"return Helper.CardCompare(5, 3)", "-1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell.eval(c.script), c.result) << c.script;
+}
+
+TEST(UpdateLua, ScriptFileAccessStaysInsideTheAppFolders) {
+  LuaShell shell;
+  EXPECT_EQ(shell.eval("FileUtility.WriteAllText(DATA .. '/notes/a.txt', 'hi') return 1"), "<error>");  // no folder
+  EXPECT_EQ(shell.eval("return FileUtility.SaveFile(DATA .. '/notes/a.txt', 'hi')"), "true");
+  EXPECT_EQ(shell.eval("return FileUtility.ReadAllText(DATA .. '/notes/a.txt')"), "hi");
+  pl::Capture capture;
+  EXPECT_EQ(shell.eval("return FileUtility.SaveFile(DATA .. '/../escaped.txt', 'x')"), "<error>");
+  EXPECT_FALSE(fs::exists(shell.dir.path() / "escaped.txt"));
+  EXPECT_EQ(shell.eval("return FileUtility.ReadAllText('/etc/hostname')"), "<error>");
+  EXPECT_TRUE(capture.containsPart("path outside the application's folders"));
+  // The shipped packages can be read but not changed.
+  EXPECT_EQ(shell.eval("return FileUtility.Exists('" + (shell.packaged / "Android/Android").string() + "')"), "true");
+  EXPECT_EQ(shell.eval("return FileUtility.Delete('" + (shell.packaged / "Android/Android").string() + "')"), "<error>");
+}
+
+TEST(UpdateLua, PreloadCallsTheScriptBack) {
+  LuaShell shell;
+  ASSERT_TRUE(shell.runtime.run(R"(
+    got = {}
+    AssetManager.Instance:PreloadAsset('Prefabs/Panel', 'Prefabs/Panel.prefab', 'GameObject', function(t)
+      got[#got + 1] = t and t.name or 'nil'
+    end)
+    AssetManager.Instance:PreloadAsset('Sounds', 'Sounds/click.wav', 'AudioClip', function(t)
+      got[#got + 1] = t and t.name or 'nil'
+    end)
+  )", "preload"));
+  shell.engine->runFrames(10);
+  // The sound has no dependencies to wait for, so it may come first.
+  EXPECT_EQ(shell.eval("table.sort(got) return table.concat(got, ',')"), "assets/app/assetbundles/prefabs/panel.prefab,nil");
+}
+
+}  // namespace

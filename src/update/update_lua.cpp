@@ -63,11 +63,6 @@ std::string checked(const std::vector<std::string>& folders, const std::string& 
   throw lua::Error("path outside the application's folders: " + path);
 }
 
-AssetManager& manager() {
-  if (!AssetManager::Instance) throw lua::Error("AssetManager is not created");
-  return *AssetManager::Instance;
-}
-
 }  // namespace
 
 void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {

@@ -5,6 +5,11 @@
 #include "fixture.h"
 #include "platform/lua/engine_lua.h"
 #include "platform/lua/runtime.h"
+#include "core/game_manager.h"
+#include "core/lua_behaviour.h"
+#include "platform/settings/settings.h"
+#include "sdk/app_util.h"
+#include "update/asset_layer.h"
 #include "update/file_utility.h"
 
 namespace {
@@ -88,6 +93,29 @@ TEST(UpdateLua, PreloadCallsTheScriptBack) {
   shell.engine->runFrames(10);
   // The sound has no dependencies to wait for, so it may come first.
   EXPECT_EQ(shell.eval("table.sort(got) return table.concat(got, ',')"), "assets/app/assetbundles/prefabs/panel.prefab,nil");
+}
+
+TEST(AssetLayer, StartUpWiresTheScriptTextLoaders) {
+  Shell shell;
+  shell.engine.reset();  // the next run of the application
+  platform::Application app;
+  app.setDataPath(shell.packaged.string());
+  app.setPersistentDataPath(shell.data.string());
+  app.setTemporaryCachePath((shell.dir.path() / "tmp").string());
+  platform::Engine engine(nullptr, app);
+  auto settings = platform::Settings::parse(R"({"device":{"screen":{"dpi":300}}})");
+  auto* manager = lifeshell::StartAssetLayer(engine, *settings, {.backgroundLoads = false});
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(lifeshell::AssetManager::Instance, manager);
+  EXPECT_EQ(manager->gameObject().name(), "AssetManager");
+  EXPECT_TRUE(manager->gameObject().persistent());
+  EXPECT_NE(engine.find("LanguageManager"), nullptr);
+  EXPECT_FALSE(lifeshell::AppUtil::IsPhone());
+  EXPECT_EQ(lifeshell::LuaBehaviour::textLoader("main", "lua"), "return 42");
+  EXPECT_EQ(lifeshell::LuaBehaviour::textLoader("nothing", "lua"), std::nullopt);
+  EXPECT_EQ(lifeshell::GameManager::startup.loadText("Texts/main.lua", "Texts/main.lua.txt"), "return 42");
+  lifeshell::LuaBehaviour::textLoader = nullptr;
+  lifeshell::GameManager::startup.loadText = nullptr;
 }
 
 }  // namespace

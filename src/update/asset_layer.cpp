@@ -1,0 +1,62 @@
+#include "update/asset_layer.h"
+
+#include "core/config.h"
+#include "core/game_manager.h"
+#include "core/lua_behaviour.h"
+#include "i18n/language_process.h"
+#include "platform/engine/engine.h"
+#include "platform/packages/loader.h"
+#include "platform/settings/settings.h"
+#include "sdk/app_util.h"
+#include "update/asset_bundle_client.h"
+#include "update/asset_manager.h"
+#include "update/file_utility.h"
+#include "update/template_asset.h"
+#include "update/update_lua.h"
+
+namespace lifeshell {
+
+AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings, AssetLayerOptions options) {
+  const platform::Application& app = engine.application();
+  AppUtil::Facts facts;
+  facts.platformName = app.platform();
+  facts.version = app.version();
+  facts.dataPath = app.dataPath();
+  facts.packagedDataPath = app.dataPath();
+  facts.persistentDataPath = app.persistentDataPath();
+  facts.temporaryCachePath = app.temporaryCachePath();
+  facts.screenWidth = app.screenWidth();
+  facts.screenHeight = app.screenHeight();
+  facts.dpi = static_cast<float>(settings.number("device.screen.dpi", 480));
+  AppUtil::Configure(facts);
+
+  FileUtility::packagedDataPath = facts.packagedDataPath;
+  FileUtility::persistentDataPath = facts.persistentDataPath;
+  FileUtility::Configure(settings);
+  Config::Configure(settings);
+  GameObjectTemplate::RegisterDecoder();
+
+  AssetManager* manager = AssetManager::Create(engine);
+  if (!options.backgroundLoads && manager->assetBundleClient)
+    manager->assetBundleClient->UseLoader(
+        std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
+
+  LuaBehaviour::textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
+    if (!AssetManager::Instance) return std::nullopt;
+    auto text = AssetManager::Instance->LoadTextAsset(name, extra);
+    return text ? std::optional<std::string>(text->text()) : std::nullopt;
+  };
+  GameManager::startup.loadText = [](const std::string& label, const std::string& asset) -> std::optional<std::string> {
+    if (!AssetManager::Instance) return std::nullopt;
+    auto text = AssetManager::Instance->LoadAsset<TextAsset>(label, asset);
+    return text ? std::optional<std::string>(text->text()) : std::nullopt;
+  };
+  UpdateLuaSettings lua;
+  lua.readableFolders = {facts.packagedDataPath};
+  lua.writableFolders = {facts.persistentDataPath, facts.temporaryCachePath};
+  LuaBehaviour::AddBindings([lua](lua_State* L, platform::Engine& e) { RegisterUpdateLua(L, e, lua); });
+  LanguageProcess::Create(engine);
+  return manager;
+}
+
+}  // namespace lifeshell

@@ -1,0 +1,24 @@
+#pragma once
+// Start-up of the resource layer, in one place: application facts, deployment values, asset
+// decoders, the persistent "AssetManager" object with its package client, the script text
+// loaders of the Lua host and the game manager, and the scripts' bindings.
+namespace platform {
+class Engine;
+class Settings;
+}  // namespace platform
+
+namespace lifeshell {
+
+class AssetManager;
+
+struct AssetLayerOptions {
+  // Packages and assets loaded asynchronously are read on a worker thread (off: in the frame
+  // that polls them, for deterministic runs).
+  bool backgroundLoads = true;
+};
+
+// Call once after the engine's application facts are set (folders, version, platform).
+AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings,
+                              AssetLayerOptions options = {});
+
+}  // namespace lifeshell

@@ -74,11 +74,15 @@ TEST_F(RoutineTest, FrameAndEndOfFrameWaitsKeepThePhaseOrder) {
                                   "2:update", "2:end of next frame", "3:update", "3:done", "4:update"}));
 }
 
-TEST_F(RoutineTest, ConditionsArePolledOncePerFrameFromTheNextFrameOn) {
+TEST_F(RoutineTest, ConditionsArePolledAtOnceAndThenOncePerFrame) {
   struct Request {
     int steps = 0;
     bool keepWaiting() { return ++steps < 3; }  // each read advances one step
   } request;
+  struct Countdown : CustomWait {
+    int left = 2;
+    bool keepWaiting() override { return left-- > 0; }
+  } countdown;
   int polls = 0;
   auto routine = [&]() -> Routine {
     notes("start");
@@ -86,12 +90,17 @@ TEST_F(RoutineTest, ConditionsArePolledOncePerFrameFromTheNextFrameOn) {
     notes("request done");
     co_await WaitUntil{[&] { return ++polls == 2; }};
     notes("condition met");
+    co_await countdown;
+    notes("countdown over");
+    co_await WaitWhile{[] { return false; }};  // over at the first read: no frame passes
+    notes("done");
   };
   owner->startRoutine(routine());
   engine.runFrames(10);
   EXPECT_EQ(request.steps, 3);
   EXPECT_EQ(polls, 2);
-  EXPECT_EQ(notes.lines, (Journal{"-1:start", "2:request done", "4:condition met"}));
+  EXPECT_EQ(notes.lines,
+            (Journal{"-1:start", "1:request done", "2:condition met", "4:countdown over", "4:done"}));
 }
 
 TEST_F(RoutineTest, WaitingForAnotherRoutineGoesOnInTheFrameItEnds) {

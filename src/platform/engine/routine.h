@@ -154,10 +154,11 @@ struct WaitForEndOfFrame {
   void await_resume() const noexcept {}
 };
 
-// Polls `keepWaiting` once per frame, from the next frame on, until it returns false.
+// Polls `keepWaiting` at once and then once per frame, from the next frame on, until it returns
+// false.
 struct WaitWhile {
   std::function<bool()> keepWaiting;
-  bool await_ready() const noexcept { return !keepWaiting; }
+  bool await_ready() { return !keepWaiting || !keepWaiting(); }
   bool await_suspend(Routine::Coroutine h) {
     detail::Wait w;
     w.kind = detail::Wait::Kind::Condition;
@@ -167,21 +168,35 @@ struct WaitWhile {
   void await_resume() const noexcept {}
 };
 
-// Polls `done` once per frame, from the next frame on, until it returns true.
+// Polls `done` at once and then once per frame until it returns true.
 struct WaitUntil {
   std::function<bool()> done;
-  bool await_ready() const noexcept { return !done; }
+  bool await_ready() { return !done || done(); }
   bool await_suspend(Routine::Coroutine h) {
-    return WaitWhile{[d = std::move(done)] { return !d(); }}.await_suspend(h);
+    detail::Wait w;
+    w.kind = detail::Wait::Kind::Condition;
+    w.keepWaiting = [d = std::move(done)] { return !d(); };
+    return detail::suspend(h.promise(), std::move(w));
   }
   void await_resume() const noexcept {}
 };
 
 // Waits on anything polled like a request: `co_await poll(request);` reads
-// request.keepWaiting() once per frame until it is false. The request must outlive the wait.
+// request.keepWaiting() at once and then once per frame until it is false. The request must
+// outlive the wait.
 template <class Polled>
 WaitWhile poll(Polled& polled) {
   return WaitWhile{[&polled] { return bool(polled.keepWaiting()); }};
 }
+
+// The base of custom wait conditions: a routine waits on one with `co_await condition;`, which
+// reads keepWaiting() at once and then once per frame until it is false.
+class CustomWait {
+ public:
+  virtual ~CustomWait() = default;
+  virtual bool keepWaiting() = 0;
+};
+
+inline WaitWhile operator co_await(CustomWait& condition) { return poll(condition); }
 
 }  // namespace platform

@@ -74,7 +74,7 @@ TEST_F(RoutineTest, FrameAndEndOfFrameWaitsKeepThePhaseOrder) {
                                   "2:update", "2:end of next frame", "3:update", "3:done", "4:update"}));
 }
 
-TEST_F(RoutineTest, ConditionsArePolledAtOnceAndThenOncePerFrame) {
+TEST_F(RoutineTest, ConditionsArePolledOncePerFrameFromTheNextFrameOn) {
   struct Request {
     int steps = 0;
     bool keepWaiting() { return ++steps < 3; }  // each read advances one step
@@ -92,7 +92,7 @@ TEST_F(RoutineTest, ConditionsArePolledAtOnceAndThenOncePerFrame) {
     notes("condition met");
     co_await countdown;
     notes("countdown over");
-    co_await WaitWhile{[] { return false; }};  // over at the first read: no frame passes
+    co_await WaitWhile{[] { return false; }};  // over at the first read, a frame later
     notes("done");
   };
   owner->startRoutine(routine());
@@ -100,7 +100,7 @@ TEST_F(RoutineTest, ConditionsArePolledAtOnceAndThenOncePerFrame) {
   EXPECT_EQ(request.steps, 3);
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(notes.lines,
-            (Journal{"-1:start", "1:request done", "2:condition met", "4:countdown over", "4:done"}));
+            (Journal{"-1:start", "2:request done", "4:condition met", "7:countdown over", "8:done"}));
 }
 
 TEST_F(RoutineTest, WaitingForAnotherRoutineGoesOnInTheFrameItEnds) {

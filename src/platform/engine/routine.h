@@ -154,11 +154,10 @@ struct WaitForEndOfFrame {
   void await_resume() const noexcept {}
 };
 
-// Polls `keepWaiting` at once and then once per frame, from the next frame on, until it returns
-// false.
+// Polls `keepWaiting` once per frame, from the next frame on, until it returns false.
 struct WaitWhile {
   std::function<bool()> keepWaiting;
-  bool await_ready() { return !keepWaiting || !keepWaiting(); }
+  bool await_ready() const noexcept { return !keepWaiting; }
   bool await_suspend(Routine::Coroutine h) {
     detail::Wait w;
     w.kind = detail::Wait::Kind::Condition;
@@ -168,10 +167,10 @@ struct WaitWhile {
   void await_resume() const noexcept {}
 };
 
-// Polls `done` at once and then once per frame until it returns true.
+// Polls `done` once per frame, from the next frame on, until it returns true.
 struct WaitUntil {
   std::function<bool()> done;
-  bool await_ready() { return !done || done(); }
+  bool await_ready() const noexcept { return !done; }
   bool await_suspend(Routine::Coroutine h) {
     detail::Wait w;
     w.kind = detail::Wait::Kind::Condition;
@@ -182,7 +181,7 @@ struct WaitUntil {
 };
 
 // Waits on anything polled like a request: `co_await poll(request);` reads
-// request.keepWaiting() at once and then once per frame until it is false. The request must
+// request.keepWaiting() once per frame, from the next frame on, until it is false. The request must
 // outlive the wait.
 template <class Polled>
 WaitWhile poll(Polled& polled) {
@@ -190,7 +189,7 @@ WaitWhile poll(Polled& polled) {
 }
 
 // The base of custom wait conditions: a routine waits on one with `co_await condition;`, which
-// reads keepWaiting() at once and then once per frame until it is false.
+// reads keepWaiting() once per frame, from the next frame on, until it is false.
 class CustomWait {
  public:
   virtual ~CustomWait() = default;

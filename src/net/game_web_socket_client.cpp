@@ -38,6 +38,27 @@ std::optional<std::int16_t> parseCode(std::string_view name) {
   return static_cast<std::int16_t>(value);
 }
 
+// "cmd: {3}  -- mExpected大小：{0}  --  available大小：{1} -- packetLenMin{2}", once per frame:
+// put together by hand, since a format string parsed per frame costs more than the framing.
+void LogFrameLength(std::uint32_t cmd, int expected, int available, int packetLenMin) {
+  char text[160];
+  char* at = text;
+  auto put = [&at](std::string_view part) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  };
+  auto number = [&at](auto value) { at = std::to_chars(at, at + 12, value).ptr; };
+  put("cmd: ");
+  number(cmd);
+  put("  -- mExpected大小：");
+  number(expected);
+  put("  --  available大小：");
+  number(available);
+  put(" -- packetLenMin");
+  number(packetLenMin);
+  log::Warning(std::string_view(text, static_cast<std::size_t>(at - text)));
+}
+
 }  // namespace
 
 const char* NetWorkStateName(NetWorkState state) {
@@ -264,8 +285,7 @@ void GameWebSocketClient::ProcessBuffer(std::span<const std::uint8_t> data) {
         const std::uint32_t cmd =
             std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
             (std::uint32_t{bytes[3]} << 24);
-        log::Warningf("cmd: {3}  -- mExpected大小：{0}  --  available大小：{1} -- packetLenMin{2}", mExpected, available,
-                      packetLenMin, cmd);
+        LogFrameLength(cmd, mExpected, available, packetLenMin);
       }
     }
     if (available == mExpected) {

@@ -1,4 +1,5 @@
 #include "net/net_process.h"
+#include "net/net_process_lua.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "net/messages/bodies.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/lua/runtime.h"
 #include "support.h"
 
 using lifeshell::NetProcess;
@@ -205,4 +207,69 @@ TEST_F(NetProcessTest, ReconnectWithoutAnAddressOpensTheOfflineDialog) {
   EXPECT_EQ(offline, 1);
   EXPECT_EQ(logged("ReConnect:"), 1u);
   EXPECT_EQ(server.connections(), 0);
+}
+
+// ---- scripts
+
+namespace {
+
+class NetProcessLuaTest : public NetProcessTest {
+ protected:
+  NetProcessLuaTest() { lifeshell::RegisterNetProcessLua(lua.state()); }
+  ~NetProcessLuaTest() override {
+    // Script handlers go before the runtime that holds them.
+    NetProcess::ResonponseCallDic.clear();
+    process->loginCallBack = nullptr;
+  }
+
+  void run(const std::string& script) {
+    platform::log::Capture errors;
+    const bool ok = lua.run(script, "test.lua");
+    std::string text;
+    for (const auto& line : errors.texts()) text += line + "\n";
+    EXPECT_TRUE(ok) << text;
+  }
+  bool flag(const std::string& expression) {
+    const auto result = lua.evaluate("return " + expression, "check.lua");
+    lua_State* L = lua.state();
+    result.push(L);
+    const bool truth = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return truth;
+  }
+
+  platform::lua::Runtime lua;
+};
+
+}  // namespace
+
+TEST_F(NetProcessLuaTest, ScriptsConnectRegisterAndSendEveryForm) {
+  run("url = '" + server.url() + "'" + R"(
+    logins = 0
+    got = {}
+    NetProcess.SetLoginCallBack(function() logins = logins + 1 end)
+    NetProcess.RegisterCallBack(4505, function(m) got[#got + 1] = m.Code .. ":" .. m:GetBytes() end)
+    NetProcess.Connect(url)
+  )");
+  ASSERT_TRUE(net([&] { return flag("logins == 1") && server.connected(); }));
+  server.push(frame2(4505, "hi"));
+  ASSERT_TRUE(net([&] { return flag("got[1] == '4505:hi'"); }));
+  run(R"(
+    NetProcess.SendRequest(4506, "ab", function(m) got[#got + 1] = "4506 " .. m.Code end)
+    NetProcess.SendRequest(4507)
+    local msg = GameMsg(4508, "zz")
+    assert(msg.Code == 4508 and msg:GetBytes() == "zz")
+    NetProcess.SendRequest(msg, nil)
+    assert(not pcall(NetProcess.SendRequest, "x"))
+    assert(not pcall(NetProcess.RegisterCallBack, 4509, 12))
+    assert(NetProcess.IsConnected())
+    assert(NetProcess.url == url)
+    assert(not NetProcess.isOtherLogin)
+    NetProcess.UpdateBreath()
+  )");
+  ASSERT_TRUE(net([&] { return server.count(frame2(4508, "zz")) == 1; }));
+  EXPECT_EQ(server.count(frame2(4506, "ab")), 1u);
+  EXPECT_EQ(server.count(frame2(4507)), 1u);
+  server.push(frame2(4506));
+  ASSERT_TRUE(net([&] { return flag("got[2] == '4506 4506'"); }));
 }

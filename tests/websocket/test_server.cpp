@@ -165,6 +165,7 @@ struct TestServer::State {
       error_code ec;
       acceptor.accept(socket, ec);
       if (ec) return;
+      socket.set_option(tcp::no_delay(true), ec);
       ++accepted;
       std::lock_guard lock(mutex);
       fds.push_back(socket.native_handle());

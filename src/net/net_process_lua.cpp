@@ -1,0 +1,134 @@
+#include "net/net_process_lua.h"
+
+#include <string>
+#include <string_view>
+
+#include "net/game_web_socket_client.h"
+#include "net/messages/base_model.h"
+#include "net/net_process.h"
+#include "platform/lua/binding.h"
+
+namespace platform::lua {
+// A message is small (a code and a shared body), so scripts get their own copy of it.
+template <>
+struct IsValueType<GameMsg> : std::true_type {};
+}  // namespace platform::lua
+
+namespace lifeshell {
+namespace lua = platform::lua;
+
+namespace {
+
+using ScriptHandler = lua::Function<void(GameMsg)>;
+
+NetProcess& instance() {
+  if (NetProcess::It == nullptr) throw lua::Error("NetProcess has not been created");
+  return *NetProcess::It;
+}
+
+// A script function as a handler; the message reaches it as a GameMsg of its own. The login
+// callback has no message and is called without arguments.
+MessegeCallBack handlerOf(ScriptHandler handler) {
+  if (!handler) return {};
+  return [handler = std::move(handler)](const GameMsg* msg) {
+    if (msg) {
+      handler(*msg);
+    } else {
+      handler(GameMsg());
+    }
+  };
+}
+
+ScriptHandler handlerOf(lua_State* L, const lua::Ref& value) {
+  value.push(L);
+  const int type = lua_type(L, -1);
+  ScriptHandler handler;
+  if (type == LUA_TFUNCTION) handler = ScriptHandler::fromStack(L, -1);
+  lua_pop(L, 1);
+  if (type != LUA_TFUNCTION && type != LUA_TNIL && type != LUA_TNONE) throw lua::Error("the handler must be a function");
+  return handler;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// SendRequest(gameMsg, handler), (msgType, handler), (msgType, bytes, handler) and
+// (msgType, body, handler): the arguments tell the forms apart.
+void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, const lua::Ref& third) {
+  NetProcess& process = instance();
+  first.push(L);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    const GameMsg msg = lua::Stack<GameMsg>::get(L, -1);
+    lua_pop(L, 1);
+    process.SendRequest(msg, handlerOf(handlerOf(L, second)));
+    return;
+  }
+  if (!lua_isinteger(L, -1)) {
+    lua_pop(L, 1);
+    throw lua::Error("SendRequest: a GameMsg or a message code comes first");
+  }
+  const auto code = static_cast<int>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  second.push(L);
+  switch (lua_type(L, -1)) {
+    case LUA_TSTRING: {
+      std::size_t length = 0;
+      const char* data = lua_tolstring(L, -1, &length);
+      const std::string body(data, length);
+      lua_pop(L, 1);
+      process.SendRequest(code, bytesOf(body), handlerOf(handlerOf(L, third)));
+      return;
+    }
+    case LUA_TUSERDATA: {
+      BaseModel* model = lua::Stack<BaseModel*>::get(L, -1);
+      lua_pop(L, 1);
+      if (model == nullptr) throw lua::Error("SendRequest: the body is not a message body");
+      process.SendRequest(code, *model, handlerOf(handlerOf(L, third)));
+      return;
+    }
+    default:
+      lua_pop(L, 1);
+      process.SendRequest(code, handlerOf(handlerOf(L, second)));
+      return;
+  }
+}
+
+}  // namespace
+
+void RegisterNetProcessLua(lua_State* L) {
+  lua::Class<GameMsg>(L, "GameMsg")
+      .factory([](std::optional<int> code, std::optional<std::string_view> body) {
+        GameMsg msg(static_cast<std::int16_t>(code.value_or(0)));
+        if (body) msg.content = std::make_shared<ByteBuffer>(ByteBuffer::FromBytes(bytesOf(*body)));
+        return msg;
+      })
+      .property(
+          "Code", [](const GameMsg& m) { return static_cast<int>(m.code); },
+          [](GameMsg& m, int code) { m.code = static_cast<std::int16_t>(code); })
+      // The body's unread bytes as a string, for scripts that decode bodies themselves.
+      .method("GetBytes", [](const GameMsg& m) {
+        const auto bytes = m.content->readable();
+        return std::string(bytes.begin(), bytes.end());
+      });
+
+  lua::Class<NetProcess>(L, "NetProcess")
+      .function("Connect", [](std::optional<std::string> url) { instance().Connect(url.value_or("")); })
+      .function("RegisterCallBack",
+                [](int msgType, ScriptHandler handler) { instance().RegisterCallBack(msgType, handlerOf(std::move(handler))); })
+      .function("SetLoginCallBack", [](ScriptHandler handler) { instance().loginCallBack = handlerOf(std::move(handler)); })
+      .function("UpdateBreath", [] { instance().UpdateBreath(); })
+      .function("Reset", [] { instance().Reset(); })
+      .function("ForceDisconnect", [] { instance().ForceDisconnect(); })
+      .function("ReConnect", [] { instance().ReConnect(); })
+      .function("IsConnected", []() -> bool { return instance().client().webSocketOpen(); })
+      .staticProperty("isOtherLogin", [] { return instance().isOtherLogin; })
+      .staticProperty(
+          "reconnectTick", [] { return instance().reconnectTick; }, [](int tick) { instance().reconnectTick = tick; })
+      .staticProperty("url", [] { return instance().url; })
+      .function("SendRequest", [](lua_State* L, lua::Ref first, lua::Ref second, lua::Ref third) {
+        sendRequest(L, first, second, third);
+      });
+}
+
+}  // namespace lifeshell

@@ -77,7 +77,8 @@ GameWebSocketClient::GameWebSocketClient(std::string clientName, int msgProtocol
     : clientName(std::move(clientName)),
       msgProtocolType(msgProtocolType),
       sockets_(sockets),
-      maxFrameBytes_(maxFrameBytes > 0 ? maxFrameBytes : kDefaultMaxFrameBytes) {
+      // Never past what one buffer may hold, which also keeps header + length inside an int.
+      maxFrameBytes_(maxFrameBytes > 0 ? std::min(maxFrameBytes, net_detail::kMaxBufferBytes - 16) : kDefaultMaxFrameBytes) {
   switch (msgProtocolType) {
     case 1: packetLenMin = 8; packetHeadLenOffest = 4; break;
     case 2: packetLenMin = 4; packetHeadLenOffest = 0; break;
@@ -259,6 +260,7 @@ std::int64_t GameWebSocketClient::LengthAt(std::span<const std::uint8_t> bytes, 
 void GameWebSocketClient::ProcessBuffer(std::span<const std::uint8_t> data) {
   if (!mReceiveBuffer) {
     mReceiveBuffer = Buffer::Create(msgProtocolType);
+    mReceiveBuffer->ClearError();  // a pooled buffer may come back with an old failure
     mReceiveBuffer->BeginWriting(false);
   } else {
     mReceiveBuffer->BeginWriting(true);

@@ -8,9 +8,14 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace net_detail {
+
+void SpinLock::LockContended() noexcept {
+  while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
 
 namespace {
 // 2 for m <= 2, otherwise the smallest power of two that is at least m and at least 8.

@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace DNet {
@@ -28,11 +27,12 @@ namespace net_detail {
 class SpinLock {
  public:
   void lock() noexcept {
-    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    if (flag_.test_and_set(std::memory_order_acquire)) LockContended();
   }
   void unlock() noexcept { flag_.clear(std::memory_order_release); }
 
  private:
+  void LockContended() noexcept;  // waits, yielding the thread
   std::atomic_flag flag_;
 };
 

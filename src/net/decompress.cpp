@@ -130,16 +130,18 @@ inline void CopyWithin(std::uint8_t* dst, std::size_t d, std::size_t n) {
   }
 }
 
-// Copies 64 bytes in four 16-byte chunks, in order: a token of up to 66 bytes is copied
-// whole (with one more chunk past 64) without a loop whose exit the branch predictor would
-// miss. The caller keeps room for the bytes past the token's end, which the tokens that follow
-// overwrite. The source may overlap the destination when it is at least 16 bytes behind, since
-// each chunk then reads only bytes written before it.
-inline void Copy64(std::uint8_t* dst, const std::uint8_t* src) {
+// Copies a token of up to 64 bytes as two or four 16-byte chunks, in order, without a loop
+// whose exit the branch predictor would miss (a 65- or 66-byte copy adds one chunk). The caller
+// keeps room for the bytes past the token's end, which the tokens that follow overwrite. The
+// source may overlap the destination when it is at least 16 bytes behind, since each chunk then
+// reads only bytes written before it.
+inline void Copy64(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   std::memcpy(dst, src, 16);
   std::memcpy(dst + 16, src + 16, 16);
-  std::memcpy(dst + 32, src + 32, 16);
-  std::memcpy(dst + 48, src + 48, 16);
+  if (n > 32) {
+    std::memcpy(dst + 32, src + 32, 16);
+    std::memcpy(dst + 48, src + 48, 16);
+  }
 }
 
 }  // namespace
@@ -298,7 +300,7 @@ std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const 
       if (!(c & 0x40)) {
         if (!(c & 0x80)) {
           const std::size_t n = (c & 0x3Fu) + 1;
-          Copy64(op, ip + 1);
+          Copy64(op, ip + 1, n);
           ip += 1 + n;
           op += n;
           continue;
@@ -310,7 +312,7 @@ std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const 
           const std::uint8_t* from = base + (P - oldest);
           const auto d = static_cast<std::size_t>(op - from);
           if (d >= 16) {
-            Copy64(op, from);
+            Copy64(op, from, n);
             if (n > 64) std::memcpy(op + 64, from + 64, 16);
           } else if (d >= 8) {
             // Chunks no longer than the distance read only bytes written before them.

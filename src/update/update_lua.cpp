@@ -16,41 +16,16 @@
 
 namespace lifeshell {
 
-// An asset as a script holds it: the userdata shares the asset, so it stays alive while the
-// script keeps it, whatever happens to its package.
-template <class T>
-struct HeldAsset {
-  std::shared_ptr<T> asset;
-};
-
-}  // namespace lifeshell
-
-template <class T>
-struct platform::lua::Stack<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<lifeshell::Asset, T>>> {
-  static void push(lua_State* L, const std::shared_ptr<T>& asset) {
-    if (!asset) {
-      lua_pushnil(L);
-      return;
-    }
-    detail::pushOwned(L, lifeshell::HeldAsset<T>{asset});
-  }
-  static std::shared_ptr<T> get(lua_State* L, int index) {
-    if (lua_isnoneornil(L, index)) return nullptr;
-    return Stack<lifeshell::HeldAsset<T>>::get(L, index).asset;
-  }
-};
-
-namespace lifeshell {
-
 namespace lua = platform::lua;
 
 namespace {
 
+// Assets travel to scripts as shared objects: a script's reference keeps the asset alive,
+// whatever happens to its package.
 template <class T>
-lua::Class<HeldAsset<T>> bindAsset(lua_State* L, const char* name) {
-  lua::Class<HeldAsset<T>> c(L, name);
-  c.property("name", [](HeldAsset<T>& h) { return h.asset->name(); });
-  c.property("typeName", [](HeldAsset<T>& h) { return std::string(h.asset->typeName()); });
+lua::Class<T> bindAsset(lua_State* L, const char* name) {
+  lua::Class<T> c(L, name);
+  c.template base<Asset>();
   return c;
 }
 
@@ -66,28 +41,31 @@ std::string checked(const std::vector<std::string>& folders, const std::string& 
 }  // namespace
 
 void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {
+  lua::Class<Asset>(L, "Asset")
+      .property("name", [](Asset& a) { return a.name(); })
+      .property("typeName", [](Asset& a) { return std::string(a.typeName()); });
   bindAsset<TextAsset>(L, "TextAsset")
-      .property("text", [](HeldAsset<TextAsset>& h) { return h.asset->text(); })
-      .property("bytes", [](HeldAsset<TextAsset>& h) { return h.asset->bytes(); });
+      .property("text", [](TextAsset& a) { return a.text(); })
+      .property("bytes", [](TextAsset& a) { return a.bytes(); });
   bindAsset<Texture2D>(L, "Texture2D")
-      .property("width", [](HeldAsset<Texture2D>& h) { return h.asset->width(); })
-      .property("height", [](HeldAsset<Texture2D>& h) { return h.asset->height(); });
+      .property("width", [](Texture2D& a) { return a.width(); })
+      .property("height", [](Texture2D& a) { return a.height(); });
   bindAsset<Sprite>(L, "Sprite")
-      .property("texture", [](HeldAsset<Sprite>& h) { return std::const_pointer_cast<Texture2D>(h.asset->texture()); })
-      .property("width", [](HeldAsset<Sprite>& h) { return h.asset->width; })
-      .property("height", [](HeldAsset<Sprite>& h) { return h.asset->height; });
+      .property("texture", [](Sprite& a) { return std::const_pointer_cast<Texture2D>(a.texture()); })
+      .property("width", [](Sprite& a) { return a.width; })
+      .property("height", [](Sprite& a) { return a.height; });
   bindAsset<AudioClip>(L, "AudioClip")
-      .property("length", [](HeldAsset<AudioClip>& h) { return h.asset->length(); })
-      .property("channels", [](HeldAsset<AudioClip>& h) { return h.asset->channels(); })
-      .property("frequency", [](HeldAsset<AudioClip>& h) { return h.asset->frequency(); });
-  bindAsset<Material>(L, "Material").property("bytes", [](HeldAsset<Material>& h) { return h.asset->bytes(); });
-  bindAsset<Font>(L, "Font").property("bytes", [](HeldAsset<Font>& h) { return h.asset->bytes(); });
-  bindAsset<SkeletonData>(L, "SkeletonData").property("bytes", [](HeldAsset<SkeletonData>& h) { return h.asset->bytes(); });
+      .property("length", [](AudioClip& a) { return a.length(); })
+      .property("channels", [](AudioClip& a) { return a.channels(); })
+      .property("frequency", [](AudioClip& a) { return a.frequency(); });
+  bindAsset<Material>(L, "Material").property("bytes", [](Material& a) { return a.bytes(); });
+  bindAsset<Font>(L, "Font").property("bytes", [](Font& a) { return a.bytes(); });
+  bindAsset<SkeletonData>(L, "SkeletonData").property("bytes", [](SkeletonData& a) { return a.bytes(); });
   bindAsset<AnimatorController>(L, "AnimatorController")
-      .property("bytes", [](HeldAsset<AnimatorController>& h) { return h.asset->bytes(); });
+      .property("bytes", [](AnimatorController& a) { return a.bytes(); });
   bindAsset<GameObjectTemplate>(L, "GameObjectTemplate")
-      .method("Instantiate", [&engine](HeldAsset<GameObjectTemplate>& h, platform::GameObject* parent) {
-        return engine.instantiate(h.asset->objectTemplate(), parent);
+      .method("Instantiate", [&engine](GameObjectTemplate& t, platform::GameObject* parent) {
+        return engine.instantiate(t.objectTemplate(), parent);
       });
 
   lua::Class<AssetManager>(L, "AssetManager")

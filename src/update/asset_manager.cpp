@@ -8,6 +8,8 @@
 #include "platform/packages/names.h"
 #include "core/preferences.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/widgets.h"
+#include "i18n/language_process.h"
 #include "sdk/app_util.h"
 #include "update/asset_bundle_client.h"
 #include "update/file_utility.h"
@@ -148,6 +150,19 @@ std::shared_ptr<TextAsset> AssetManager::LoadTextAsset(const std::string& assetI
 std::shared_ptr<TextAsset> AssetManager::LoadTextAsset(const std::string& assetID, const std::string& extraname) {
   const Address address = TextAssetAddress(assetID, extraname);
   return LoadAsset<TextAsset>(address.label, address.asset);
+}
+
+void AssetManager::LoadMultilingual(const std::string& name, platform::ui::TextureWidget* widget) {
+  if (!widget) return;
+  auto texture = LoadTexture("UISprites/multilingual/" + LanguageProcess::getLanguage(), name, ".png");
+  if (!texture) return;
+  auto shown = std::make_shared<platform::ui::Texture>();
+  shown->name = texture->name();
+  shown->width = texture->width();
+  shown->height = texture->height();
+  shown->channels = 4;
+  shown->pixels.assign(texture->rgba(), texture->rgba() + texture->size());
+  widget->mainTexture = std::move(shown);
 }
 
 // --- template cache ---

@@ -17,7 +17,10 @@
 
 namespace platform {
 class Prefs;
+namespace ui {
+class TextureWidget;
 }
+}  // namespace platform
 
 namespace lifeshell {
 
@@ -87,6 +90,10 @@ class AssetManager : public platform::Component {
   std::shared_ptr<Font> LoadFont(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID, const std::string& extraname);
+
+  // The widget shows the picture `name` of the current language's multilingual package; a
+  // missing picture leaves the widget as it was.
+  void LoadMultilingual(const std::string& name, platform::ui::TextureWidget* widget);
 
   void UpdateCache();
   void UnloadTemplate(const std::string& path, const std::string& id);

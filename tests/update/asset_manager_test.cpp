@@ -4,6 +4,9 @@
 #include "platform/engine/object_template.h"
 #include "platform/packages/names.h"
 #include "sdk/app_util.h"
+#include "core/datas_manager.h"
+#include "i18n/language_process.h"
+#include "platform/ui/widgets.h"
 #include "update/file_utility.h"
 
 namespace {
@@ -176,6 +179,40 @@ TEST(AssetManager, ExtractionSkipsNamesThatLeaveTheFolder) {
   EXPECT_TRUE(capture.contains(pl::Level::Error, "extraction: package name would leave its folder: ../escaped"));
   EXPECT_FALSE(fs::exists(shell.data / "escaped"));
   EXPECT_TRUE(fs::exists(shell.writable() / "font"));
+}
+
+TEST(AssetManager, MultilingualPicturesFollowTheLanguage) {
+  Shell shell;
+  TempDir content;
+  writeStandardContent(content.path());
+  writeFile(content.path() / "UISprites/multilingual/chinese/package.txt", "");
+  writeFile(content.path() / "UISprites/multilingual/chinese/title.png", png(3, 5, 10));
+  writeFile(content.path() / "UISprites/multilingual/english/package.txt", "");
+  writeFile(content.path() / "UISprites/multilingual/english/title.png", png(7, 2, 20));
+  bundle(content.path(), shell.packaged);
+  shell.restart();
+  lifeshell::LanguageProcess::prefs = shell.prefs.get();
+
+  platform::GameObject* object = shell.engine->createObject("title");
+  auto* widget = object->addComponent<platform::ui::TextureWidget>();
+  shell.manager->LoadMultilingual("title", widget);
+  ASSERT_TRUE(widget->mainTexture);
+  EXPECT_EQ(widget->mainTexture->width, 3);
+  EXPECT_EQ(widget->mainTexture->pixels.size(), 3u * 5 * 4);
+  lifeshell::LanguageProcess::SaveConfig("english");
+  shell.manager->LoadMultilingual("title", widget);
+  EXPECT_EQ(widget->mainTexture->width, 7);
+  EXPECT_EQ(widget->mainTexture->pixels[0], 20);
+  const auto before = widget->mainTexture;
+  shell.manager->LoadMultilingual("missing", widget);
+  EXPECT_EQ(widget->mainTexture, before);
+  lifeshell::LanguageProcess::prefs = nullptr;
+
+  auto* datas = object->addComponent<lifeshell::DatasManager>();
+  EXPECT_EQ(lifeshell::DatasManager::Instance, datas);
+  datas->languageData["k"] = lifeshell::RoomOptionItem{"k", "v", "", ""};
+  EXPECT_EQ(datas->GetLanguageData("k"), "v");
+  EXPECT_EQ(datas->GetLanguageData("x"), std::nullopt);
 }
 
 TEST(AssetManager, ShippedUrlForms) {

@@ -125,6 +125,19 @@ TEST_F(EngineBinding, CoroutinesWaitInEngineFrames) {
   EXPECT_EQ(eval("return ticks"), "5");
 }
 
+TEST_F(EngineBinding, ScriptsMayReplaceComponentMethods) {
+  Host* host = engine.createObject("H")->addComponent<Host>();
+  lua::push(L, static_cast<platform::Component*>(host));
+  lua_setglobal(L, "host");
+  ASSERT_TRUE(runtime.run(R"(
+    local original = Component.GetComponent
+    Component.GetComponent = function(self, name) return 'patched ' .. tostring(original(self, name)) end
+    GameObject.SetActive = function() error('not replaceable') end  -- only a field of the table
+  )", "patch"));
+  EXPECT_EQ(eval("return host:GetComponent('Nope')"), "patched nil");
+  EXPECT_EQ(eval("host.gameObject:SetActive(false) return host.gameObject.activeSelf"), "false");
+}
+
 TEST_F(EngineBinding, PreferencesAndLogFromScripts) {
   auto dir = std::filesystem::temp_directory_path() / ("lifeshell-lua-prefs-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);

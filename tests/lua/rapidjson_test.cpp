@@ -93,7 +93,7 @@ TEST_F(Rapidjson, EncodeOptionsShapeTheText) {
 }
 
 TEST_F(Rapidjson, BadInputGivesNilAndAMessage) {
-  const char* malformed[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "[1] 2", "\"open", "{'a':1}"};
+  const char* malformed[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "[1] 2", "\"open", "{'a':1}", "[1e400]"};
   for (const char* text : malformed) {
     lua_State* L = runtime.state();
     lua_getglobal(L, "json");

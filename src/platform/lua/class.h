@@ -15,6 +15,7 @@
 //
 // Member lookups on objects go straight to a table of methods when the class has no properties;
 // properties add one C call that reads a table of getters.
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <string_view>
@@ -87,6 +88,7 @@ class Class {
     TypeInfo& b = typeInfo<B>();
     info_->base = &b;
     info_->toBase = &detail::upcast<T, B>;
+    if (std::find(b.derived.begin(), b.derived.end(), info_) == b.derived.end()) b.derived.push_back(info_);
     if (!Lifetime<T>::tracked && b.lifetimeOwner) info_->lifetimeOwner = b.lifetimeOwner;
     detail::inheritMembers(L_, info_, &b);
     detail::refreshIndex(L_, info_);
@@ -176,6 +178,12 @@ class Class {
   template <class F>
   Class& metamethod(const char* name, F f) {
     setMember("meta", name, std::move(f));
+    return *this;
+  }
+
+  // Lets scripts replace methods of this class at run time (Class.Method = function ...).
+  Class& replaceableMethods() {
+    info_->replaceableMethods = true;
     return *this;
   }
 

@@ -215,6 +215,7 @@ void bindScene(lua_State* L, Engine& engine) {
 
   Class<Component>(L, "Component")
       .base<Object>()
+      .replaceableMethods()
       .property("gameObject", [](Component& c) { return &c.gameObject(); })
       .property("transform", [](Component& c) { return &c.gameObject(); })
       .property("name", [](Component& c) { return c.gameObject().name(); })

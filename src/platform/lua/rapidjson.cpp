@@ -90,7 +90,7 @@ class TableBuilder {
     }
     return store();
   }
-  bool on_double(double d, json::string_view s, json::error_code&) {
+  bool on_double(double d, json::string_view s, json::error_code& error) {
     // Re-read the text with from_chars, which rounds correctly, so every float that encode
     // wrote comes back bit for bit.
     std::string_view text(s.data(), s.size());
@@ -102,6 +102,12 @@ class TableBuilder {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
     if (ec != std::errc() || end != text.data() + text.size()) exact = d;
     part_.clear();
+    // A number beyond the range of a double (1e400) has no Lua value that could be written
+    // back: the text is refused rather than read as infinity.
+    if (!std::isfinite(exact)) {
+      error = json::error::exponent_overflow;
+      return false;
+    }
     lua_pushnumber(L_, exact);
     return store();
   }

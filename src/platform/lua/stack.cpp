@@ -79,6 +79,29 @@ int newIndexObject(lua_State* L) {
   return 0;
 }
 
+// Puts the function at `replacement` under the key at `key` in the methods of `info` and of
+// each derived class whose entry is still the one being replaced (at `old`).
+void replaceMethod(lua_State* L, const TypeInfo* info, int key, int old, int replacement) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, info) != LUA_TTABLE) {  // not bound in this runtime
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  pushClassPart(L, info, "methods");
+  lua_pushvalue(L, key);
+  lua_rawget(L, -2);
+  const bool same = lua_rawequal(L, -1, old) != 0;
+  lua_pop(L, 1);
+  if (same) {
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, replacement);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  if (!same) return;  // overridden here: its own subclasses keep the override
+  for (const TypeInfo* child : info->derived) replaceMethod(L, child, key, old, replacement);
+}
+
 // The class table: static properties through getters, then the methods (so that
 // `Class.Method(object, ...)` works too); other missing fields are nil.
 int indexClass(lua_State* L) {
@@ -120,6 +143,17 @@ int newIndexClass(lua_State* L) {
   if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
     return luaL_error(L, "cannot set read-only '%s' of %s", luaL_tolstring(L, 2, nullptr),
                       lua_tostring(L, lua_upvalueindex(3)));
+  }
+  auto* info = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(4)));
+  if (info && info->replaceableMethods && lua_type(L, 3) == LUA_TFUNCTION) {
+    lua_settop(L, 3);
+    pushClassPart(L, info, "methods");
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, -2) == LUA_TFUNCTION) {
+      replaceMethod(L, info, 2, lua_gettop(L), 3);
+      return 0;
+    }
+    lua_settop(L, 3);
   }
   lua_settop(L, 3);
   lua_rawset(L, 1);
@@ -366,7 +400,8 @@ void openClass(lua_State* L, TypeInfo* info, std::string_view path) {
   lua_getfield(L, mt, "__statics_set");
   lua_getfield(L, mt, "__statics_get");
   lua_pushlstring(L, path.data(), path.size());
-  lua_pushcclosure(L, &newIndexClass, 3);
+  lua_pushlightuserdata(L, info);
+  lua_pushcclosure(L, &newIndexClass, 4);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, cls);
   lua_setfield(L, mt, "__class");

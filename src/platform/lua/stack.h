@@ -115,6 +115,10 @@ struct TypeInfo {
   void (*dropGuard)(void* at) = nullptr;
   bool (*alive)(const void* guard) = nullptr;
   bool bound = false;
+  // Scripts may replace this class's methods by assigning them on the class table; the
+  // replacement reaches derived classes that did not define the method themselves.
+  bool replaceableMethods = false;
+  std::vector<const TypeInfo*> derived;
 };
 
 template <class T>

@@ -7,7 +7,6 @@
 #include "core/main.h"
 #include "core/task_manager.h"
 #include "platform/engine/engine.h"
-#include "update/asset.h"
 #include "platform/lua/engine_lua.h"
 
 namespace lifeshell {
@@ -105,14 +104,6 @@ void bindGameManager(lua_State* L) {
       .method("Reset", &GameManager::Reset);
 }
 
-void bindTextAsset(lua_State* L) {
-  lua::Class<Asset>(L, "Asset").property("name", &Asset::name);
-  lua::Class<TextAsset>(L, "TextAsset")
-      .base<Asset>()
-      .property("text", &TextAsset::text)
-      .property("bytes", &TextAsset::bytes);
-}
-
 void bindSmallSingletons(lua_State* L) {
   lua::Class<GlobalProcess>(L, "GlobalProcess")
       .base<platform::Component>()
@@ -143,7 +134,6 @@ void BindCore(lua_State* L, platform::Engine&) {
   bindMain(L);
   bindGameManager(L);
   bindSmallSingletons(L);
-  bindTextAsset(L);
   BindNotificationCenter(L);
   BindMainPlayer(L);
 }

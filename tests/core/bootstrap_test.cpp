@@ -4,7 +4,6 @@
 
 #include "core/global_process.h"
 #include "core/task_manager.h"
-#include "update/asset.h"
 
 namespace lifeshell::testing {
 namespace {
@@ -141,11 +140,6 @@ TEST_F(Bootstrap, ScriptsRaiseMainEventAndReachTheSingletons) {
             "20010seafalse4");
   EXPECT_EQ(raised, (std::vector<std::string>{"gonggaoIsClosed", "again"}));
   EXPECT_EQ(eval("local json = require 'rapidjson' return json.encode({1})"), "[1]");
-  // Text assets reach scripts shared: the script's hold keeps them alive.
-  lua_State* L = LuaBehaviour::runtime()->state();
-  platform::lua::push(L, std::shared_ptr<Asset>(std::make_shared<TextAsset>("texts/a.json", "{\"k\":1}")));
-  lua_setglobal(L, "asset");
-  EXPECT_EQ(eval("return asset.name .. ' ' .. asset.text"), "texts/a.json {\"k\":1}");
 }
 
 TEST_F(Bootstrap, SingletonComponentsByName) {

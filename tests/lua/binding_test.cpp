@@ -94,9 +94,6 @@ Service* Service::instance = nullptr;
 }  // namespace
 
 template <>
-struct platform::lua::SharedWithScripts<Buffer> : std::true_type {};
-
-template <>
 struct platform::lua::Lifetime<Widget> {
   static constexpr bool tracked = true;
   using Guard = std::uint64_t;

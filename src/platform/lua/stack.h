@@ -467,15 +467,10 @@ struct Stack<T*, std::enable_if_t<std::is_class_v<T>>> {
   }
 };
 
-// Classes whose objects native code hands to scripts as std::shared_ptr, so that the userdata
-// keeps the object alive, opt in by specialising this to true (a subsystem may instead give its
-// own Stack<std::shared_ptr<T>> for its classes).
+// Bound classes shared with native code: the userdata keeps the object alive. Reading one back
+// as a shared_ptr works for objects that reached the script that way.
 template <class T>
-struct SharedWithScripts : std::false_type {};
-
-// Reading one back as a shared_ptr works for objects that reached the script that way.
-template <class T>
-struct Stack<std::shared_ptr<T>, std::enable_if_t<SharedWithScripts<std::remove_cv_t<T>>::value>> {
+struct Stack<std::shared_ptr<T>> {
   static void push(lua_State* L, const std::shared_ptr<T>& p) { detail::pushSharedPtr(L, p); }
   static std::shared_ptr<T> get(lua_State* L, int index) {
     using U = std::remove_cv_t<T>;

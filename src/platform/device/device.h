@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/device/call.h"
 #include "platform/engine/engine.h"
 #include "platform/images/images.h"
 
@@ -89,16 +90,6 @@ struct DeviceConfig {
   // externalStorage, storagePermission, sdkUser, sdk.{answerFrames, loginFails, payFails,
   // payFailMessage, rewardedAdFails, adInitFails, exitConfirmed}, realName.{verified, adult, age}.
   static DeviceConfig fromSettings(const Settings& settings);
-};
-
-// One argument of an activity operation (the JNI call's parameters).
-using Arg = std::variant<std::string, bool, int>;
-
-// What an activity operation gives back: a text value, or the exception it raised.
-struct CallResult {
-  std::string value;
-  std::string error;  // empty on success
-  bool ok() const { return error.empty(); }
 };
 
 struct Intent {

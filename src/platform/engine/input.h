@@ -25,6 +25,8 @@ class Input {
   bool getKey(std::string_view key) const;
   bool getKeyDown(std::string_view key) const;
   bool getKeyUp(std::string_view key) const;
+  // True when some key went down in this frame.
+  bool anyKeyDown() const { return !down_.empty(); }
   bool getMouseButton(int button) const;
   bool getMouseButtonDown(int button) const;
   bool getMouseButtonUp(int button) const;

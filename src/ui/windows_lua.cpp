@@ -1,0 +1,154 @@
+// Windows, dialogs, the curtain and sound as scripts see them.
+#include "ui/windows_lua.h"
+
+#include "platform/animation/armature_lua.h"
+#include "platform/audio/audio_lua.h"
+#include "platform/lua/engine_lua.h"
+#include "platform/ui/ui_lua.h"
+#include "sdk/splash_util.h"
+#include "sound/sound_process.h"
+#include "ui/scene_load.h"
+#include "ui/windows_manager.h"
+
+namespace lifeshell {
+
+namespace lua = platform::lua;
+using platform::GameObject;
+
+namespace {
+
+WindowType windowType(std::optional<int> t) {
+  const int v = t.value_or(static_cast<int>(WindowType::MainType));
+  if (v < 0 || v > 3) throw lua::Error("window type out of range");
+  return static_cast<WindowType>(v);
+}
+
+// A script callback as a completion callback of the loader.
+SceneCallBack sceneCallBack(lua::Function<void()> fn) {
+  if (!fn) return {};
+  return SceneCallBack([fn] { fn(); });
+}
+
+void bindWindowsManager(lua_State* L) {
+  struct WindowsDefineTag {};
+  lua::Class<WindowsDefineTag>(L, "WindowsDefine.WindowType")
+      .constant("None", 0)
+      .constant("ROOT", 1)
+      .constant("LoginType", 2)
+      .constant("MainType", 3);
+  lua::Class<WindowsManager>(L, "WindowsManager")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return WindowsManager::Instance; })
+      .function("OpenWindow", [](std::string_view name, std::optional<int> type) {
+        return WindowsManager::OpenWindow(name, windowType(type));
+      })
+      .function("CloseWindow", [](std::string_view name) { return WindowsManager::CloseWindow(name); })
+      .function("CleanWindowByType", [](int type) { WindowsManager::CleanWindowByType(windowType(type)); })
+      .function("GetWindowObj", [](std::string_view name) -> GameObject* {
+        return WindowsManager::Instance ? WindowsManager::Instance->GetWindowObj(name) : nullptr;
+      })
+      .method("OpenWnd", [](WindowsManager& m, std::string_view name, std::optional<int> type) {
+        return m.OpenWnd(name, windowType(type));
+      })
+      .method("AddWnd", [](WindowsManager& m, std::string_view name, GameObject* go, std::optional<int> type) {
+        m.AddWnd(name, go, windowType(type));
+      })
+      .method("DestroyWnd", &WindowsManager::DestroyWnd)
+      .method("CloseWnd", &WindowsManager::CloseWnd)
+      .method("CoroutineDelayCall", [](WindowsManager& m, int seconds, lua::Function<void()> fn) {
+        m.CoroutineDelayCall(seconds, fn ? std::function<void()>([fn] { fn(); }) : nullptr);
+      });
+  lua::Class<WindowBase>(L, "WindowBase")
+      .base<platform::Component>()
+      .function("OpenWindow", [](std::string_view name, std::optional<int> type) {
+        return WindowBase::OpenWindow(name, windowType(type));
+      })
+      .function("CloseWindow", [](std::optional<std::string> name) {
+        return name ? WindowBase::CloseWindow(*name) : WindowBase::CloseWindow();
+      });
+}
+
+void bindSceneLoad(lua_State* L) {
+  lua::Class<SceneLoad>(L, "SceneLoad")
+      .base<platform::Component>()
+      .staticProperty("instance", [] { return SceneLoad::instance; })
+      .method("Start", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) { s.Start(page, sceneCallBack(fn)); })
+      .method("StartSplash", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) {
+        s.StartSplash(page, sceneCallBack(fn));
+      })
+      .method("StartSplash2", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) {
+        s.StartSplash2(page, sceneCallBack(fn));
+      })
+      .method("OnBack", &SceneLoad::OnBack)
+      .method("OnBackMain", &SceneLoad::OnBackMain)
+      .method("OnBackNoSplash", &SceneLoad::OnBackNoSplash)
+      .method("OnBackMainNoSplash", &SceneLoad::OnBackMainNoSplash)
+      .method("OnBack2TopWindNoSplash", &SceneLoad::OnBack2TopWindNoSplash)
+      .method("ShowWindow", &SceneLoad::ShowWindow)
+      .method("OpenUIElas", [](SceneLoad& s, std::string_view ui, lua::Function<void()> fn, std::optional<bool> anim) {
+        return s.OpenUIElas(ui, sceneCallBack(fn), anim.value_or(true));
+      })
+      .method("CloseUIElas", [](SceneLoad& s, std::string_view ui) { s.CloseUIElas(ui); })
+      .method("OpenDlg", [](SceneLoad& s, GameObject* go, std::optional<float> sleep) { s.OpenDlg(go, sleep.value_or(0)); })
+      .method("TweenAlpha", &SceneLoad::TweenAlpha)
+      .method("SetValue", &SceneLoad::SetValue)
+      .method("setIsDealPlayer", &SceneLoad::setIsDealPlayer)
+      .method("AddOnSceneReActiveCall", [](SceneLoad& s, lua::Function<void(std::string)> fn) {
+        if (!fn) throw lua::Error("AddOnSceneReActiveCall needs a function");
+        return static_cast<lua_Integer>(s.AddOnSceneReActiveCall([fn](const std::string& n) { fn(n); }));
+      })
+      .method("RemoveOnSceneReActiveCall",
+              [](SceneLoad& s, lua_Integer id) { s.RemoveOnSceneReActiveCall(static_cast<std::uint64_t>(id)); });
+}
+
+void bindSound(lua_State* L) {
+  lua::Class<SoundProcess>(L, "SoundProcess")
+      .base<platform::Component>()
+      .function("PlaySound", [](std::string_view name, std::optional<float> rate, std::optional<std::string> path,
+                                std::optional<bool> loop) {
+        SoundProcess::PlaySound(name, rate.value_or(1), path.value_or(""), loop.value_or(false));
+      })
+      .function("StopSound", &SoundProcess::StopSound)
+      .function("StopAllSound", &SoundProcess::StopAllSound)
+      .function("StopAllAudios", &SoundProcess::StopAllAudios)
+      .function("PlaySoundList", &SoundProcess::PlaySoundList)
+      .function("StopSoundList", &SoundProcess::StopSoundList)
+      .function("IsSoundListPlaying", &SoundProcess::IsSoundListPlaying)
+      .function("PlayMusic", &SoundProcess::PlayMusic)
+      .function("SetMusicVolume", &SoundProcess::SetMusicVolume)
+      .function("SetEffectVolume", &SoundProcess::SetEffectVolume)
+      .function("ChangeMusicVolume", &SoundProcess::ChangeMusicVolume)
+      .function("LoadConfig", &SoundProcess::LoadConfig)
+      .function("SaveConfig", &SoundProcess::SaveConfig)
+      .staticProperty("MusicVolume", [] { return SoundProcess::MusicVolume(); })
+      .staticProperty("SoundVolume", [] { return SoundProcess::SoundVolume(); });
+  lua::Class<SoundManager>(L, "SoundManager")
+      .base<platform::Component>()
+      .staticProperty("Instance", [] { return SoundManager::Instance; })
+      .method("GetVolume", &SoundManager::GetVolume)
+      .method("SetVolume", &SoundManager::SetVolume)
+      .method("GetSwitch", &SoundManager::GetSwitch)
+      .method("SetSwitch", &SoundManager::SetSwitch)
+      .method("SetVolumeByType", &SoundManager::SetVolumeByType)
+      .method("PlayAudio", &SoundManager::PlayAudio)
+      .method("StopAudio", &SoundManager::StopAudio);
+  lua::Class<SplashUtil>(L, "SplashUtil")
+      .base<platform::Component>()
+      .function("ShowSplashPanel", [](float delay, lua::Function<void()> fn) {
+        SplashUtil::ShowSplashPanel(delay, fn ? std::function<void()>([fn] { fn(); }) : nullptr);
+      });
+}
+
+}  // namespace
+
+// The toolkit, media and window classes; called when the runtime is made.
+void BindUi(lua_State* L) {
+  platform::ui::bindToolkit(L);
+  platform::audio::bindAudio(L);
+  platform::animation::bindAnimation(L);
+  bindWindowsManager(L);
+  bindSceneLoad(L);
+  bindSound(L);
+}
+
+}  // namespace lifeshell

@@ -1,0 +1,118 @@
+#include "windows_fixture.h"
+
+namespace lifeshell::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kLuaManager = R"(
+  _G.calls = _G.calls or {}
+  function AddPanel(go) table.insert(_G.calls, "AddPanel " .. go.name) end
+  function closeWindow(name) table.insert(_G.calls, "closeWindow " .. name) end
+)";
+
+}  // namespace
+
+WindowsFixture::WindowsFixture() {
+  packaged = dir.path() / "packaged";
+  fs::create_directories(dir.path() / "data");
+  AppUtil::Facts facts;
+  facts.dataPath = packaged.string();
+  facts.packagedDataPath = packaged.string();
+  facts.persistentDataPath = (dir.path() / "data").string();
+  facts.temporaryCachePath = (dir.path() / "tmp").string();
+  AppUtil::Configure(facts);
+  FileUtility::persistentDataPath = (dir.path() / "data").string();
+  GameObjectTemplate::RegisterDecoder();
+
+  auto& registry = engine->registry();
+  platform::ui::registerToolkit(registry);
+  platform::audio::registerAudio(registry);
+  platform::animation::registerAnimation(registry);
+  WindowsManager::Register(registry);
+  SceneLoad::Register(registry);
+  SoundProcess::Register(registry);
+  SplashUtil::Register(registry);
+
+  package({});
+
+  platform::GameObject* root = engine->createObject("WindowsRoot");
+  platform::GameObject* camera = engine->createObject("Camera", root);
+  windowRoot = engine->createObject("windows", camera);
+  platform::GameObject* ui = engine->createObject("UIRoot");
+  manager = ui->addComponent<WindowsManager>();
+  manager->mWindowRoot = windowRoot;
+  loader = ui->addComponent<SceneLoad>();
+  SoundProcess::Create(*engine);
+  addMain();
+  addScript("LuaManager(Clone)", kLuaManager);
+  engine->runFrame();  // the loader takes its instance before its first frame
+}
+
+WindowsFixture::~WindowsFixture() {
+  engine.reset();
+  SoundProcess::m_hsSoundObjDB.clear();
+}
+
+void WindowsFixture::package(const std::vector<WindowSpec>& windows,
+                             const std::vector<std::pair<std::string, double>>& sounds) {
+  updatetest::TempDir content;
+  updatetest::writeFile(content.path() / "Placeholder/package.txt", "");
+  updatetest::writeFile(content.path() / "Placeholder/readme.txt", "keeps the package list non-empty");
+  for (const auto& w : windows) {
+    const fs::path folder = content.path() / "UIGo" / w.name;
+    updatetest::writeFile(folder / "package.txt", "root: UIGo\n");
+    std::string components;
+    if (!w.script.empty()) {
+      std::string escaped;
+      for (char c : w.script) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        if (c == '\n') { escaped += "\\n"; continue; }
+        escaped += c;
+      }
+      components = R"([{"type":"LuaBehaviour","fields":{"luaScript":")" + escaped + R"("}}])";
+    } else {
+      components = "[]";
+    }
+    updatetest::writeFile(folder / (w.name + ".prefab"),
+                          R"({"name":")" + w.name + R"(","components":)" + components + R"(,"children":[)" +
+                              w.extraChildren + "]}");
+  }
+  for (const auto& [name, seconds] : sounds) {
+    const fs::path folder = content.path() / "Audios/Sound";
+    updatetest::writeFile(folder / "package.txt", "");
+    updatetest::writeFile(folder / (name + ".mp3"), updatetest::wav(seconds));
+  }
+  fs::remove_all(packaged);
+  updatetest::bundle(content.path(), packaged);
+  // A fresh asset manager over the new packages.
+  if (assets) engine->destroyImmediate(&assets->gameObject());
+  platform::GameObject* store = engine->createObject("AssetManager");
+  store->addComponent<AssetBundles::AssetBundleClient>()->UseLoader(
+      std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
+  assets = store->addComponent<AssetManager>();
+  assets->prefs = prefs.get();
+  SoundProcess::m_hsSoundObjDB.clear();
+}
+
+std::vector<std::string> WindowsFixture::calls() {
+  std::vector<std::string> out;
+  platform::lua::Runtime& runtime = LuaBehaviour::luaEnv(*engine);
+  lua_State* L = runtime.state();
+  lua_getglobal(L, "calls");
+  if (lua_istable(L, -1)) {
+    const auto n = luaL_len(L, -1);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      out.emplace_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
+void WindowsFixture::clearCalls() { eval("calls = {} return 0"); }
+
+}  // namespace lifeshell::testing

@@ -1,0 +1,45 @@
+#pragma once
+// The shell's script host (from the core fixture) plus window templates packaged in "UIGo",
+// the asset manager over them, the window root, the window manager, the dialog loader, the sound
+// service and a Lua manager that records what it is told.
+#include "../core/core_fixture.h"
+#include "../update/fixture.h"
+
+#include "platform/animation/armature.h"
+#include "platform/audio/audio.h"
+#include "platform/ui/tweens.h"
+#include "sdk/app_util.h"
+#include "sdk/splash_util.h"
+#include "sound/sound_process.h"
+#include "ui/scene_load.h"
+#include "ui/windows_manager.h"
+#include "update/file_utility.h"
+
+namespace lifeshell::testing {
+
+class WindowsFixture : public CoreFixture {
+ protected:
+  // Window templates by name; each may carry a script text for its LuaBehaviour.
+  struct WindowSpec {
+    std::string name;
+    std::string script;
+    std::string extraChildren;  // JSON objects, comma-separated
+  };
+
+  WindowsFixture();
+  ~WindowsFixture() override;
+
+  void package(const std::vector<WindowSpec>& windows, const std::vector<std::pair<std::string, double>>& sounds = {});
+  // Everything the Lua manager was told, in order ("AddPanel X", "closeWindow X", "opened X").
+  std::vector<std::string> calls();
+  void clearCalls();
+
+  updatetest::TempDir dir;
+  std::filesystem::path packaged;
+  platform::GameObject* windowRoot = nullptr;
+  WindowsManager* manager = nullptr;
+  SceneLoad* loader = nullptr;
+  AssetManager* assets = nullptr;
+};
+
+}  // namespace lifeshell::testing

@@ -1,0 +1,147 @@
+// Message box, keypad, double-click button, script-bound button and the toggle switch.
+#include "ui/dialog_widgets.h"
+
+#include "windows_fixture.h"
+
+namespace lifeshell::testing {
+namespace {
+
+using platform::GameObject;
+namespace ui = platform::ui;
+
+class Widgets : public WindowsFixture {
+ protected:
+  Widgets() { RegisterDialogWidgets(engine->registry()); }
+  InputNumberUI* keypad(int images) {
+    GameObject* g = engine->createObject("Keypad");
+    auto* pad = g->addComponent<InputNumberUI>();
+    for (int i = 0; i < images; ++i)
+      pad->ValueImage.emplace_back(engine->createObject("d" + std::to_string(i), g)->addComponent<ui::TextureWidget>());
+    return pad;
+  }
+};
+
+TEST_F(Widgets, MessageBoxShowsOnlyTheButtonsItHasActionsForAndRunsEachOnce) {
+  GameObject* box = engine->createObject("TipsBox");
+  box->setActive(false);
+  auto* tips = box->addComponent<TipsBoxUI>();
+  GameObject* leftParent = engine->createObject("Left", box);
+  GameObject* rightParent = engine->createObject("Right", box);
+  tips->leftBtn = engine->createObject("Btn", leftParent)->addComponent<ui::Button>();
+  tips->rightBtn = engine->createObject("Btn", rightParent)->addComponent<ui::Button>();
+  for (int i = 0; i < 2; ++i) {
+    tips->leftBtnNames.emplace_back(engine->createObject("l" + std::to_string(i), box));
+    tips->rightBtnNames.emplace_back(engine->createObject("r" + std::to_string(i), box));
+  }
+  tips->titleText = engine->createObject("Title", box)->addComponent<ui::Label>();
+  box->setActive(true);
+  int right = 0;
+  tips->ShowTips("标题", "内容", nullptr, [&] { ++right; }, 0, 1);
+  EXPECT_EQ(tips->titleText->text, "标题");
+  EXPECT_TRUE(box->activeSelf());
+  EXPECT_FALSE(leftParent->activeSelf());  // no left action: the left button's parent is hidden
+  EXPECT_FALSE(tips->leftBtnNames[0]->activeSelf());
+  EXPECT_FALSE(tips->leftBtnNames[1]->activeSelf());
+  EXPECT_FALSE(tips->rightBtnNames[0]->activeSelf());
+  EXPECT_TRUE(tips->rightBtnNames[1]->activeSelf());
+  EXPECT_TRUE(rightParent->activeSelf());
+  tips->OnClickRightBtn();
+  tips->OnClickRightBtn();  // the action was forgotten after the first click
+  EXPECT_EQ(right, 1);
+  EXPECT_FALSE(box->activeSelf());
+}
+
+TEST_F(Widgets, KeypadCases) {
+  struct Case {
+    int images;
+    int count;
+    std::vector<int> keys;
+    std::string value;
+    int lastClickOnce;
+    std::vector<int> finished;
+    std::vector<std::string> sprites;
+  };
+  const Case cases[] = {
+      {4, 0, {1, 2, 3, 4, 5}, "1234", 1234, {}, {"1", "2", "3", "4"}},
+      {4, 4, {1, 2, 3, 4}, "1234", 1234, {1234}, {"1", "2", "3", "4"}},
+      {4, 0, {13, 5}, "-5", -5, {}, {"jian", "5_", "", ""}},
+      {4, 0, {13}, "-", 0, {}, {"jian", "", "", ""}},
+      {4, 0, {10, 7, 11}, "0", 0, {}, {"0", "", "", ""}},
+      {4, 0, {3, 12}, "", 0, {}, {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    InputNumberUI* pad = keypad(c.images);
+    int clickOnce = 99;
+    std::vector<int> finished;
+    pad->ShowPanel("t", "tips", [&](int v) { clickOnce = v; }, [&](int v) { finished.push_back(v); }, c.count, true,
+                   false);
+    for (int k : c.keys) pad->OnClickKeyBtn(k);
+    EXPECT_EQ(pad->value, c.value);
+    EXPECT_EQ(clickOnce, c.lastClickOnce) << c.value;
+    EXPECT_EQ(finished, c.finished) << c.value;
+    for (std::size_t k = 0; k < c.sprites.size(); ++k) {
+      ui::TextureWidget* image = pad->ValueImage[k].get();
+      EXPECT_EQ(image->enabled(), !c.sprites[k].empty()) << c.value << " " << k;
+      if (!c.sprites[k].empty()) EXPECT_EQ(image->mainTexture->name, c.sprites[k]);
+    }
+    engine->destroyImmediate(&pad->gameObject());
+  }
+}
+
+TEST_F(Widgets, DoubleClickWinsOverTheSingleClickAndALoneClickWaitsForTheWindow) {
+  auto* b = engine->createObject("B")->addComponent<PUIButton>();
+  b->doubeClickDelay = 0.3f;
+  int single = 0, dbl = 0;
+  b->onClick.add([&] { ++single; });
+  b->onDoubleClick.add([&] { ++dbl; });
+  b->OnClick();
+  engine->runFrames(6);
+  b->OnClick();
+  engine->runFrames(30);
+  EXPECT_EQ(dbl, 1);
+  EXPECT_EQ(single, 0);
+  b->OnClick();
+  engine->runFrames(17);
+  EXPECT_EQ(single, 0);
+  engine->runFrames(3);
+  EXPECT_EQ(single, 1);
+}
+
+TEST_F(Widgets, ScriptBoundButtonsAndSoundButtons) {
+  LuaBehaviour* script = addScript("ShopUI", "function OnClick(go) table.insert(_G.calls, 'OnClick ' .. go.name) end");
+  clearCalls();
+  GameObject* btn = engine->createObject("BuyBtn");
+  btn->setActive(false);
+  btn->addComponent<SorelButton>()->LuaOnClickScript = &script->gameObject();
+  btn->setActive(true);
+  btn->getComponent<SorelButton>()->onClick.run();
+  EXPECT_EQ(calls(), std::vector<std::string>{"OnClick BuyBtn"});
+
+  GameObject* plain = engine->createObject("Plain");
+  ZtButtonTool::BindButtonEvent(plain, nullptr, "click");
+  EXPECT_TRUE(log.contains(platform::log::Level::Warning, "Callback function is null"));
+  GameObject* seen = nullptr;
+  ZtButtonTool::BindButtonEvent(plain, [&](GameObject* g) { seen = g; }, "");
+  plain->getComponent<ButtonMessage>()->onPointerClick();
+  EXPECT_EQ(seen, plain);
+}
+
+TEST_F(Widgets, SwitcherMovesItsThumbToTheOtherEnd) {
+  GameObject* g = engine->createObject("Switch");
+  g->setActive(false);
+  auto* sw = g->addComponent<ZtUISwitcher>();
+  GameObject* thumb = engine->createObject("Thumb", g);
+  sw->thumb = thumb;
+  sw->FixWidth = -30;
+  sw->transVal = -120;
+  g->setActive(true);
+  engine->runFrame();
+  sw->OnClick();  // now FixWidth 30, moving right at 120 units/s
+  engine->runFrames(20);
+  EXPECT_TRUE(sw->isFinished);
+  EXPECT_GT(thumb->localPosition().x, 30);
+  EXPECT_LT(thumb->localPosition().x, 34);
+}
+
+}  // namespace
+}  // namespace lifeshell::testing

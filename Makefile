@@ -30,7 +30,7 @@ bench: build
 # clang in a tree of their own.
 $(ASAN_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(ASAN_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
 	  -DLIFESHELL_SANITIZE=ON -DLIFESHELL_FUZZ=ON -DLIFESHELL_BENCH=OFF $(CMAKE_ARGS)
 
 sanitize: deps $(ASAN_BUILD)/build.ninja

@@ -1,5 +1,7 @@
 #include "windows_fixture.h"
 
+#include <algorithm>
+
 namespace lifeshell::testing {
 
 namespace fs = std::filesystem;
@@ -45,6 +47,8 @@ WindowsFixture::WindowsFixture() {
   manager->mWindowRoot = windowRoot;
   loader = ui->addComponent<SceneLoad>();
   SoundProcess::Create(*engine);
+  analytics.init("test-key", "test-channel");
+  engine->createObject("SdkManager")->addComponent<SdkManager>(&analytics);
   addMain();
   addScript("LuaManager(Clone)", kLuaManager);
   engine->runFrame();  // the loader takes its instance before its first frame
@@ -111,6 +115,13 @@ std::vector<std::string> WindowsFixture::calls() {
   }
   lua_pop(L, 1);
   return out;
+}
+
+std::size_t WindowsFixture::events(std::initializer_list<std::string_view> parts) const {
+  std::size_t n = 0;
+  for (const std::string& line : analytics.lines())
+    n += std::all_of(parts.begin(), parts.end(), [&](std::string_view p) { return line.find(p) != std::string::npos; });
+  return n;
 }
 
 void WindowsFixture::clearCalls() { eval("calls = {} return 0"); }

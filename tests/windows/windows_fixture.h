@@ -7,6 +7,8 @@
 
 #include "platform/animation/armature.h"
 #include "platform/audio/audio.h"
+#include "platform/device/analytics.h"
+#include "sdk/sdk_manager.h"
 #include "platform/ui/tweens.h"
 #include "sdk/app_util.h"
 #include "sdk/splash_util.h"
@@ -35,6 +37,9 @@ class WindowsFixture : public CoreFixture {
   void clearCalls();
 
   updatetest::TempDir dir;
+  platform::device::AnalyticsSdk analytics;
+  // Analytics lines that contain every one of the parts.
+  std::size_t events(std::initializer_list<std::string_view> parts) const;
   std::filesystem::path packaged;
   platform::GameObject* windowRoot = nullptr;
   WindowsManager* manager = nullptr;

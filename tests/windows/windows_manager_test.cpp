@@ -33,7 +33,7 @@ TEST_F(Windows, ReopeningAnInactiveWindowReusesItRunsOpenedAgainAndAddsNoSecondP
   EXPECT_TRUE(again->activeSelf());
   EXPECT_EQ(manager->find("MainUI")->WndType, WindowType::LoginType);  // the first type stays
   EXPECT_EQ(calls(), (std::vector<std::string>{"AddPanel MainUI", "opened MainUI", "opened MainUI"}));
-  EXPECT_EQ(log.count("analytics openWind MainUI"), 2u);
+  EXPECT_EQ(events({"openWind", "MainUI"}), 2u);
 }
 
 TEST_F(Windows, CloseDestroysAtOnceAndAlwaysTellsTheLuaManager) {
@@ -44,6 +44,7 @@ TEST_F(Windows, CloseDestroysAtOnceAndAlwaysTellsTheLuaManager) {
   EXPECT_TRUE(weak.isDestroyed());
   EXPECT_EQ(manager->find("RoomUI"), nullptr);
   EXPECT_TRUE(WindowsManager::CloseWindow("NeverOpened"));
+  EXPECT_EQ(events({"closeWind", "NeverOpened"}), 1u);
   EXPECT_EQ(calls(), (std::vector<std::string>{"closeWindow RoomUI", "closeWindow NeverOpened"}));
 }
 

@@ -220,7 +220,8 @@ TEST(DevicePictures, JpegWrittenByTheDeviceDecodesAgain) {
   Engine engine;
   SimulatedDevice device(engine, DeviceConfig{});
   const fs::path file = fs::temp_directory_path() / ("lifeshell-device-" + std::to_string(::getpid()) + ".jpg");
-  images::Image image{4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200)};
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>(4 * 2 * 4, 200);
+  images::Image image{4, 2, std::shared_ptr<const std::uint8_t>(pixels, pixels->data())};
   ASSERT_TRUE(device.compressJpeg(image, 100, file.string()));
   const auto back = device.decodeFile(file.string());
   ASSERT_TRUE(back);

@@ -240,13 +240,13 @@ std::optional<images::Image> SimulatedDevice::decodeFile(const std::string& path
 }
 
 bool SimulatedDevice::compressJpeg(const images::Image& image, int quality, const std::string& path) const {
-  if (image.width <= 0 || image.height <= 0) return false;
+  if (image.width <= 0 || image.height <= 0 || !image.rgba) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   const auto write = [](void* context, void* data, int size) {
     static_cast<std::ofstream*>(context)->write(static_cast<const char*>(data), size);
   };
-  const int ok = stbi_write_jpg_to_func(write, &out, image.width, image.height, 4, image.rgba.data(), quality);
+  const int ok = stbi_write_jpg_to_func(write, &out, image.width, image.height, 4, image.rgba.get(), quality);
   out.flush();
   return ok != 0 && out.good();
 }

@@ -188,7 +188,8 @@ void NetProcess::OnReceiveMessageFn(const GameMsg& gameMsg) {
 
 void NetProcess::StartHeartbeat() {
   if (headthread.joinable()) return;
-  headthread = std::jthread(HeartbeatThread, webSocketClient.get(), engine().timeSource());
+  headthread = std::jthread(HeartbeatThread, webSocketClient.get(), engine().timeSource(),
+                           engine().timeSource()->now());
 }
 
 void NetProcess::StopHeartbeat() {
@@ -200,10 +201,16 @@ void NetProcess::StopHeartbeat() {
 }
 
 void NetProcess::HeartbeatThread(std::stop_token stop, DNet::GameWebSocketClient* client,
-                                 std::shared_ptr<platform::TimeSource> time) {
+                                 std::shared_ptr<platform::TimeSource> time, double started) {
+  // The beats are counted from the engine time at which the heartbeat was started, not from
+  // when this thread got to run, so a thread scheduled late does not shift them. After a long
+  // stall (a paused application) the count starts again instead of sending a burst.
+  double next = started;
   while (!stop.stop_requested()) {
     client->Send(GameMsg(kHeartBeat));  // does nothing while disconnected
-    if (!time->waitFor(kHeartbeatInterval, stop)) return;
+    next += kHeartbeatInterval;
+    if (time->now() > next) next = time->now() + kHeartbeatInterval;
+    if (!time->waitUntil(next, stop)) return;
   }
 }
 

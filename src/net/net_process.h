@@ -100,7 +100,7 @@ class NetProcess final : public platform::Component {
   void StartHeartbeat();
   void StopHeartbeat();
   static void HeartbeatThread(std::stop_token stop, DNet::GameWebSocketClient* client,
-                              std::shared_ptr<platform::TimeSource> time);
+                              std::shared_ptr<platform::TimeSource> time, double started);
   double now() const;
 
   Settings settings_;

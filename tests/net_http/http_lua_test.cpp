@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "http_fixture.h"
 #include "net/http_msg_type.h"
@@ -21,7 +22,8 @@ class HttpLuaTest : public HttpProcessTest {
  protected:
   HttpLuaTest() {
     folder = fs::temp_directory_path() /
-             ("lifeshell-lua-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+             ("lifeshell-lua-" + std::to_string(::getpid()) + "-" +
+              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(folder / "data");
     std::ofstream(folder / "data" / "f.txt", std::ios::binary) << "abc";
     std::ofstream(folder / "secret.txt") << "outside";

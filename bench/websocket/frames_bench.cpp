@@ -70,6 +70,33 @@ void RoutedFrames(benchmark::State& state) {
   client.CloseWebSocket();
 }
 
+// Our socket alone, without the game framing: what the event loop itself costs.
+void SocketOnly(benchmark::State& state) {
+  quietLog();
+  const std::string message = messageOf(state);
+  testing_ws::TestServer server(sender(message));
+  platform::websocket::Context sockets;
+  platform::websocket::WebSocket socket(sockets, "ws://127.0.0.1:" + std::to_string(server.port()) + "/");
+  bool open = false;
+  std::int64_t messages = 0, bytes = 0;
+  socket.onOpen([&] { open = true; });
+  socket.onBinary([&](std::span<const std::uint8_t> data) {
+    ++messages;
+    bytes += static_cast<std::int64_t>(data.size());
+  });
+  socket.open();
+  while (!open) sockets.runFor(10ms);
+  std::int64_t target = 0;
+  for (auto _ : state) {
+    socket.sendText("go");
+    target += kMessagesPerRound;
+    while (messages < target) sockets.runFor(10ms);
+  }
+  const double frames = static_cast<double>(messages) * static_cast<double>(state.range(0));
+  state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(bytes);
+}
+
 void BareBeastReadLoop(benchmark::State& state) {
   quietLog();
   const std::string message = messageOf(state);
@@ -91,4 +118,5 @@ void BareBeastReadLoop(benchmark::State& state) {
 // frames per message, body bytes per frame
 #define FRAME_CASES ArgNames({"frames", "body"})->Args({1, 64})->Args({1, 1024})->Args({500, 64})->Args({100, 1024})
 BENCHMARK(RoutedFrames)->FRAME_CASES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SocketOnly)->FRAME_CASES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BareBeastReadLoop)->FRAME_CASES->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -106,6 +106,8 @@ void RegisterNetProcessLua(lua_State* L) {
       .property(
           "Code", [](const GameMsg& m) { return static_cast<int>(m.code); },
           [](GameMsg& m, int code) { m.code = static_cast<std::int16_t>(code); })
+      // The body itself, shared with the message: reads advance it for every holder.
+      .property("Content", [](const GameMsg& m) { return m.content; })
       // The body's unread bytes as a string, for scripts that decode bodies themselves.
       .method("GetBytes", [](const GameMsg& m) {
         const auto bytes = m.content->readable();

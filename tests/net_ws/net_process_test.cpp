@@ -259,6 +259,7 @@ TEST_F(NetProcessLuaTest, ScriptsConnectRegisterAndSendEveryForm) {
     NetProcess.SendRequest(4507)
     local msg = GameMsg(4508, "zz")
     assert(msg.Code == 4508 and msg:GetBytes() == "zz")
+    assert(msg.Content ~= nil)
     NetProcess.SendRequest(msg, nil)
     assert(not pcall(NetProcess.SendRequest, "x"))
     assert(not pcall(NetProcess.RegisterCallBack, 4509, 12))

@@ -97,6 +97,10 @@ void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, co
 }  // namespace
 
 void RegisterNetProcessLua(lua_State* L) {
+  // Message bodies reach scripts as shared ByteBuffer objects. Opening the class here gives them
+  // their collector even before the buffer's own binding adds its methods (binding a class
+  // again only adds members).
+  lua::Class<ByteBuffer>(L, "ByteBuffer");
   lua::Class<GameMsg>(L, "GameMsg")
       .factory([](std::optional<int> code, std::optional<std::string_view> body) {
         GameMsg msg(static_cast<std::int16_t>(code.value_or(0)));

@@ -78,6 +78,38 @@ TEST(AssetBundleClient, TypedLoadsAndFailuresLogTheirLines) {
   }
 }
 
+TEST(AssetBundleClient, ABrokenMainManifestMeansNoDependenciesNotACrash) {
+  struct Case {
+    const char* name;
+    std::string mainPackage;  // bytes of the writable copy of "Android"
+    const char* logged;
+  };
+  TempDir scratch;
+  TempDir content;
+  writeFile(content.path() / "A/package.txt", "");
+  writeFile(content.path() / "A/a.txt", "a");
+  bundle(content.path(), scratch.path());
+  const std::string realMain = readFile(scratch.path() / "Android/Android");
+  const Case cases[] = {
+      {"not an archive", "garbage", "=======Bundle LoadFromFile failed(File Exists)path= "},
+      {"truncated", realMain.substr(0, realMain.size() / 2), "=======Bundle LoadFromFile failed(File Exists)path= "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell shell;
+    writeFile(shell.writable() / "Android", c.mainPackage);
+    pl::Capture capture;
+    // The package itself still loads; its dependencies are unknown.
+    EXPECT_TRUE(shell.client->LoadAsset("uisprites/common", "assets/app/assetbundles/uisprites/common/note.txt"));
+    EXPECT_FALSE(shell.client->cacheRes.count("font"));
+    EXPECT_TRUE(capture.containsPart(c.logged));
+    // Replacing the broken copy lets a later load read the dependencies.
+    fs::remove(shell.writable() / "Android");
+    EXPECT_TRUE(shell.client->LoadAsset("prefabs/panel", "assets/app/assetbundles/prefabs/panel.prefab"));
+    EXPECT_TRUE(shell.client->cacheRes.count("font"));
+  }
+}
+
 TEST(AssetBundleClient, WritableCopyWinsUntilItIsDeleted) {
   Shell shell;
   // A downloaded copy of the text package with another text.

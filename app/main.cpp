@@ -103,9 +103,11 @@ int main(int argc, char** argv) {
   else
     clock = std::make_unique<platform::RealClock>();
   int exitCode = 0;
+  // The start scene's services outlive the engine's objects, which use them to the end.
+  std::unique_ptr<lifeshell::StartScene> scene;
   {
     platform::Engine engine(std::move(clock), std::move(application));
-    lifeshell::buildStartScene(engine);
+    scene = lifeshell::buildStartScene(engine, settings);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

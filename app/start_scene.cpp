@@ -1,19 +1,158 @@
 #include "start_scene.h"
 
+#include <filesystem>
+#include <string>
+
+#include "core/core_components.h"
+#include "core/game_manager.h"
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "core/preferences.h"
+#include "core/server_manager.h"
+#include "net/http_components.h"
+#include "net/http_lua.h"
+#include "net/http_process.h"
+#include "net/net_process.h"
+#include "net/net_process_lua.h"
+#include "platform/animation/armature.h"
+#include "platform/audio/audio.h"
+#include "platform/device/analytics.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-
-#include <string>
+#include "platform/prefs/prefs.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/tweens.h"
+#include "platform/web/web_client.h"
+#include "sdk/app_util.h"
+#include "sdk/sdk_manager.h"
+#include "sdk/splash_util.h"
+#include "sound/sound_process.h"
+#include "ui/dialog_widgets.h"
+#include "ui/scene_load.h"
+#include "ui/windows_lua.h"
+#include "ui/windows_manager.h"
+#include "update/asset_manager.h"
+#include "update/file_utility.h"
+#include "update/template_asset.h"
+#include "update/update_lua.h"
 
 namespace lifeshell {
 
-void buildStartScene(platform::Engine& engine) {
-  platform::GameObject* gameManager = engine.createObject("GameManager");
-  gameManager->setPersistent(true);
+namespace fs = std::filesystem;
+
+struct StartScene::Services {
+  std::unique_ptr<platform::Prefs> prefs;
+  std::unique_ptr<platform::web::WebClient> web;
+  std::unique_ptr<platform::device::AnalyticsSdk> analytics;
+  ServerManager servers;
+  platform::Engine* engine = nullptr;
+  platform::Engine::HookId webHook = 0;
+};
+
+StartScene::StartScene() : services(std::make_unique<Services>()) {}
+
+StartScene::~StartScene() {
+  // The engine's objects are gone by now; undo the start-up order.
+  GameManager::startup = {};
+  LuaBehaviour::ShutdownRuntime();
+  SetPreferences(nullptr);
+}
+
+namespace {
+
+void registerComponents(platform::ComponentRegistry& registry) {
+  platform::ui::registerToolkit(registry);
+  platform::audio::registerAudio(registry);
+  platform::animation::registerAnimation(registry);
+  RegisterCoreComponents(registry);
+  RegisterHttpComponents(registry);
+  WindowsManager::Register(registry);
+  SceneLoad::Register(registry);
+  SoundProcess::Register(registry);
+  SplashUtil::Register(registry);
+  RegisterDialogWidgets(registry);
+}
+
+void configureFolders(const platform::Engine& engine) {
+  const platform::Application& app = engine.application();
+  AppUtil::Facts facts;
+  facts.platformName = app.platform();
+  facts.version = app.version();
+  facts.dataPath = app.dataPath();
+  facts.packagedDataPath = app.dataPath();
+  facts.persistentDataPath = app.persistentDataPath();
+  facts.temporaryCachePath = app.temporaryCachePath();
+  AppUtil::Configure(facts);
+  FileUtility::persistentDataPath = app.persistentDataPath();
+  GameObjectTemplate::RegisterDecoder();
+}
+
+void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine) {
+  const std::string data = engine.application().persistentDataPath();
+  const std::string packaged = engine.application().dataPath();
+  HttpLuaSettings http{.aesIv = settings.text("secrets.aesIv"), .readableFolders = {data}, .writableFolder = data};
+  if (!packaged.empty()) http.readableFolders.push_back(packaged);
+  UpdateLuaSettings update{.readableFolders = http.readableFolders, .writableFolders = {data}};
+  LuaBehaviour::AddBindings([http](lua_State* L, platform::Engine&) {
+    BindUi(L);
+    RegisterHttpLua(L, http);
+    RegisterNetProcessLua(L);
+  });
+  LuaBehaviour::AddBindings(
+      [update](lua_State* L, platform::Engine& e) { RegisterUpdateLua(L, e, update); });
+}
+
+}  // namespace
+
+std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings) {
+  auto scene = std::make_unique<StartScene>();
+  StartScene::Services& s = *scene->services;
+  s.engine = &engine;
+  registerComponents(engine.registry());
+  configureFolders(engine);
+
+  const std::string data = engine.application().persistentDataPath();
+  s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
+  SetPreferences(s.prefs.get());
+  s.web = std::make_unique<platform::web::WebClient>([&engine] { return engine.time(); });
+  platform::web::WebClient* web = s.web.get();
+  s.webHook = engine.addFrameHook([web] { web->poll(); });
+  s.servers.Configure(settings);
+  addScriptBindings(settings, engine);
+
+  // The persistent services GameManager creates in its start order.
+  const std::string signingKey = settings.text("secrets.signingKey");
+  ServerManager* servers = &s.servers;
+  GameManager::startup.serverUrl = [servers] { return servers->getServerUrl(); };
+  GameManager::startup.createHttpProcess = [web, signingKey, servers](GameManager& gm, const std::string& url) {
+    HttpProcess::Settings http;
+    http.signingKey = signingKey;
+    http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
+    HttpProcess::Create(gm.engine(), *web, url, std::move(http));
+  };
+  GameManager::startup.createNetProcess = [](GameManager& gm) { NetProcess::Create(gm.engine()); };
+  GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
+  GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
+
+  s.analytics = std::make_unique<platform::device::AnalyticsSdk>((fs::path(data) / "analytics.jsonl").string());
+  engine.createObject("SdkManager")->addComponent<SdkManager>(s.analytics.get())->gameObject().setPersistent(true);
+  AssetManager::Create(engine);
+
   platform::GameObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::GameObject* camera = engine.createObject("Camera", windowsRoot);
-  engine.createObject("windows", camera);
-  platform::log::Logf("start scene: \"GameManager\", \"{}\"", kWindowsRoot);
+  platform::GameObject* windows = engine.createObject("windows", camera);
+  camera->addComponent<platform::ui::PointerInput>();
+  auto* manager = windowsRoot->addComponent<WindowsManager>();
+  manager->mWindowRoot = windows;
+  windowsRoot->addComponent<SceneLoad>();
+
+  platform::GameObject* gameManager = engine.createObject("GameManager");
+  gameManager->addComponent<GameManager>();
+  gameManager->addComponent<Main>();
+  platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,
+                      HttpProcess::Instance ? "\"HttpProcess\" " : "", NetProcess::It ? "\"NetProcess2\" " : "",
+                      SoundProcess::service.get() ? "\"AudioManager\"" : "");
+  return scene;
 }
 
 bool windowOpen(const platform::Engine& engine, const char* name) {

@@ -1,8 +1,12 @@
 #pragma once
-// The start scene of the application, built headless.
+// The start scene of the application, built headless, and the services it stands on.
+#include <memory>
+#include <string>
+
 namespace platform {
 class Engine;
 class GameObject;
+class Settings;
 }  // namespace platform
 
 namespace lifeshell {
@@ -10,9 +14,22 @@ namespace lifeshell {
 // The window root under which opened windows appear by name.
 inline constexpr const char* kWindowsRoot = "WindowsRoot/Camera/windows";
 
-// Builds the objects of the start scene: "GameManager" (persistent) and the window root
-// "WindowsRoot/Camera/windows". Components join them as the services they carry exist.
-void buildStartScene(platform::Engine& engine);
+// What the start scene owns beside the engine: the preference store, the web client, the
+// analytics stand-in and the server addresses. Destroyed after the engine's objects.
+struct StartScene {
+  StartScene();
+  ~StartScene();
+  StartScene(const StartScene&) = delete;
+  StartScene& operator=(const StartScene&) = delete;
+  struct Services;
+  std::unique_ptr<Services> services;
+};
+
+// Registers the component types, opens the preferences, starts the web client and builds the
+// objects of the start scene: "GameManager" (with GameManager and Main), the window root
+// "WindowsRoot/Camera/windows" with the window manager and the dialog loader, the asset manager,
+// the analytics facade and the sound service. Teardown runs in the reverse order.
+std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
 // True when the window `name` is open: an active object of that name under the window root.
 bool windowOpen(const platform::Engine& engine, const char* name);

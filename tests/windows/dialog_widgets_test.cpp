@@ -9,6 +9,9 @@ namespace {
 using platform::GameObject;
 namespace ui = platform::ui;
 
+// g++ 12 warns (falsely) about literal + std::to_string in these inlined bodies.
+std::string numbered(std::string prefix, int i) { return prefix.append(std::to_string(i)); }
+
 class Widgets : public WindowsFixture {
  protected:
   Widgets() { RegisterDialogWidgets(engine->registry()); }
@@ -16,7 +19,7 @@ class Widgets : public WindowsFixture {
     GameObject* g = engine->createObject("Keypad");
     auto* pad = g->addComponent<InputNumberUI>();
     for (int i = 0; i < images; ++i)
-      pad->ValueImage.emplace_back(engine->createObject("d" + std::to_string(i), g)->addComponent<ui::TextureWidget>());
+      pad->ValueImage.emplace_back(engine->createObject(numbered("d", i), g)->addComponent<ui::TextureWidget>());
     return pad;
   }
 };
@@ -30,8 +33,8 @@ TEST_F(Widgets, MessageBoxShowsOnlyTheButtonsItHasActionsForAndRunsEachOnce) {
   tips->leftBtn = engine->createObject("Btn", leftParent)->addComponent<ui::Button>();
   tips->rightBtn = engine->createObject("Btn", rightParent)->addComponent<ui::Button>();
   for (int i = 0; i < 2; ++i) {
-    tips->leftBtnNames.emplace_back(engine->createObject("l" + std::to_string(i), box));
-    tips->rightBtnNames.emplace_back(engine->createObject("r" + std::to_string(i), box));
+    tips->leftBtnNames.emplace_back(engine->createObject(numbered("l", i), box));
+    tips->rightBtnNames.emplace_back(engine->createObject(numbered("r", i), box));
   }
   tips->titleText = engine->createObject("Title", box)->addComponent<ui::Label>();
   box->setActive(true);
@@ -82,7 +85,9 @@ TEST_F(Widgets, KeypadCases) {
     for (std::size_t k = 0; k < c.sprites.size(); ++k) {
       ui::TextureWidget* image = pad->ValueImage[k].get();
       EXPECT_EQ(image->enabled(), !c.sprites[k].empty()) << c.value << " " << k;
-      if (!c.sprites[k].empty()) EXPECT_EQ(image->mainTexture->name, c.sprites[k]);
+      if (!c.sprites[k].empty()) {
+        EXPECT_EQ(image->mainTexture->name, c.sprites[k]);
+      }
     }
     engine->destroyImmediate(&pad->gameObject());
   }

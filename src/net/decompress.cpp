@@ -154,10 +154,29 @@ void CDecompress::Reset(std::uint32_t chuangkoudaxiao) {
   position_ = 0;
   window_ = chuangkoudaxiao;
   historyBegin_ = historyEnd_ = 0;
+  decoded_.valid = false;
 }
 
 int CDecompress::PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::uint32_t& jieyachangdu,
                                std::uint32_t& shiyongchangdu) const {
+  // Most blocks are good: decode at once behind the history (the decoder makes every check the
+  // scan makes), so that Decompress only has to copy the result out. Room for a guess of the
+  // output; a block that needs more, or fails, gets the exact scan below.
+  // The guess follows the last block's ratio, and stays within the window so that the work
+  // array stays about twice the window.
+  decoded_.valid = false;
+  const std::uint64_t perByte = std::max<std::uint64_t>(8, 2 * lastRatio_);
+  const std::size_t guess = std::min<std::uint64_t>(
+      {std::max<std::uint64_t>(yuanshishuju.size() * perByte, 4096), std::max<std::size_t>(window_, 1 << 16),
+       kU32Max - position_});
+  const std::size_t n = DecodeBehindHistory(yuanshishuju, guess);
+  if (n != kRefused) {
+    lastRatio_ = n / std::max<std::size_t>(yuanshishuju.size(), 1) + 1;
+    decoded_ = {yuanshishuju.data(), yuanshishuju.size(), Fingerprint(yuanshishuju), position_, n, true};
+    jieyachangdu = static_cast<std::uint32_t>(n);
+    shiyongchangdu = static_cast<std::uint32_t>(yuanshishuju.size());
+    return kOk;
+  }
   // The counts stay in locals while scanning: stores through the references could alias the
   // block's bytes and would keep the compiler from holding anything in registers.
   std::uint64_t decoded = 0;
@@ -247,22 +266,47 @@ bool CDecompress::Check(std::span<const std::uint8_t> block, std::uint32_t& size
 std::uint32_t CDecompress::Decompress(std::span<const std::uint8_t> yuanshishuju,
                                       std::span<std::uint8_t> shuchuhuancun) {
   const std::uint64_t start = position_;
-  const std::size_t room = std::min<std::uint64_t>(shuchuhuancun.size(), kU32Max - start);
-  // The block is decoded right behind the history in one array, so that every copy, from the
-  // history or from this block, is a copy from earlier in the same array; then it is copied out.
-  if (!MakeRoom(room)) return 0;
-  std::uint8_t* const base = history_.get() + historyBegin_;  // stream position `oldest`
-  std::uint8_t* const o = history_.get() + historyEnd_;
-  const std::size_t n = DecodeBlock(yuanshishuju, base, start - historyLength(), o, o + room);
+  std::size_t n;
+  if (decoded_.valid && decoded_.block == yuanshishuju.data() && decoded_.blockSize == yuanshishuju.size() &&
+      decoded_.position == position_ && decoded_.size <= shuchuhuancun.size() &&
+      decoded_.fingerprint == Fingerprint(yuanshishuju)) {
+    n = decoded_.size;  // the check pass decoded this very block already
+  } else {
+    const std::size_t room = std::min<std::uint64_t>(shuchuhuancun.size(), kU32Max - start);
+    n = DecodeBehindHistory(yuanshishuju, room);
+  }
+  decoded_.valid = false;
   if (n == kRefused) return 0;
-  if (n) std::memcpy(shuchuhuancun.data(), o, n);
+  if (n) std::memcpy(shuchuhuancun.data(), history_.get() + historyEnd_, n);
   position_ += static_cast<std::uint32_t>(n);
   historyEnd_ += n;
   if (historyEnd_ - historyBegin_ > window_) historyBegin_ = historyEnd_ - window_;
   return static_cast<std::uint32_t>(n);
 }
 
-bool CDecompress::MakeRoom(std::size_t room) {
+std::size_t CDecompress::DecodeBehindHistory(std::span<const std::uint8_t> block, std::size_t room) const {
+  // The block is decoded right behind the history in one array, so that every copy, from the
+  // history or from this block, is a copy from earlier in the same array.
+  if (!MakeRoom(room)) return kRefused;
+  std::uint8_t* const o = history_.get() + historyEnd_;
+  return DecodeBlock(block, history_.get() + historyBegin_, position_ - historyLength(), o, o + room);
+}
+
+std::uint64_t CDecompress::Fingerprint(std::span<const std::uint8_t> block) {
+  // Four independent lanes keep the multiplications from waiting on each other.
+  std::uint64_t lane[4] = {block.size(), 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  const std::uint8_t* p = block.data();
+  std::size_t left = block.size();
+  for (; left >= 32; p += 32, left -= 32)
+    for (int i = 0; i < 4; ++i) lane[i] = (lane[i] ^ Load64(p + 8 * i)) * 0xFF51AFD7ED558CCDull;
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < left; ++i) tail = (tail << 8) | p[i];
+  std::uint64_t h = (lane[0] ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  for (int i = 1; i < 4; ++i) h = (h ^ lane[i] ^ (h >> 29)) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+bool CDecompress::MakeRoom(std::size_t room) const {
   const std::size_t keep = historyLength();
   if (historyEnd_ + room <= historyCapacity_) return true;
   if (keep + room <= historyCapacity_ && historyCapacity_ <= kShrinkAbove) {
@@ -284,7 +328,7 @@ bool CDecompress::MakeRoom(std::size_t room) {
 }
 
 std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const std::uint8_t* base,
-                                     std::uint64_t oldest, std::uint8_t* o, std::uint8_t* oend) {
+                                     std::uint64_t oldest, std::uint8_t* o, std::uint8_t* oend) const {
   // The checks are those of the check pass, kept so that a block that was not accepted can
   // never make this read or write outside its arrays; such a block decodes to nothing.
   const std::uint8_t* ip = block.data();

@@ -56,17 +56,34 @@ class CDecompress {
   static constexpr std::size_t kRefused = ~std::size_t{0};
   // An array grown past this for one large block is given back by the next one.
   static constexpr std::size_t kShrinkAbove = std::size_t{8} << 20;
-  bool MakeRoom(std::size_t room);
+  bool MakeRoom(std::size_t room) const;
   std::size_t DecodeBlock(std::span<const std::uint8_t> block, const std::uint8_t* base, std::uint64_t oldest,
-                          std::uint8_t* o, std::uint8_t* oend);
+                          std::uint8_t* o, std::uint8_t* oend) const;
+  // Decodes the block behind the history; the decoded size, or kRefused.
+  std::size_t DecodeBehindHistory(std::span<const std::uint8_t> block, std::size_t room) const;
+  static std::uint64_t Fingerprint(std::span<const std::uint8_t> block);
 
   std::uint32_t position_ = 0;
   std::uint32_t window_ = 0;
   // The history lives in [historyBegin_, historyEnd_) of an array of about twice the window;
   // a block is decoded right behind it. Dropping old bytes is an index move, and the history is
   // moved to the front once the array is full, about once per window of output.
-  std::unique_ptr<std::uint8_t[]> history_;
-  std::size_t historyCapacity_ = 0;
-  std::size_t historyBegin_ = 0;
-  std::size_t historyEnd_ = 0;
+  // The array is scratch beyond the history, so the check pass may use it (mutable): it decodes
+  // the block there as it checks it, and Decompress of the same block, unchanged and against the
+  // same state, only copies that out. Compaction moves the history without changing it.
+  mutable std::unique_ptr<std::uint8_t[]> history_;
+  mutable std::size_t historyCapacity_ = 0;
+  mutable std::size_t historyBegin_ = 0;
+  mutable std::size_t historyEnd_ = 0;
+
+  struct Decoded {
+    const std::uint8_t* block = nullptr;
+    std::size_t blockSize = 0;
+    std::uint64_t fingerprint = 0;
+    std::uint32_t position = 0;
+    std::size_t size = 0;
+    bool valid = false;
+  };
+  mutable Decoded decoded_;
+  mutable std::uint64_t lastRatio_ = 8;  // output bytes per block byte of the last good block
 };

@@ -117,6 +117,42 @@ TEST(CDecompress, CheckPassStatuses) {
   }
 }
 
+TEST(CDecompress, DecodeFollowsTheBlockItIsGivenNotTheLastOneChecked) {
+  // The check pass decodes ahead; a decode of other bytes (even in the same array) must not
+  // hand out that result.
+  struct Case {
+    const char* name;
+    Bytes decoded;  // the block given to Decompress after checking "abcabcabc"
+    Bytes expected;
+  } cases[] = {
+      {"same array, other bytes", Hex("02 78 79 7A 83 00"), Ascii("xyzxyzxyz")},
+      {"same array, a bad block", Hex("02 78 79 7A 83 09"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDecompress d(1 << 20);
+    Bytes block = Hex("02 61 62 63 83 00");
+    const Checked checked = Check(d, block);
+    ASSERT_EQ(checked.size, 9u);
+    std::copy(c.decoded.begin(), c.decoded.end(), block.begin());
+    Bytes out(9);
+    const auto n = d.Decompress(block, out);
+    out.resize(n);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(d.m_dangjianlizhi(), c.expected.size());
+  }
+  // Checked, then another block decoded first: each decodes as itself.
+  CDecompress d(1 << 20);
+  const Bytes a = Hex("02 61 62 63"), b = Hex("01 78 79");
+  Check(d, a);
+  Bytes out(3);
+  EXPECT_EQ(d.Decompress(b, out), 2u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 2), Ascii("xy"));
+  EXPECT_EQ(Check(d, a).status, 0);
+  EXPECT_EQ(d.Decompress(a, out), 3u);
+  EXPECT_EQ(out, Ascii("abc"));
+}
+
 TEST(CDecompress, DecodeRefusesAnOutputSmallerThanTheBlock) {
   CDecompress d(1 << 20);
   Bytes small(5);

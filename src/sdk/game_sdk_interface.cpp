@@ -83,6 +83,10 @@ GameSDKInterface& GameSDKInterface::instance() {
   return *g_instance;
 }
 
+void GameSDKInterface::Use(std::unique_ptr<GameSDKInterface> implementation) {
+  g_instance = std::move(implementation);
+}
+
 std::int32_t AndroidIdHash(const std::string& androidId) {
   const std::u16string units = utf16(androidId);
   std::uint32_t a = 5381, b = 5381;

@@ -6,7 +6,9 @@
 //
 // The phone's activity is the engine player's "current activity" (SetCurrentActivity, given by
 // the start-up code; the simulated device here).
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ class GameSDKInterface {
   static const Environment& environment();
   // Made on first use, then the same object for the rest of the run.
   static GameSDKInterface& instance();
+  // Puts an implementation of the host's own in place of the current one (tests, tools).
+  static void Use(std::unique_ptr<GameSDKInterface> implementation);
 
   using PurchaseCallback = std::function<void(const std::string& signData, const std::string& signature)>;
 

@@ -8,7 +8,7 @@
 
 namespace lifeshell {
 
-class SDKInterfaceDefault final : public GameSDKInterface {
+class SDKInterfaceDefault : public GameSDKInterface {
  public:
   explicit SDKInterfaceDefault(platform::Application* application = nullptr) : application_(application) {}
 

@@ -3,6 +3,7 @@
 // for runs without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/log/log.h"
@@ -111,7 +112,9 @@ TEST_F(BridgeTest, InstallApkHandsOnlyTheShellsOwnFilesToTheInstaller) {
 
 TEST_F(BridgeTest, SavePngWritesTheAlbumPictureAndTellsTheScanner) {
   // Any picture the decoder reads will do; the device's own encoder makes one.
-  ASSERT_TRUE(device->compressJpeg({2, 2, std::vector<std::uint8_t>(16, 90)}, 90, (folder / "data" / "shot.png").string()));
+  std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[16], std::default_delete<std::uint8_t[]>());
+  std::fill_n(pixels.get(), 16, std::uint8_t{90});
+  ASSERT_TRUE(device->compressJpeg({2, 2, pixels}, 90, (folder / "data" / "shot.png").string()));
   std::ifstream in(folder / "data" / "shot.png", std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string picture = write("shot.png", png);

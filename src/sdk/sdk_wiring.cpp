@@ -19,41 +19,29 @@
 #include "sdk/tovix_sdk.h"
 #include "sdk/tovix_sdk_manager.h"
 #include "session/main_player.h"
+#include "ui/windows_manager.h"
 
 namespace lifeshell {
 
-DeviceSide::DeviceSide() = default;
-DeviceSide::~DeviceSide() = default;
-DeviceSide::DeviceSide(DeviceSide&&) noexcept = default;
-DeviceSide& DeviceSide::operator=(DeviceSide&&) noexcept = default;
-
-DeviceSide StartDeviceSide(platform::Engine& engine, const platform::Settings& settings,
-                           platform::GameObject& gameManager) {
+std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Engine& engine,
+                                                                   const platform::Settings& settings,
+                                                                   platform::GameObject& gameManager) {
   auto& app = engine.application();
-  DeviceSide side;
-  side.phone = std::make_unique<platform::device::SimulatedDevice>(
+  auto phone = std::make_unique<platform::device::SimulatedDevice>(
       engine, platform::device::DeviceConfig::fromSettings(settings));
-  std::string analyticsFile = settings.text("device.analyticsFile");
-  if (analyticsFile.empty() && !app.persistentDataPath().empty())
-    analyticsFile = app.persistentDataPath() + "/analytics.jsonl";
-  side.analytics = std::make_unique<platform::device::AnalyticsSdk>(analyticsFile);
-
-  SetCurrentActivity(side.phone.get());
+  SetCurrentActivity(phone.get());
   GameSDKInterface::Setup({settings.text("device.bridge") == "default", &app,
                            {app.persistentDataPath(), app.temporaryCachePath()}});
   tovixsdk::TovixSDK::ResetInstances();
 
   gameManager.addComponent<PayManager>();
-  gameManager.addComponent<SdkManager>(side.analytics.get());
   platform::GameObject* receiver = engine.createObject("TovixSdkManager");
   receiver->setPersistent(true);
   receiver->addComponent<TovixSdkManager>();
-  return side;
+  return phone;
 }
 
 namespace {
-
-constexpr const char* kWindows = "WindowsRoot/Camera/windows/";
 
 const platform::lua::Ref* scriptOf(platform::GameObject& object) {
   auto* behaviour = object.getComponent<LuaBehaviour>();
@@ -71,7 +59,11 @@ bool callOn(platform::GameObject* object, std::string_view where, std::string_vi
 
 SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
   platform::Engine* e = &engine;
-  const auto window = [e](std::string_view name) { return e->find(std::string(kWindows) + std::string(name)); };
+  // Open windows by name through the window manager; the scene path when there is none.
+  const auto window = [e](std::string_view name) -> platform::GameObject* {
+    if (WindowsManager::Instance) return WindowsManager::Instance->GetWindowObj(name);
+    return e->find("WindowsRoot/Camera/windows/" + std::string(name));
+  };
   SdkHooks h;
   h.callLuaMng = [](std::string_view method, std::string_view text) { Main::CallLuaMng(method, text); };
   h.showLoad = [window] { callOn(window("CommonUI"), "window CommonUI", "ShowLoad"); };
@@ -93,6 +85,7 @@ SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
   h.callObjectScript = [](platform::GameObject& object, std::string_view function) {
     return callOn(&object, "window " + object.name(), function);
   };
+  h.cleanWindowsByType = [](int type) { WindowsManager::CleanWindowByType(static_cast<WindowType>(type)); };
   h.resetFocus = [] {
     if (GameManager::Instance) GameManager::Instance->Reset();
   };

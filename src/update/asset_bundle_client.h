@@ -22,7 +22,14 @@ class DependencyManifest;
 class Loader;
 }  // namespace platform::packages
 
+namespace platform::web {
+class WebClient;
+}
+
 namespace lifeshell::AssetBundles {
+
+class CheckUpdatesRequest;
+class UpdateAllRequest;
 
 // One loaded (or loading) package.
 class ResCache {
@@ -63,6 +70,9 @@ class AssetBundleClient : public platform::Component {
   static std::string saveUrl;  // "[persistentDataPath]/assetbundles"
   std::string localMainCrc;
   std::unordered_map<std::string, ResCache> cacheRes;
+  // The web client of the update requests (version check, downloads); the start-up code sets
+  // it. Without one, local manifests are read directly and network steps fail.
+  platform::web::WebClient* web = nullptr;
 
   std::string platform() const;
   std::string fullUrl() const;
@@ -112,6 +122,15 @@ class AssetBundleClient : public platform::Component {
   void UnloadAsset(const std::string& assetLabel);
 
   std::vector<std::string> GetAllAssetBundleNames() const;
+
+  // --- update (asset_bundle_client_update.cpp) ---
+  // Keeps `infos` as the bundle-info list when given; a new version check for `mainCrc`.
+  std::shared_ptr<CheckUpdatesRequest> CheckUpdates(std::string mainCrc, const std::vector<BundleInfo>* infos = nullptr);
+  // The download of what `checkUpdateResult` found (a fresh version check when null).
+  std::shared_ptr<UpdateAllRequest> UpdateAll(std::shared_ptr<CheckUpdatesRequest> checkUpdateResult);
+  // Frame-stepped: `cb` gets the CRC line of the manifest file ("" when unreadable), then the
+  // routine waits for the end of the frame.
+  platform::Routine GetLocalCRC(std::string manifestFilePath, std::function<void(const std::string&)> cb);
   void DeleteSaveUrlFile();
 
   // Transitive dependencies from the main manifest (read on first use).

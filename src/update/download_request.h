@@ -1,0 +1,89 @@
+#pragma once
+// The download of what a version check found: every changed package and its manifest are
+// fetched, checked against the manifest's CRC (and the bundle-info list's, when known), and
+// installed into the writable package folder: each file through a temporary file that is
+// flushed and renamed over the old one, the manifest after its package. The main manifest
+// package goes last, once every other package of the set is installed, so that a set that
+// fails half-way is found different again at the next launch.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/web/web_client.h"
+#include "update/request_base.h"
+
+namespace lifeshell::AssetBundles {
+
+class CheckUpdateRequest;
+class CheckUpdatesRequest;
+
+// Writes `bytes` to `target` atomically: a temporary file in the same folder, flushed to disk,
+// then renamed over the target; missing folders are created. False with `error` on failure,
+// and the old file is untouched.
+bool InstallFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+
+class DownloadRequest : public RequestBase {
+ public:
+  // With `holdInstall` the request ends once both files are downloaded and checked, and
+  // writes nothing until Install() is called.
+  DownloadRequest(AssetBundleClient* client, std::shared_ptr<CheckUpdateRequest> asset, bool holdInstall = false);
+
+  std::shared_ptr<CheckUpdateRequest> asset;
+  platform::web::WebRequest download;
+  platform::web::WebRequest downloadManifest;
+  bool isSaveAsset = false;
+  bool holdInstall = false;
+
+  const std::string& name() const;
+  float progress() const override;
+  // Bytes of the package received so far.
+  std::uint64_t downloadedSize() const;
+  // The package's own GET has completed successfully.
+  bool packageDownloaded() const;
+  // Both files downloaded and checked, not yet written.
+  bool readyToInstall() const { return verified_ && !isSaveAsset && error.empty(); }
+  // Writes the package, then its manifest. False with `error` set when it cannot.
+  bool Install();
+  // Stops transfers still running; the request writes nothing afterwards.
+  void Abort();
+
+ protected:
+  bool step() override;
+
+ private:
+  bool failFile(std::string text, const std::string& url);
+  bool verify();
+
+  std::string url_, manifestUrl_;
+  std::filesystem::path packagePath_, manifestPath_;
+  bool verified_ = false;
+  bool aborted_ = false;
+  std::uint64_t receivedBytes_ = 0;  // kept when the bodies are released after installing
+  bool packageDone_ = false;
+};
+
+class UpdateAllRequest : public RequestBase {
+ public:
+  UpdateAllRequest(AssetBundleClient* client, std::shared_ptr<CheckUpdatesRequest> updateInfo);
+
+  std::shared_ptr<CheckUpdatesRequest> updateInfo;
+  std::vector<std::shared_ptr<DownloadRequest>> downloads;
+  bool isStartDownload = false;
+
+  std::uint64_t allSize() const;
+  std::uint64_t currentSize() const;
+  int currentDownloadCount() const;
+  float progress() const override;
+
+ protected:
+  bool step() override;
+
+ private:
+  bool failSet(std::string text);
+  std::shared_ptr<DownloadRequest> main_;
+};
+
+}  // namespace lifeshell::AssetBundles

@@ -1,0 +1,69 @@
+#pragma once
+// A device and a download server for update tests: the shipped packages (version 1) in a
+// packaged data folder, the server's packages (version 2) in a folder that nginx serves, a
+// writable data folder, and an engine on the manual clock with a real web client and the
+// package client.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "nginx.h"
+#include "platform/engine/engine.h"
+#include "platform/web/web_client.h"
+#include "update/asset_bundle_client.h"
+#include "update/request_base.h"
+
+namespace updateflow {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void writeFile(const fs::path& file, const std::string& bytes);
+std::string readFile(const fs::path& file);
+
+// Package label -> text of its one asset.
+using Content = std::map<std::string, std::string>;
+// Builds `content` into `output` (output/Android/... and output/AndroidbundleInfos).
+void bundle(const Content& content, const fs::path& output);
+
+// Four packages shipped; the server changes two (one in sub-folders) and adds one.
+Content shippedContent();
+Content serverContent();
+
+struct Site {
+  explicit Site(std::string nginxExtra = {});
+  ~Site();
+
+  TempDir dir;
+  fs::path packaged, server, data;
+  Nginx nginx;
+  std::unique_ptr<platform::Engine> engine;
+  std::unique_ptr<platform::web::WebClient> web;
+  lifeshell::AssetBundles::AssetBundleClient* client = nullptr;
+
+  // A fresh engine, web client and package client over the same folders (the next launch):
+  // the client's localMainCrc is the main checksum on the device.
+  void launch();
+  fs::path writable() const { return data / "assetbundles"; }
+  std::string serverMainCrc() const;
+  // The server's bundle-info list.
+  std::vector<lifeshell::BundleInfo> serverInfos() const;
+  // Polls `request` once per frame (after the frame ran) until it ends; `each` sees every
+  // frame. False when it did not end within the wall-clock bound.
+  bool drive(lifeshell::AssetBundles::RequestBase& request, const std::function<void()>& each = {});
+  // The text asset of a package as the client loads it now ("" when missing).
+  std::string load(const std::string& label);
+};
+
+}  // namespace updateflow

@@ -1,22 +1,23 @@
 #pragma once
 // Polled requests of the package client: each read of keepWaiting() (directly or through
 // isDone()) performs the next step, nothing happens between reads, and callers read once per
-// frame. A frame-stepped routine waits on one with `co_await platform::poll(request)`.
+// frame. A frame-stepped routine waits on one with `co_await request;`.
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 
 namespace lifeshell::AssetBundles {
 
 class AssetBundleClient;
 
-class RequestBase {
+class RequestBase : public platform::CustomWait {
  public:
   explicit RequestBase(AssetBundleClient* client);
-  virtual ~RequestBase();
+  ~RequestBase() override;
   RequestBase(const RequestBase&) = delete;
   RequestBase& operator=(const RequestBase&) = delete;
 
@@ -29,7 +30,7 @@ class RequestBase {
 
   // Advances by one step; false once the request has ended. An ended request stays ended:
   // reading it again changes nothing.
-  bool keepWaiting() {
+  bool keepWaiting() final {
     if (ended_) return false;
     if (!step()) ended_ = true;
     return !ended_;

@@ -13,6 +13,8 @@
 #include "platform/log/log.h"
 #include "sdk/app_util.h"
 #include "update/asset.h"
+#include "update/asset_manager.h"
+#include "update/template_asset.h"
 #include "update/bundle_info.h"
 #include "update/file_utility.h"
 #include "update/yaml.h"
@@ -46,6 +48,12 @@ std::string readFile(const fs::path& file) {
 void bundle(const Content& content, const fs::path& output) {
   TempDir source;
   for (const auto& [label, text] : content) {
+    if (!text.empty() && text.front() == '{') {
+      const fs::path path(label);
+      writeFile(source.path() / label / "package.txt", "root: " + path.begin()->string() + "\n");
+      writeFile(source.path() / label / (path.filename().string() + ".prefab"), text);
+      continue;
+    }
     writeFile(source.path() / label / "package.txt", "");
     writeFile(source.path() / label / "data.txt", text);
   }
@@ -64,14 +72,17 @@ Content serverContent() {
   return {{"Texts/a", "a2"}, {"Texts/b", "b1"}, {"Texts/c", "c1"}, {"Sub/Deep/d", "d2"}, {"Texts/e", "e2"}};
 }
 
-Site::Site(std::string nginxExtra)
+Site::Site(std::string nginxExtra, const Content& both)
     : packaged(dir.path() / "packaged"),
       server(dir.path() / "server"),
       data(dir.path() / "data"),
       nginx(server, dir.path() / "nginx", std::move(nginxExtra)) {
   fs::create_directories(data);
-  bundle(shippedContent(), packaged);
-  bundle(serverContent(), server);
+  Content shipped = shippedContent(), served = serverContent();
+  shipped.insert(both.begin(), both.end());
+  served.insert(both.begin(), both.end());
+  bundle(shipped, packaged);
+  bundle(served, server);
   EXPECT_TRUE(nginx.start()) << readFile(dir.path() / "nginx" / "error.log");
   launch();
 }
@@ -94,8 +105,13 @@ void Site::launch() {
   engine = std::make_unique<platform::Engine>();
   web = std::make_unique<platform::web::WebClient>([e = engine.get()] { return e->time(); });
   engine->addFrameHook([w = web.get()] { w->poll(); });
-  platform::GameObject* object = engine->createObject("AssetManager");
-  client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();
+  lifeshell::GameObjectTemplate::RegisterDecoder();
+  if (withAssetManager) {
+    client = lifeshell::AssetManager::Create(*engine)->assetBundleClient;
+  } else {
+    platform::GameObject* object = engine->createObject("AssetManager");
+    client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();
+  }
   client->web = web.get();
   client->downloadUrl = nginx.url("/[platform]");
   const std::string local = lifeshell::AssetBundles::AssetBundleClient::GetAssetBundlePath("Android.manifest");

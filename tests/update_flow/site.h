@@ -32,7 +32,8 @@ class TempDir {
 void writeFile(const fs::path& file, const std::string& bytes);
 std::string readFile(const fs::path& file);
 
-// Package label -> text of its one asset.
+// Package label -> text of its one asset "data.txt"; a text starting with "{" is an object
+// template instead, "<last part of the label>.prefab" under the label's first folder.
 using Content = std::map<std::string, std::string>;
 // Builds `content` into `output` (output/Android/... and output/AndroidbundleInfos).
 void bundle(const Content& content, const fs::path& output);
@@ -42,7 +43,8 @@ Content shippedContent();
 Content serverContent();
 
 struct Site {
-  explicit Site(std::string nginxExtra = {});
+  // `both` is added to the shipped and the server's content.
+  explicit Site(std::string nginxExtra = {}, const Content& both = {});
   ~Site();
 
   TempDir dir;
@@ -51,6 +53,8 @@ struct Site {
   std::unique_ptr<platform::Engine> engine;
   std::unique_ptr<platform::web::WebClient> web;
   lifeshell::AssetBundles::AssetBundleClient* client = nullptr;
+  // With `withAssetManager` the client belongs to the asset manager (AssetManager::Instance).
+  bool withAssetManager = false;
 
   // A fresh engine, web client and package client over the same folders (the next launch):
   // the client's localMainCrc is the main checksum on the device.

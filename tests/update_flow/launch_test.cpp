@@ -1,0 +1,277 @@
+// The launch screen's sequence on the manual clock: HTTP replies come from a table (the HTTP
+// service itself has its own tests); the bundle-info list and the packages come from nginx.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/config.h"
+#include "core/server_manager.h"
+#include "platform/log/log.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/widgets.h"
+#include "site.h"
+#include "ui/splash_ui.h"
+#include "update/asset_manager.h"
+#include "update/update_ui.h"
+
+namespace updateflow {
+namespace {
+
+using lifeshell::UpdateUI;
+
+const Content kTemplates = {{"Prefabs/LuaManager", R"({"name":"LuaManager"})"}};
+
+std::string routingReply() {
+  return R"({"resultcode":1,"message":"","result":{"centerId":3,"centerUrl":"http://center"}})";
+}
+
+std::string updateReply(const std::string& appVersion, const std::string& force, const std::string& assetVersion,
+                        const std::string& url) {
+  return R"({"resultcode":1,"message":"","result":{"clientIp":"","success":"1","map":{"appAssetVersion":")" +
+         assetVersion + R"(","appVersion":")" + appVersion + R"(","updateContent":"","forceUpgrade":")" + force +
+         R"(","url":")" + url + R"(","wsserver":"ws://game","downloadUrl":""}}})";
+}
+
+struct Launch {
+  explicit Launch(const std::string& appVersion = "1.0.5") : site({}, kTemplates) {
+    site.withAssetManager = true;
+    site.launch();
+    site.engine->application().setVersion(appVersion);
+    servers.gateWayServer.Url = "http://gw";
+    servers.userCenterServer.Url = "http://uc";
+    UpdateUI::Services s;
+    s.serverManager = &servers;
+    s.sendHttp = [this](const std::string& url, UpdateUI::HttpResult cb, lifeshell::DataForm) {
+      posted.push_back(url);
+      pending.emplace_back(url, std::move(cb));
+    };
+    s.sendAnalyticsEvent = [this](const std::string& e) { events.push_back(e); };
+    s.showTips = [this](const std::string&, const std::string&, UpdateUI::LinkedDelegate ok, UpdateUI::LinkedDelegate,
+                        int, int) { tipsOk = std::move(ok); };
+    s.quit = [this] { quit = true; };
+    s.openLogin = [this](bool updated) { login = updated; };
+    s.loadConfig = [this] { ++configs; };
+    s.startGame = [this] { ++started; };
+    s.getText = [](const std::string& key) { return std::optional<std::string>("tip " + key); };
+    s.language = [] { return std::string("english"); };
+    UpdateUI::services = s;
+    site.engine->addFrameHook([this] { deliver(); });
+  }
+  ~Launch() { UpdateUI::services = {}; }
+
+  // The window "UpdateUI" with a bar, labels and the failure panel.
+  UpdateUI* open() {
+    auto& e = *site.engine;
+    auto* root = e.createObject("WindowsRoot");
+    auto* windows = e.createObject("windows", e.createObject("Camera", root));
+    auto* window = e.createObject("UpdateUI", windows);
+    window->setActive(false);
+    ui = window->addComponent<UpdateUI>();
+    auto* barObject = e.createObject("bar", window);
+    bar = barObject->addComponent<platform::ui::ProgressBar>();
+    ui->LoadingNode = bar;
+    ui->progressText = e.createObject("progress", window)->addComponent<platform::ui::Label>();
+    ui->RondomTip = e.createObject("tip", window)->addComponent<platform::ui::Label>();
+    failed = e.createObject("failed", window);
+    label1 = e.createObject("label1", failed);
+    label2 = e.createObject("label2", failed);
+    for (auto* o : {failed, label1, label2}) o->setActive(false);
+    window->setActive(true);
+    return ui;
+  }
+
+  void reply(const std::string& path, std::string text, bool success = true) {
+    replies[path] = {success, std::move(text)};
+  }
+  void deliver() {
+    std::deque<std::pair<std::string, UpdateUI::HttpResult>> now;
+    now.swap(pending);
+    for (auto& [url, cb] : now) {
+      std::pair<bool, std::string> answer{true, ""};
+      for (const auto& [path, r] : replies)
+        if (url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0) answer = r;
+      cb(answer.first, answer.second);
+    }
+  }
+  // Runs frames (engine time) until login opened, the failure panel or the update box showed.
+  void run(double seconds = 30) {
+    const auto frames = static_cast<int>(seconds * 60);
+    for (int i = 0; i < frames; ++i) {
+      site.engine->runFrame();
+      if (UpdateUI::instance && (targets.empty() || targets.back() != UpdateUI::instance->prograssTargetValue))
+        targets.push_back(UpdateUI::instance->prograssTargetValue);
+      if ((login && !UpdateUI::instance) || (ui && UpdateUI::instance && ui->failureShown()) || tipsOk) break;
+      if (site.web->activeCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  }
+
+  Site site;
+  lifeshell::ServerManager servers;
+  std::map<std::string, std::pair<bool, std::string>> replies;
+  std::deque<std::pair<std::string, UpdateUI::HttpResult>> pending;
+  std::vector<std::string> posted, events;
+  UpdateUI::LinkedDelegate tipsOk;
+  bool quit = false;
+  std::optional<bool> login;
+  int configs = 0, started = 0;
+  std::vector<float> targets;
+  UpdateUI* ui = nullptr;
+  platform::ui::ProgressBar* bar = nullptr;
+  platform::GameObject *failed = nullptr, *label1 = nullptr, *label2 = nullptr;
+};
+
+bool posted(const Launch& l, const std::string& suffix) {
+  for (const auto& url : l.posted)
+    if (url.size() >= suffix.size() && url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+  return false;
+}
+
+TEST(Launch, CheckUpdateApkComparesAllButTheLastNumber) {
+  struct Case {
+    std::vector<std::string> local, server;
+    bool update;
+  };
+  const std::vector<Case> cases = {
+      {{"1", "0", "5"}, {"1", "0", "7"}, false}, {{"1", "0", "5"}, {"1", "0", "3"}, false},
+      {{"1", "0", "5"}, {"1", "1", "0"}, true},  {{"1", "0", "5"}, {"9", "9", "9", "9", "9", "9"}, true},
+      {{"2", "0", "5"}, {"1", "9", "9"}, false}, {{"1", "0", "5"}, {"1", "0"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateUI::CheckUpdateApk(c.local, c.server), c.update);
+}
+
+struct BranchCase {
+  const char* name;
+  std::string serverVersion, force;
+  bool sameResources;
+  bool updateBox;
+  bool resourceCheck;
+};
+
+TEST(Launch, VersionBranches) {
+  const std::vector<BranchCase> cases = {
+      {"force -1 skips every check", "9.9.9", "-1", false, false, false},
+      {"force 1 always offers the application", "1.0.5", "1", true, true, false},
+      {"newer last number: resources checked", "1.0.7", "0", true, false, true},
+      {"older last number: no resource check", "1.0.3", "0", false, false, false},
+      {"newer middle number: application update", "1.1.0", "0", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch l;
+    platform::log::Capture capture;
+    UpdateUI* ui = l.open();
+    const std::string local = l.site.client->localMainCrc;
+    l.reply("/gateway/routing/getCenterInfo/", routingReply());
+    l.reply("/tool/upgrade/getAppUpgradeInfo",
+            updateReply(c.serverVersion, c.force, c.sameResources ? local : "other", l.site.nginx.url("/[platform]")));
+    ui->GetUpdateInfo();
+    l.run();
+    EXPECT_TRUE(posted(l, "/stats/base/deviceStats"));
+    EXPECT_TRUE(posted(l, "/tool/gamenews/getByVersion"));
+    EXPECT_EQ(lifeshell::Config::IP, "ws://game");
+    EXPECT_EQ(capture.containsPart("CheckNeedUpdate localcrc:"), c.resourceCheck);
+    EXPECT_FALSE(capture.containsPart("==========update========infos====:")) << "equal versions need no list";
+    if (c.updateBox) {
+      ASSERT_TRUE(l.tipsOk);
+      EXPECT_FALSE(l.bar->gameObject().activeSelf());
+      EXPECT_FALSE(l.login.has_value());
+      l.tipsOk();
+      EXPECT_TRUE(l.quit);
+      continue;
+    }
+    ASSERT_TRUE(l.login.has_value());
+    EXPECT_FALSE(*l.login);
+    EXPECT_EQ(l.started, 1);
+    EXPECT_EQ(l.configs, 1);
+    const std::vector<float> expected = c.resourceCheck ? std::vector<float>{0, 0.2f, 0.4f, 0.8f, 1}
+                                                        : std::vector<float>{0, 0.2f, 0.4f, 0.6f, 0.8f, 1};
+    EXPECT_EQ(l.targets, expected);
+    EXPECT_FLOAT_EQ(l.bar->value(), 1.0f);
+    EXPECT_NE(l.site.engine->find("LuaManager"), nullptr) << "the Lua manager copy is made and renamed";
+    EXPECT_EQ(l.events, (std::vector<std::string>{"EnterGameStart"}));
+  }
+}
+
+TEST(Launch, ChangedResourcesAreDownloadedBeforeLogin) {
+  Launch l;
+  UpdateUI* ui = l.open();
+  l.reply("/gateway/routing/getCenterInfo/", routingReply());
+  l.reply("/tool/upgrade/getAppUpgradeInfo",
+          updateReply("1.0.5", "0", l.site.serverMainCrc(), l.site.nginx.url("/[platform]")));
+  ui->GetUpdateInfo();
+  l.run();
+  ASSERT_TRUE(l.login.has_value());
+  EXPECT_TRUE(*l.login) << "the login screen learns that packages were downloaded";
+  EXPECT_EQ(l.events, (std::vector<std::string>{"EnterGameStart", "HotUpdateStart", "HotUpdateEnd"}));
+  EXPECT_EQ(readFile(l.site.writable() / "texts/a"), readFile(l.site.server / "Android/texts/a"));
+  EXPECT_EQ(UpdateUI::instance, nullptr) << "the launch screen is gone";
+}
+
+TEST(Launch, FailurePanels) {
+  struct Case {
+    const char* name;
+    std::function<void(Launch&)> setup;
+    bool checkFailed;  // label 2 (update check) or label 1 (resources)
+  };
+  const std::vector<Case> cases = {
+      {"update check failed", [](Launch& l) { l.reply("/tool/upgrade/getAppUpgradeInfo", "", false); }, true},
+      {"empty routing reply", [](Launch& l) { l.reply("/gateway/routing/getCenterInfo/", ""); }, true},
+      {"download failed",
+       [](Launch& l) { fs::remove(l.site.server / "Android/texts/a"); }, false},
+      {"unsafe name in the list",
+       [](Launch& l) {
+         writeFile(l.site.server / "AndroidbundleInfos", R"({"crcs":[{"bundleName":"../x","CRC":"1","Hash32":""}]})");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch l;
+    UpdateUI* ui = l.open();
+    l.reply("/gateway/routing/getCenterInfo/", routingReply());
+    l.reply("/tool/upgrade/getAppUpgradeInfo",
+            updateReply("1.0.5", "0", l.site.serverMainCrc(), l.site.nginx.url("/[platform]")));
+    c.setup(l);
+    ui->GetUpdateInfo();
+    l.run();
+    EXPECT_TRUE(ui->failureShown());
+    EXPECT_TRUE(l.failed->activeSelf());
+    EXPECT_EQ(l.label2->activeSelf(), c.checkFailed);
+    EXPECT_EQ(l.label1->activeSelf(), !c.checkFailed);
+    EXPECT_EQ(l.bar->gameObject().activeSelf(), c.checkFailed);
+    EXPECT_FALSE(l.login.has_value());
+    EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest"));
+  }
+}
+
+TEST(Launch, TheSplashHoldsTheBarUntilItCloses) {
+  Launch l;
+  auto* splashObject = l.site.engine->createObject("Splash");
+  splashObject->setActive(false);
+  auto* splash = splashObject->addComponent<lifeshell::SplashUI>();
+  // An armature that never completes keeps the splash up until it is closed by hand.
+  splash->anim = splashObject->addComponent<platform::animation::Armature>();
+  splashObject->setActive(true);
+  UpdateUI* ui = l.open();
+  l.reply("/gateway/routing/getCenterInfo/", routingReply());
+  l.reply("/tool/upgrade/getAppUpgradeInfo", updateReply("1.0.5", "-1", "", ""));
+  ui->GetUpdateInfo();
+  l.run(5);
+  EXPECT_TRUE(posted(l, "/tool/gamenews/getByVersion")) << "the update reply has arrived";
+  EXPECT_FLOAT_EQ(ui->prograssTargetValue, 0.2f);
+  EXPECT_FALSE(l.login.has_value());
+  splash->CLose();
+  EXPECT_EQ(lifeshell::SplashUI::instance, nullptr);
+  l.run();
+  ASSERT_TRUE(l.login.has_value());
+  EXPECT_EQ(l.targets, (std::vector<float>{0, 0.2f, 0.4f, 0.6f, 0.8f, 1}));
+}
+
+TEST(Launch, TryToRunEventAfterCloseWithoutSplashRunsAtOnce) {
+  bool ran = false;
+  lifeshell::SplashUI::TryToRunEventAfterClose([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace updateflow

@@ -37,6 +37,7 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
   GameObjectTemplate::RegisterDecoder();
 
   AssetManager* manager = AssetManager::Create(engine);
+  if (manager->assetBundleClient) manager->assetBundleClient->web = options.web;
   if (!options.backgroundLoads && manager->assetBundleClient)
     manager->assetBundleClient->UseLoader(
         std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));

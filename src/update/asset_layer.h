@@ -5,6 +5,9 @@
 namespace platform {
 class Engine;
 class Settings;
+namespace web {
+class WebClient;
+}
 }  // namespace platform
 
 namespace lifeshell {
@@ -15,6 +18,8 @@ struct AssetLayerOptions {
   // Packages and assets loaded asynchronously are read on a worker thread (off: in the frame
   // that polls them, for deterministic runs).
   bool backgroundLoads = true;
+  // The web client of the resource update (version checks and package downloads).
+  platform::web::WebClient* web = nullptr;
 };
 
 // Call once after the engine's application facts are set (folders, version, platform).

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/server_manager.h"
+#include "platform/animation/armature.h"
 #include "platform/log/log.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
@@ -76,6 +77,9 @@ struct Launch {
     label1 = e.createObject("label1", failed);
     label2 = e.createObject("label2", failed);
     for (auto* o : {failed, label1, label2}) o->setActive(false);
+    ui->UpdateFailed = failed;
+    ui->UpdateFailedLabel1 = label1;
+    ui->UpdateFailedLabel2 = label2;
     window->setActive(true);
     return ui;
   }
@@ -183,8 +187,8 @@ TEST(Launch, VersionBranches) {
     EXPECT_FALSE(*l.login);
     EXPECT_EQ(l.started, 1);
     EXPECT_EQ(l.configs, 1);
-    const std::vector<float> expected = c.resourceCheck ? std::vector<float>{0, 0.2f, 0.4f, 0.8f, 1}
-                                                        : std::vector<float>{0, 0.2f, 0.4f, 0.6f, 0.8f, 1};
+    const std::vector<float> expected = c.resourceCheck ? std::vector<float>{0.2f, 0.4f, 0.8f, 1}
+                                                        : std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1};
     EXPECT_EQ(l.targets, expected);
     EXPECT_FLOAT_EQ(l.bar->value(), 1.0f);
     EXPECT_NE(l.site.engine->find("LuaManager"), nullptr) << "the Lua manager copy is made and renamed";
@@ -264,7 +268,7 @@ TEST(Launch, TheSplashHoldsTheBarUntilItCloses) {
   EXPECT_EQ(lifeshell::SplashUI::instance, nullptr);
   l.run();
   ASSERT_TRUE(l.login.has_value());
-  EXPECT_EQ(l.targets, (std::vector<float>{0, 0.2f, 0.4f, 0.6f, 0.8f, 1}));
+  EXPECT_EQ(l.targets, (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1}));
 }
 
 TEST(Launch, TryToRunEventAfterCloseWithoutSplashRunsAtOnce) {

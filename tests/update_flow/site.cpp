@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bundler.h"
+#include "platform/packages/loader.h"
 #include "platform/log/log.h"
 #include "sdk/app_util.h"
 #include "update/asset.h"
@@ -108,6 +109,7 @@ void Site::launch() {
   lifeshell::GameObjectTemplate::RegisterDecoder();
   if (withAssetManager) {
     client = lifeshell::AssetManager::Create(*engine)->assetBundleClient;
+    client->UseLoader(std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
   } else {
     platform::GameObject* object = engine->createObject("AssetManager");
     client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();

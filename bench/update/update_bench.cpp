@@ -1,0 +1,215 @@
+// The version check of many packages (local manifest reads only) against a bare read loop,
+// and a package download from nginx against curl's own parallel transfers.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "nginx.h"
+#include "platform/engine/engine.h"
+#include "platform/packages/manifest.h"
+#include "platform/web/web_client.h"
+#include "sdk/app_util.h"
+#include "update/asset_bundle_client.h"
+#include "update/check_update_request.h"
+#include "update/download_request.h"
+#include "update/file_utility.h"
+#include "update/yaml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lifeshell::AssetBundles::AssetBundleClient;
+
+fs::path scratch(const std::string& name) {
+  const fs::path path = fs::temp_directory_path() / ("lifeshell-bench-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(path);
+  fs::create_directories(path);
+  return path;
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string manifestText(std::uint32_t crc) {
+  return platform::packages::packageManifestText(crc, {"assets/app/assetbundles/x/data.txt"}, {});
+}
+
+struct Device {
+  explicit Device(const fs::path& root) {
+    lifeshell::AppUtil::Facts facts;
+    facts.dataPath = (root / "packaged").string();
+    facts.packagedDataPath = facts.dataPath;
+    facts.persistentDataPath = (root / "data").string();
+    facts.temporaryCachePath = (root / "tmp").string();
+    lifeshell::AppUtil::Configure(facts);
+    lifeshell::FileUtility::persistentDataPath = facts.persistentDataPath;
+    engine = std::make_unique<platform::Engine>();
+    web = std::make_unique<platform::web::WebClient>([e = engine.get()] { return e->time(); });
+    engine->addFrameHook([w = web.get()] { w->poll(); });
+    client = engine->createObject("AssetManager")->addComponent<AssetBundleClient>();
+    client->web = web.get();
+    client->localMainCrc = "old";
+  }
+  // Fast clock: frames without sleeping; a request is read once per frame.
+  void drive(lifeshell::AssetBundles::RequestBase& request) {
+    while (request.keepWaiting()) engine->runFrame();
+  }
+  std::unique_ptr<platform::Engine> engine;
+  std::unique_ptr<platform::web::WebClient> web;
+  AssetBundleClient* client = nullptr;
+};
+
+constexpr int kCheckPackages = 5000;
+
+struct CheckSite {
+  CheckSite() : root(scratch("check")) {
+    for (int i = 0; i < kCheckPackages; ++i) {
+      const std::string name = "pkg" + std::to_string(i);
+      writeFile(root / "packaged/Android" / (name + ".manifest"), manifestText(static_cast<std::uint32_t>(i)));
+      infos.push_back({name, std::to_string(i % 2 ? i : i + 1), ""});
+    }
+  }
+  ~CheckSite() { fs::remove_all(root); }
+  fs::path root;
+  std::vector<lifeshell::BundleInfo> infos;
+};
+
+void BM_CheckBundleInfo5000(benchmark::State& state) {
+  CheckSite site;
+  Device device(site.root);
+  std::size_t need = 0;
+  for (auto _ : state) {
+    auto check = device.client->CheckUpdates("new", &site.infos);
+    device.drive(*check);
+    need = check->needUpdateAssets().size();
+  }
+  state.counters["need"] = static_cast<double>(need);
+}
+BENCHMARK(BM_CheckBundleInfo5000)->Unit(benchmark::kMillisecond);
+
+void BM_BareManifestReads5000(benchmark::State& state) {
+  CheckSite site;
+  std::size_t differ = 0;
+  for (auto _ : state) {
+    differ = 0;
+    for (const auto& info : site.infos) {
+      const auto text = readFile(site.root / "packaged/Android" / (info.bundleName + ".manifest"));
+      differ += lifeshell::Yaml::GetValue(text, "CRC", 0) != info.CRC;
+    }
+    benchmark::DoNotOptimize(differ);
+  }
+  state.counters["need"] = static_cast<double>(differ);
+}
+BENCHMARK(BM_BareManifestReads5000)->Unit(benchmark::kMillisecond);
+
+constexpr int kDownloadPackages = 200;
+constexpr std::size_t kPackageBytes = 100 * 1024;
+
+struct DownloadSite {
+  DownloadSite() : root(scratch("download")), nginx(root / "server", root / "nginx") {
+    std::mt19937 random(7);
+    auto add = [&](const std::string& name) {
+      std::string bytes(kPackageBytes, '\0');
+      for (auto& b : bytes) b = static_cast<char>(random());
+      const std::uint32_t crc = platform::packages::crc32Of(bytes);
+      writeFile(root / "server/Android" / name, bytes);
+      writeFile(root / "server/Android" / (name + ".manifest"), manifestText(crc));
+      return std::to_string(crc);
+    };
+    mainCrc = add("Android");
+    for (int i = 0; i < kDownloadPackages - 1; ++i) {
+      const std::string name = "pkg" + std::to_string(i);
+      infos.push_back({name, add(name), ""});
+    }
+    ok = nginx.start();
+  }
+  ~DownloadSite() {
+    nginx.stop();
+    fs::remove_all(root);
+  }
+  fs::path root;
+  updateflow::Nginx nginx;
+  std::string mainCrc;
+  std::vector<lifeshell::BundleInfo> infos;
+  bool ok = false;
+};
+
+DownloadSite& downloadSite() {
+  static DownloadSite site;
+  return site;
+}
+
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_Download200Max8(benchmark::State& state) {
+  DownloadSite& site = downloadSite();
+  if (!site.ok) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  Device device(site.root);
+  device.client->downloadUrl = site.nginx.url("/[platform]");
+  device.client->maxDownloadCount = 8;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(site.root / "data");
+    state.ResumeTiming();
+    auto check = device.client->CheckUpdates(site.mainCrc, &site.infos);
+    device.drive(*check);
+    auto all = device.client->UpdateAll(check);
+    device.drive(*all);
+    if (all->isError()) state.SkipWithError(all->error.c_str());
+  }
+  state.counters["peakRSS_KB"] = static_cast<double>(peakKilobytes());
+}
+BENCHMARK(BM_Download200Max8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlParallel8(benchmark::State& state) {
+  DownloadSite& site = downloadSite();
+  if (!site.ok) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  const fs::path out = site.root / "curl";
+  const fs::path config = site.root / "curl.conf";
+  {
+    std::ofstream conf(config, std::ios::trunc);
+    auto entry = [&](const std::string& name) {
+      for (const std::string file : {name, name + ".manifest"})
+        conf << "url = \"" << site.nginx.url("/Android/" + file) << "\"\noutput = \"" << (out / file).string()
+             << "\"\n";
+    };
+    entry("Android");
+    for (const auto& info : site.infos) entry(info.bundleName);
+  }
+  const std::string command = "curl -s --fail --parallel --parallel-max 8 -K " + config.string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+  }
+}
+BENCHMARK(BM_CurlParallel8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -19,11 +19,11 @@
 #include "platform/device/analytics.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/lua/web_lua.h"
 #include "platform/prefs/prefs.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
-#include "sdk/app_util.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/splash_util.h"
 #include "sound/sound_process.h"
@@ -31,10 +31,7 @@
 #include "ui/scene_load.h"
 #include "ui/windows_lua.h"
 #include "ui/windows_manager.h"
-#include "update/asset_manager.h"
-#include "update/file_utility.h"
-#include "update/template_asset.h"
-#include "update/update_lua.h"
+#include "update/asset_layer.h"
 
 namespace lifeshell {
 
@@ -73,33 +70,18 @@ void registerComponents(platform::ComponentRegistry& registry) {
   RegisterDialogWidgets(registry);
 }
 
-void configureFolders(const platform::Engine& engine) {
-  const platform::Application& app = engine.application();
-  AppUtil::Facts facts;
-  facts.platformName = app.platform();
-  facts.version = app.version();
-  facts.dataPath = app.dataPath();
-  facts.packagedDataPath = app.dataPath();
-  facts.persistentDataPath = app.persistentDataPath();
-  facts.temporaryCachePath = app.temporaryCachePath();
-  AppUtil::Configure(facts);
-  FileUtility::persistentDataPath = app.persistentDataPath();
-  GameObjectTemplate::RegisterDecoder();
-}
-
-void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine) {
+void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine,
+                       platform::web::WebClient* web) {
   const std::string data = engine.application().persistentDataPath();
   const std::string packaged = engine.application().dataPath();
   HttpLuaSettings http{.aesIv = settings.text("secrets.aesIv"), .readableFolders = {data}, .writableFolder = data};
   if (!packaged.empty()) http.readableFolders.push_back(packaged);
-  UpdateLuaSettings update{.readableFolders = http.readableFolders, .writableFolders = {data}};
-  LuaBehaviour::AddBindings([http](lua_State* L, platform::Engine&) {
+  LuaBehaviour::AddBindings([http, web](lua_State* L, platform::Engine&) {
+    platform::lua::bindWeb(L, *web);
     BindUi(L);
     RegisterHttpLua(L, http);
     RegisterNetProcessLua(L);
   });
-  LuaBehaviour::AddBindings(
-      [update](lua_State* L, platform::Engine& e) { RegisterUpdateLua(L, e, update); });
 }
 
 }  // namespace
@@ -109,7 +91,6 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   StartScene::Services& s = *scene->services;
   s.engine = &engine;
   registerComponents(engine.registry());
-  configureFolders(engine);
 
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
@@ -118,7 +99,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::web::WebClient* web = s.web.get();
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);
-  addScriptBindings(settings, engine);
+  addScriptBindings(settings, engine, web);
+  StartAssetLayer(engine, settings);
 
   // The persistent services GameManager creates in its start order.
   const std::string signingKey = settings.text("secrets.signingKey");
@@ -136,7 +118,6 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 
   s.analytics = std::make_unique<platform::device::AnalyticsSdk>((fs::path(data) / "analytics.jsonl").string());
   engine.createObject("SdkManager")->addComponent<SdkManager>(s.analytics.get())->gameObject().setPersistent(true);
-  AssetManager::Create(engine);
 
   platform::GameObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::GameObject* camera = engine.createObject("Camera", windowsRoot);

@@ -112,7 +112,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
     HttpProcess::Create(gm.engine(), *web, url, std::move(http));
   };
-  GameManager::startup.createNetProcess = [](GameManager& gm) { NetProcess::Create(gm.engine()); };
+  NetProcess::Settings net = NetProcess::SettingsFrom(settings);
+  GameManager::startup.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
   GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
 

@@ -29,11 +29,16 @@
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
 #include "ui/scene_load.h"
+#include "ui/splash_ui.h"
 #include "ui/windows_lua.h"
 #include "ui/windows_manager.h"
 #include "update/asset_layer.h"
+#include "update/update_ui.h"
+#include "update/update_version_ui.h"
 
 namespace lifeshell {
+
+void BindLaunchScreens(lua_State* L);  // update/update_ui_lua.cpp
 
 namespace fs = std::filesystem;
 
@@ -68,6 +73,10 @@ void registerComponents(platform::ComponentRegistry& registry) {
   SoundProcess::Register(registry);
   SplashUtil::Register(registry);
   RegisterDialogWidgets(registry);
+  RegisterSplashComponents(registry);
+  UpdateUI::Register(registry);
+  UpdateVersionUI::Register(registry);
+  NNLoadUI::Register(registry);
 }
 
 void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine,
@@ -79,6 +88,7 @@ void addScriptBindings(const platform::Settings& settings, const platform::Engin
   LuaBehaviour::AddBindings([http, web](lua_State* L, platform::Engine&) {
     platform::lua::bindWeb(L, *web);
     BindUi(L);
+    BindLaunchScreens(L);
     RegisterHttpLua(L, http);
     RegisterNetProcessLua(L);
   });
@@ -100,7 +110,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);
   addScriptBindings(settings, engine, web);
-  StartAssetLayer(engine, settings);
+  AssetLayerOptions assetOptions;
+  assetOptions.web = web;
+  StartAssetLayer(engine, settings, assetOptions);
 
   // The persistent services GameManager creates in its start order.
   const std::string signingKey = settings.text("secrets.signingKey");

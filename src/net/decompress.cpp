@@ -160,17 +160,17 @@ void CDecompress::Reset(std::uint32_t chuangkoudaxiao) {
 int CDecompress::PreDecompress(std::span<const std::uint8_t> yuanshishuju, std::uint32_t& jieyachangdu,
                                std::uint32_t& shiyongchangdu) const {
   // Most blocks are good: decode at once behind the history (the decoder makes every check the
-  // scan makes), so that Decompress only has to copy the result out. Room for a guess of the
-  // output; a block that needs more, or fails, gets the exact scan below.
-  // The guess follows the last block's ratio, and stays within the window so that the work
-  // array stays about twice the window.
+  // scan makes), so that Decompress only has to copy the result out. The room starts from the
+  // last block's ratio; a block that runs out of it gets once the most room allowed (the
+  // window, so that the work array stays about twice the window), and a block that fails, or
+  // needs more still, gets the exact scan below.
   decoded_.valid = false;
-  const std::uint64_t perByte = std::max<std::uint64_t>(8, 2 * lastRatio_);
-  const std::size_t guess = std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(yuanshishuju.size() * perByte, 4096), std::max<std::size_t>(window_, 1 << 16),
-       kU32Max - position_});
-  const std::size_t n = DecodeBehindHistory(yuanshishuju, guess);
-  if (n != kRefused) {
+  const std::size_t most = std::min<std::uint64_t>(std::max<std::size_t>(window_, 1 << 16), kU32Max - position_);
+  const std::size_t room = std::min<std::uint64_t>(
+      std::max<std::uint64_t>(yuanshishuju.size() * std::max<std::uint64_t>(8, 2 * lastRatio_), 4096), most);
+  std::size_t n = DecodeBehindHistory(yuanshishuju, room);
+  if (n == kNoRoom && room < most) n = DecodeBehindHistory(yuanshishuju, most);
+  if (n != kRefused && n != kNoRoom) {
     lastRatio_ = n / std::max<std::size_t>(yuanshishuju.size(), 1) + 1;
     decoded_ = {yuanshishuju.data(), yuanshishuju.size(), Fingerprint(yuanshishuju), position_, n, true};
     jieyachangdu = static_cast<std::uint32_t>(n);
@@ -276,9 +276,10 @@ std::uint32_t CDecompress::Decompress(std::span<const std::uint8_t> yuanshishuju
     n = DecodeBehindHistory(yuanshishuju, room);
   }
   decoded_.valid = false;
-  if (n == kRefused) return 0;
+  if (n == kRefused || n == kNoRoom) return 0;
   if (n) std::memcpy(shuchuhuancun.data(), history_.get() + historyEnd_, n);
   position_ += static_cast<std::uint32_t>(n);
+  lastRatio_ = n / std::max<std::size_t>(yuanshishuju.size(), 1) + 1;
   historyEnd_ += n;
   if (historyEnd_ - historyBegin_ > window_) historyBegin_ = historyEnd_ - window_;
   return static_cast<std::uint32_t>(n);
@@ -376,7 +377,8 @@ std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const 
     const auto left = static_cast<std::uint64_t>(oend - op);
     if (!copy) {
       const std::uint64_t n = L + 1;
-      if (n > static_cast<std::uint64_t>(iend - ip) || n > left) return kRefused;
+      if (n > static_cast<std::uint64_t>(iend - ip)) return kRefused;
+      if (n > left) return kNoRoom;
       std::memcpy(op, ip, n);
       ip += n;
       op += n;
@@ -385,7 +387,8 @@ std::size_t CDecompress::DecodeBlock(std::span<const std::uint8_t> block, const 
     const std::uint64_t n = L + 3;
     std::uint64_t P;
     if (ParsePosition(ip, iend, P) != Parse::kToken) return kRefused;
-    if (P >= start + static_cast<std::uint64_t>(op - o) || P < oldest || n > left) return kRefused;
+    if (P >= start + static_cast<std::uint64_t>(op - o) || P < oldest) return kRefused;
+    if (n > left) return kNoRoom;
     const std::uint8_t* from = base + (P - oldest);
     CopyWithin(op, static_cast<std::size_t>(op - from), n);
     op += n;

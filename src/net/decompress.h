@@ -53,13 +53,14 @@ class CDecompress {
 
  private:
   int Scan(std::span<const std::uint8_t> block, std::uint64_t& decoded, std::size_t& used) const;
-  static constexpr std::size_t kRefused = ~std::size_t{0};
+  static constexpr std::size_t kRefused = ~std::size_t{0};     // the block is bad
+  static constexpr std::size_t kNoRoom = ~std::size_t{0} - 1;  // the output does not fit
   // An array grown past this for one large block is given back by the next one.
   static constexpr std::size_t kShrinkAbove = std::size_t{8} << 20;
   bool MakeRoom(std::size_t room) const;
   std::size_t DecodeBlock(std::span<const std::uint8_t> block, const std::uint8_t* base, std::uint64_t oldest,
                           std::uint8_t* o, std::uint8_t* oend) const;
-  // Decodes the block behind the history; the decoded size, or kRefused.
+  // Decodes the block behind the history; the decoded size, kRefused or kNoRoom.
   std::size_t DecodeBehindHistory(std::span<const std::uint8_t> block, std::size_t room) const;
   static std::uint64_t Fingerprint(std::span<const std::uint8_t> block);
 

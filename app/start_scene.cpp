@@ -1,6 +1,7 @@
 #include "start_scene.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/core_components.h"
@@ -8,6 +9,7 @@
 #include "core/lua_behaviour.h"
 #include "core/main.h"
 #include "core/preferences.h"
+#include "core/script_call.h"
 #include "core/server_manager.h"
 #include "net/http_components.h"
 #include "net/http_lua.h"
@@ -79,6 +81,14 @@ void registerComponents(platform::ComponentRegistry& registry) {
   NNLoadUI::Register(registry);
 }
 
+// The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
+void openOfflineUI(std::optional<int> code) {
+  if (!SceneLoad::instance) return;
+  platform::GameObject* dialog = SceneLoad::instance->OpenUIElas("OfflineUI", {}, false);
+  auto* script = dialog ? dialog->getComponent<LuaBehaviour>() : nullptr;
+  if (script && code) CallScript(script->scriptEnv, "window OfflineUI", "initTypeCode", {*code});
+}
+
 void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine,
                        platform::web::WebClient* web) {
   const std::string data = engine.application().persistentDataPath();
@@ -122,9 +132,11 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     HttpProcess::Settings http;
     http.signingKey = signingKey;
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
+    http.hooks.openOfflineUI = openOfflineUI;
     HttpProcess::Create(gm.engine(), *web, url, std::move(http));
   };
   NetProcess::Settings net = NetProcess::SettingsFrom(settings);
+  net.openOfflineUI = [] { openOfflineUI(std::nullopt); };
   GameManager::startup.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
   GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");

@@ -202,12 +202,11 @@ void bindSdkManager(lua_State* L) {
       .base<platform::Component>()
       .staticProperty("instance", [] { return SdkManager::instance; })
       .field("analyticsAppKey", &SdkManager::analyticsAppKey)
-      .field("analyticsChannelId", &SdkManager::analyticsChannelId);
-  // The three forms share one name, told apart by the second argument's type.
-  lua_getglobal(L, "SdkManager");
-  lua_pushcfunction(L, &sendAnalyticsEvent);
-  lua_setfield(L, -2, "SendAnalyticsEvent");
-  lua_pop(L, 1);
+      .field("analyticsChannelId", &SdkManager::analyticsChannelId)
+      // The three forms share one name, told apart by the second argument's type; scripts call
+      // it on the class or on the instance.
+      .function("SendAnalyticsEvent", &sendAnalyticsEvent)
+      .method("SendAnalyticsEvent", &sendAnalyticsEvent);
 }
 
 // Scripted answers of the simulated phone, for demo scripts and tests.

@@ -317,3 +317,46 @@ TEST_F(PayTest, WholePurchaseFromScriptToPayWindow) {
 
 }  // namespace
 }  // namespace lifeshell::testing_sdk
+
+namespace lifeshell::testing_sdk {
+namespace {
+
+TEST_F(SdkTest, ScriptsReachTheDeviceSide) {
+  platform::lua::Runtime lua;
+  platform::lua::bindEngine(lua.state(), engine);
+  RegisterSdkLua(lua.state(), &*device);
+  engine.runFrame();
+  const platform::lua::Ref env = lua.newEnvironment();
+  ASSERT_TRUE(lua.run(R"(
+    SdkManager.SendAnalyticsEvent("EnterGameStart")
+    SdkManager.SendAnalyticsEvent("openWind", "MainUI")
+    SdkManager.instance:SendAnalyticsEvent("pay", {b = "2", a = "1"})
+    uuid = GameSDKInterface.instance:GetUUid()
+    meta = GameSDKInterface.instance:readApplicationMeta("TOVIX_GAMEID")
+    GameSDKInterface.instance:Copy("from a script")
+    clip = SimulatedDevice.current:GetClipboard()
+    listener = SimulatedDevice.current.listenerObject
+    TovixSdkManager.Instance:playRewardedAd("tag1", "pl1")
+    tag = TovixSdkManager.Instance.rewardVideoTag
+    PayManager.instance:OnInitPrice("7_6")
+    price = PayManager.instance:GetPayName(7)
+    got = {}
+    PayManager.instance:StartLocate(function(r) table.insert(got, r) end, "here")
+    PayManager.instance:OnLocationFinish("L1")
+  )", "probe", env));
+  EXPECT_EQ(analytics.lines(), (std::vector<std::string>{R"({"seq":1,"id":"EnterGameStart"})",
+                                                         R"({"seq":2,"id":"openWind","label":"MainUI"})",
+                                                         R"({"seq":3,"id":"pay","params":{"a":"1","b":"2"}})"}));
+  EXPECT_EQ(env.get<std::string>("uuid"), "00000000-162a-16fe-162a-16fe00000000");
+  EXPECT_EQ(env.get<std::string>("meta"), "game-7");
+  EXPECT_EQ(env.get<std::string>("clip"), "from a script");
+  EXPECT_EQ(env.get<std::string>("listener"), "TovixSdkManager");
+  EXPECT_EQ(env.get<std::string>("tag"), "tag1");
+  EXPECT_EQ(env.get<std::string>("price"), "6");
+  EXPECT_EQ(requests("requestSdkRewardAd").at(0).args, std::vector<std::string>{"pl1"});
+  ASSERT_TRUE(lua.run("first = got[1]", "probe", env));
+  EXPECT_EQ(env.get<std::string>("first"), "L1");
+}
+
+}  // namespace
+}  // namespace lifeshell::testing_sdk

@@ -122,6 +122,11 @@ std::shared_ptr<Buffer> Buffer::Create(bool markAsUsed) {
     }
   }
   if (!b) b = std::make_shared<Buffer>(StreamMode{});
+  // A reused buffer starts clean for its new user: no bytes, read error or read index of the
+  // last one (its stream keeps its storage, so nothing is allocated again).
+  b->array_.Clear();
+  b->array_.ClearError();
+  b->mStream_.SetLength(0);
   b->mCounter_.store(markAsUsed ? 1 : 0, std::memory_order_release);
   b->mStream_.SetPosition(0);
   b->mSize_ = 0;

@@ -143,6 +143,9 @@ TEST(DNetBuffer, PeeksPastTheWrittenBytesLogAndReturnTheirErrorValues) {
 TEST(DNetBuffer, PoolTakesBackTheLastUserAndNeverTwice) {
   Buffer::ReleasePool();
   auto b = Buffer::Create(true);
+  b->mWriteInt(7);
+  b->ReadDouble();  // fails: 4 bytes in the stream
+  ASSERT_TRUE(b->failed());
   b->MarkAsUsed();
   EXPECT_FALSE(b->Recycle());  // one user left
   EXPECT_EQ(Buffer::recycleQueue(), 0);
@@ -154,6 +157,8 @@ TEST(DNetBuffer, PoolTakesBackTheLastUserAndNeverTwice) {
 
   auto again = Buffer::Create(false);  // the pooled one comes back
   EXPECT_EQ(again, b);
+  EXPECT_FALSE(again->failed());  // clean for its new user
+  EXPECT_TRUE(again->buffer().empty());
   EXPECT_FALSE(again->mInPool());
   EXPECT_EQ(again->mCounter(), 0);
   EXPECT_EQ(Buffer::recycleQueue(), 0);

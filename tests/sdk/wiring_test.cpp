@@ -2,7 +2,16 @@
 // and the hooks over the session record.
 #include <gtest/gtest.h>
 
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "net/http_process.h"
+#include "net/message_fix.h"
 #include "platform/device/device.h"
+#include "platform/lua/function.h"
+#include "platform/lua/runtime.h"
+#include "platform/web/web_client.h"
+#include "sdk/sdk_lua.h"
+#include "support/http_test_server.h"
 #include "platform/engine/engine.h"
 #include "platform/settings/settings.h"
 #include "sdk/game_sdk_interface.h"
@@ -70,6 +79,68 @@ TEST_F(WiringTest, RoleSummaryComesFromTheProfile) {
                                        {"balance", "120"}, {"currency", "7"}, {"power", "55"}}));
   EXPECT_EQ(hooks.profileAge(), 31);
   EXPECT_EQ(hooks.token(), "tok");
+}
+
+// A script component on a new object, its script set before the component is created.
+LuaBehaviour* scripted(platform::Engine& engine, const char* name, platform::GameObject* parent, const char* script) {
+  platform::GameObject* object = engine.createObject(name, parent);
+  object->setActive(false);
+  auto* behaviour = object->addComponent<LuaBehaviour>();
+  behaviour->luaScript = script;
+  object->setActive(true);
+  return behaviour;
+}
+
+// The purchase again, through the shell's own pieces: the script host's components, the Lua
+// manager, the window scripts found in the scene, the session record's token.
+TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
+  testsupport::HttpTestServer server;
+  platform::web::WebClient web([this] { return engine.time(); });
+  MessageFix::GetInstance().clear();
+  HttpProcess::Create(engine, web, server.url(""), {});
+  engine.addFrameHook([&] {
+    web.poll();
+    HttpProcess::PumpReply(engine.frameCount());
+  });
+  server.route("POST", "/app/pay/unifie",
+               testsupport::HttpReply::json(R"({"productId":"gold60","billNo":"B1","roleId":"77","roleName":"Ann",)"
+                                            R"("level":"4","vip":"0","balance":"10","currency":"CNY"})"));
+  platform::GameObject* gm = engine.createObject("GameManager");
+  gm->addComponent<Main>();
+  auto phone = StartDeviceSide(engine, platform::Settings{}, *gm);
+  SetSdkHooks(ShellSdkHooks(engine, nullptr));
+  platform::lua::Runtime& lua = LuaBehaviour::luaEnv(engine);
+  RegisterSdkLua(lua.state(), phone.get());
+
+  LuaBehaviour* manager = scripted(engine, "LuaManager(Clone)", nullptr,
+                                   "paid = {} function OnPayFinished(t) table.insert(paid, t) end");
+  platform::GameObject* windows =
+      engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
+  LuaBehaviour* common = scripted(engine, "CommonUI", windows,
+                                  "loads, closes = 0, 0 function ShowLoad() loads = loads + 1 end "
+                                  "function CloseDlg() closes = closes + 1 end");
+  LuaBehaviour* payWindow = scripted(engine, "PayMoneyUI", windows,
+                                     "outcome = 'none' function Success() outcome = 'Success' end "
+                                     "function Fail() outcome = 'Fail' end");
+
+  engine.runFrame();
+  ASSERT_TRUE(lua.run("PayManager.instance.productType = 2 PayManager.instance:OpenPay(12, 6)", "shop"));
+  for (int i = 0; i < 12; ++i) {
+    testsupport::pollUntil([&] { web.poll(); }, [&] { return web.activeCount() == 0; }, std::chrono::seconds(5));
+    engine.runFrame();
+  }
+  EXPECT_EQ(payWindow->scriptEnv.get<std::string>("outcome"), "Success");
+  EXPECT_EQ(common->scriptEnv.get<int>("loads"), 1);
+  EXPECT_EQ(common->scriptEnv.get<int>("closes"), 1);
+  ASSERT_TRUE(lua.run("first = paid[1]", "probe", manager->scriptEnv));
+  EXPECT_EQ(manager->scriptEnv.get<std::string>("first"), "2");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body.rfind("tuid=12&payType=6&", 0), 0u);
+
+  std::vector<platform::GameObject*> roots = engine.roots();
+  for (auto* root : roots) engine.destroyImmediate(root);
+  LuaBehaviour::ShutdownRuntime();
+  MessageFix::GetInstance().clear();
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ struct SdkRequest {
 
 class SimulatedDevice {
  public:
+  // Adds a frame hook to `engine` and removes it again when destroyed: destroy the device
+  // before the engine.
   SimulatedDevice(Engine& engine, DeviceConfig config);
   ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
         }
         break;
     }
+    scene->shutdown();
   }
   platform::log::flush();
   return exitCode;

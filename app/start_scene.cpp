@@ -18,7 +18,7 @@
 #include "net/net_process_lua.h"
 #include "platform/animation/armature.h"
 #include "platform/audio/audio.h"
-#include "platform/device/analytics.h"
+#include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/lua/web_lua.h"
@@ -26,7 +26,9 @@
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
-#include "sdk/sdk_manager.h"
+#include "sdk/sdk_hooks.h"
+#include "sdk/sdk_lua.h"
+#include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
@@ -47,13 +49,15 @@ namespace fs = std::filesystem;
 struct StartScene::Services {
   std::unique_ptr<platform::Prefs> prefs;
   std::unique_ptr<platform::web::WebClient> web;
-  std::unique_ptr<platform::device::AnalyticsSdk> analytics;
+  std::unique_ptr<platform::device::SimulatedDevice> phone;
   ServerManager servers;
   platform::Engine* engine = nullptr;
   platform::Engine::HookId webHook = 0;
 };
 
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
+
+void StartScene::shutdown() { services->phone.reset(); }
 
 StartScene::~StartScene() {
   // The engine's objects are gone by now; undo the start-up order.
@@ -141,8 +145,6 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
 
-  s.analytics = std::make_unique<platform::device::AnalyticsSdk>((fs::path(data) / "analytics.jsonl").string());
-  engine.createObject("SdkManager")->addComponent<SdkManager>(s.analytics.get())->gameObject().setPersistent(true);
 
   platform::GameObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::GameObject* camera = engine.createObject("Camera", windowsRoot);
@@ -155,6 +157,11 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::GameObject* gameManager = engine.createObject("GameManager");
   gameManager->addComponent<GameManager>();
   gameManager->addComponent<Main>();
+  // The phone's side: the simulated device, the SDK bridges, payments and analytics.
+  s.phone = StartDeviceSide(engine, settings, *gameManager);
+  SetSdkHooks(ShellSdkHooks(engine, &s.servers));
+  platform::device::SimulatedDevice* phone = s.phone.get();
+  LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { RegisterSdkLua(L, phone); });
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,
                       HttpProcess::Instance ? "\"HttpProcess\" " : "", NetProcess::It ? "\"NetProcess2\" " : "",
                       SoundProcess::service.get() ? "\"AudioManager\"" : "");

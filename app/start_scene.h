@@ -21,6 +21,8 @@ struct StartScene {
   ~StartScene();
   StartScene(const StartScene&) = delete;
   StartScene& operator=(const StartScene&) = delete;
+  // Ends what must go before the engine's objects (the simulated phone).
+  void shutdown();
   struct Services;
   std::unique_ptr<Services> services;
 };

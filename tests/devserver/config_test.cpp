@@ -24,7 +24,8 @@ TEST(Config, ReadsValuesAndResolvesTheDownloadFolder) {
       "downloads": {"root": "server/set", "prefix": "/files/"},
       "gateway": {"centerId": 7, "queue": [5, -1]},
       "game": {"heartbeatMs": 0, "messages": {"4506": {"code": 4506, "body": [{"int": 1}, {"text": null}]},
-                                             "4505": null}},
+                                             "4505": null},
+               "after": [{"code": 4501, "nth": 2, "action": "drop"}]},
       "faults": [{"path": "/gateway/gateway/logic/queue", "status": 502, "times": 2}],
     })",
                             "/base", &error);
@@ -35,6 +36,9 @@ TEST(Config, ReadsValuesAndResolvesTheDownloadFolder) {
   EXPECT_EQ(config->centerId, 7);
   EXPECT_EQ(config->queueRanks, (std::vector<int>{5, -1}));
   EXPECT_EQ(config->heartbeatMs, 0);
+  ASSERT_EQ(config->gameRules.size(), 1u);
+  EXPECT_EQ(config->gameRules[0].nth, 2);
+  EXPECT_EQ(config->gameRules[0].action, "drop");
   ASSERT_EQ(config->faults.size(), 1u);
   EXPECT_EQ(config->faults[0].status, 502);
   EXPECT_EQ(config->faults[0].times, 2);
@@ -59,6 +63,7 @@ TEST(Config, ReportsMistakes) {
       {R"({"api": {"app/x": {}}})", "api.app/x"},
       {R"({"api": {"/app/x": {"results": 1}}})", "unknown key results"},
       {R"({"faults": [{"path": "/x", "status": 200}]})", "status from 400 to 599"},
+      {R"({"game": {"after": [{"code": 4501, "action": "explode"}]}})", "game.after"},
   };
   for (const auto& c : cases) {
     std::string error;

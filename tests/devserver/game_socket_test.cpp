@@ -196,6 +196,36 @@ TEST(GameSocket, ControlRoutesPushMessagesAndEndConnections) {
   EXPECT_NE(all.find("\"how\":\"dropped by the server\""), std::string::npos) << all;
 }
 
+TEST(GameSocket, RulesEndConnectionsAtAKnownPoint) {
+  Config c = quietConfig();
+  c.checkToken = false;
+  c.gameRules = {{4501, 1, "drop"}, {4501, 2, "otherlogin"}, {1001, 2, "close"}};
+  test::RunningServer s(c);
+  auto expectCode = [](GameClient& client, int code) {
+    auto frame = client.next();
+    ASSERT_TRUE(frame) << "waiting for " << code;
+    EXPECT_EQ(frame->code, code);
+  };
+  {
+    GameClient client(s.wsPort());
+    client.send(4501, loginBody(1, std::string("t")));
+    expectCode(client, 4501);  // the answer still arrives before the link breaks
+    EXPECT_FALSE(client.next());
+    EXPECT_NE(client.ended, websocket::error::closed);
+  }
+  GameClient client(s.wsPort());
+  client.send(4501, loginBody(1, std::string("t")));
+  expectCode(client, 4501);
+  expectCode(client, 4503);
+  client.send(1001);
+  expectCode(client, 1002);
+  client.send(1001);
+  expectCode(client, 1002);
+  EXPECT_FALSE(client.next());
+  EXPECT_EQ(client.ended, websocket::error::closed);
+  EXPECT_EQ(client.closeReason().code, websocket::close_code::normal);
+}
+
 TEST(GameSocket, AnUnreadableFrameLengthEndsTheConnection) {
   test::RunningServer s(quietConfig());
   GameClient client(s.wsPort());

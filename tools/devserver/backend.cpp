@@ -232,6 +232,7 @@ struct Backend::State {
   long nextBill = 1;
   std::map<int, GameConnection> games;
   int nextGame = 1;
+  std::map<int, int> received;  // code -> messages of that code so far, over all connections
 
   explicit State(Config c) : config(std::move(c)) {
     update = json::object{{"appAssetVersion", "auto"},
@@ -566,6 +567,24 @@ struct Backend::State {
     return encodeFrame(code, body);
   }
 
+  // The config's "after" rules: once the n-th message of a code has been answered, the
+  // connection it came on is dropped, closed or told of another login. They make the
+  // connection failures of the end-to-end runs happen at a known point.
+  void applyRules(int id, int code, GameOutput& out) {
+    int seen = ++received[code];
+    for (const auto& rule : config.gameRules) {
+      if (rule.code != code || rule.nth != seen) continue;
+      platform::log::Logf("[devserver] after message {} #{}: {}", code, seen, rule.action);
+      if (rule.action == "drop") {
+        out.end = GameOutput::End::Drop;
+      } else if (rule.action == "close") {
+        out.end = GameOutput::End::Close;
+      } else if (rule.action == "otherlogin") {
+        out.frames.push_back(send(id, kOtherLogin, BodyWriter().writeInt(1).bytes()));
+      }
+    }
+  }
+
   void onFrame(int id, GameConnection& conn, const Frame& frame, std::vector<std::string>& out) {
     if (frame.code == kLogin) {
       BodyReader r(frame.body);
@@ -760,18 +779,21 @@ int Backend::openGame(std::string_view peer) {
   return id;
 }
 
-std::vector<std::string> Backend::onGameData(int session, std::string_view data, bool* closeNow) {
+GameOutput Backend::onGameData(int session, std::string_view data) {
   State& s = *state_;
-  std::vector<std::string> out;
-  *closeNow = false;
+  GameOutput out;
   auto it = s.games.find(session);
   if (it == s.games.end()) return out;
   GameConnection& conn = it->second;
   conn.reader.feed(data);
-  while (auto frame = conn.reader.next()) s.onFrame(session, conn, *frame, out);
+  while (auto frame = conn.reader.next()) {
+    s.onFrame(session, conn, *frame, out.frames);
+    s.applyRules(session, frame->code, out);
+    if (out.end != GameOutput::End::None) return out;  // nothing is read after the end
+  }
   if (conn.reader.broken()) {
     platform::log::Error("[devserver] unreadable game frame length, closing the connection");
-    *closeNow = true;
+    out.end = GameOutput::End::Protocol;
   }
   return out;
 }

@@ -35,6 +35,18 @@ struct HttpReply {
 // What a control request asks of the game connections.
 enum class GameAction { Send, Close, Drop };
 
+// The answer to one binary WebSocket message: frames to send, then how the connection goes on.
+struct GameOutput {
+  enum class End {
+    None,      // keep reading
+    Close,     // a normal close handshake once the frames are sent
+    Drop,      // break the link once the frames are sent (no close frame)
+    Protocol,  // the stream is unreadable: close with a protocol error
+  };
+  std::vector<std::string> frames;
+  End end = End::None;
+};
+
 class Backend {
  public:
   // Carries out `action` on every open game connection (for Send, the message to send) and
@@ -54,10 +66,9 @@ class Backend {
   HttpReply handleHttp(const HttpRequest& request);
 
   // Game connections: ids are given by `openGame`; `onGameData` takes the bytes of one
-  // binary WebSocket message and returns the frames to send back. `closeNow` is set when
-  // the stream is unreadable and the connection must end.
+  // binary WebSocket message.
   int openGame(std::string_view peer);
-  std::vector<std::string> onGameData(int session, std::string_view data, bool* closeNow);
+  GameOutput onGameData(int session, std::string_view data);
   // A frame the server sends on its own (heartbeats, control requests), recorded like
   // every reply.
   std::string outgoing(int session, int code, std::string_view body);

@@ -198,13 +198,30 @@ bool checkApi(const json::object& api, Reader& r) {
 bool readGame(const json::value& v, Config& c, std::string* error) {
   Reader r("game", error);
   const json::object* o = nullptr;
-  if (!r.object(v, &o) || !r.keys(*o, {"heartbeatMs", "loginCode", "messages"}) ||
+  if (!r.object(v, &o) || !r.keys(*o, {"heartbeatMs", "loginCode", "messages", "after"}) ||
       !r.integer(*o, "heartbeatMs", &c.heartbeatMs) || !r.integer(*o, "loginCode", &c.gameLoginCode) ||
       !r.raw(*o, "messages", true, &c.messagesJson)) {
     return false;
   }
   if (c.heartbeatMs < 0) return r.fail("game.heartbeatMs must not be negative");
   if (const json::value* m = o->if_contains("messages"); m && !checkMessages(m->as_object(), r)) return false;
+  if (const json::value* a = o->if_contains("after")) {
+    if (!a->is_array()) return r.fail("game.after must be an array");
+    Reader rule("game.after", error);
+    for (const auto& item : a->as_array()) {
+      const json::object* ro = nullptr;
+      GameRule g;
+      if (!rule.object(item, &ro) || !rule.keys(*ro, {"code", "nth", "action"}) || !rule.integer(*ro, "code", &g.code) ||
+          !rule.integer(*ro, "nth", &g.nth) || !rule.text(*ro, "action", &g.action)) {
+        return false;
+      }
+      if (g.code < 1 || g.code > 32767 || g.nth < 1 ||
+          (g.action != "drop" && g.action != "close" && g.action != "otherlogin")) {
+        return rule.fail("game.after: a rule needs a code, nth >= 1 and an action drop, close or otherlogin");
+      }
+      c.gameRules.push_back(g);
+    }
+  }
   return true;
 }
 

@@ -17,6 +17,14 @@ struct Fault {
   int times = -1;
 };
 
+// After the `nth` game message of `code` (over all connections) has been answered: "drop" the
+// connection, "close" it cleanly or send "otherlogin" (4503) on it.
+struct GameRule {
+  int code = 0;
+  int nth = 1;
+  std::string action;
+};
+
 struct Config {
   // Shared key of the request signature; empty: signatures are not checked.
   std::string signingKey;
@@ -46,6 +54,7 @@ struct Config {
   int heartbeatMs = 3000;               // server heartbeats (1001); 0: none
   int gameLoginCode = 1;                // code of the login answer for a valid token
   std::string messagesJson;             // object: code -> reply, merged over built-ins
+  std::vector<GameRule> gameRules;
 
   std::vector<Fault> faults;
   bool control = true;                  // the /_dev/ inspection and control routes

@@ -243,14 +243,30 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
     buffer_.consume(buffer_.size());
     // Text messages are not part of the game protocol; the client ignores them too.
     if (ws_.got_binary()) {
-      bool closeNow = false;
-      for (auto& frame : impl_.backend.onGameData(id_, data, &closeNow)) queue(std::move(frame));
-      if (closeNow) {
-        closeCode_ = websocket::close_code::protocol_error;
-        closeCleanly();
+      GameOutput out = impl_.backend.onGameData(id_, data);
+      for (auto& frame : out.frames) queue(std::move(frame));
+      switch (out.end) {
+        case GameOutput::End::None:
+          break;
+        case GameOutput::End::Protocol:
+          closeCode_ = websocket::close_code::protocol_error;
+          closeCleanly();
+          break;
+        case GameOutput::End::Close:
+          closeCleanly();
+          break;
+        case GameOutput::End::Drop:
+          dropWhenSent();
+          return;
       }
     }
     if (!finished_) read();
+  }
+
+  // Breaks the link after the queued frames have gone out, so the last answer still arrives.
+  void dropWhenSent() {
+    if (!writing_ && outbox_.empty()) return drop();
+    dropping_ = true;
   }
 
   void writeNext() {
@@ -271,6 +287,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
       sendClose();
     } else if (!outbox_.empty()) {
       writeNext();
+    } else if (dropping_) {
+      drop();
     }
   }
 
@@ -312,6 +330,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   bool writing_ = false;
   bool closing_ = false;
   bool closeSent_ = false;
+  bool dropping_ = false;
   bool finished_ = false;
   websocket::close_code closeCode_ = websocket::close_code::normal;
   std::string how_;

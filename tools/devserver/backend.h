@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config.h"
+#include "game_backend.h"
 #include "record.h"
 
 namespace devserver {
@@ -34,18 +35,6 @@ struct HttpReply {
 
 // What a control request asks of the game connections.
 enum class GameAction { Send, Close, Drop };
-
-// The answer to one binary WebSocket message: frames to send, then how the connection goes on.
-struct GameOutput {
-  enum class End {
-    None,      // keep reading
-    Close,     // a normal close handshake once the frames are sent
-    Drop,      // break the link once the frames are sent (no close frame)
-    Protocol,  // the stream is unreadable: close with a protocol error
-  };
-  std::vector<std::string> frames;
-  End end = End::None;
-};
 
 class Backend {
  public:
@@ -72,7 +61,6 @@ class Backend {
   // A frame the server sends on its own (heartbeats, control requests), recorded like
   // every reply.
   std::string outgoing(int session, int code, std::string_view body);
-  static constexpr int kHeartBeat = 1001;
   void closeGame(int session, std::string_view how);
   int heartbeatMs() const;
 

@@ -307,7 +307,7 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
     heartbeat_.expires_after(std::chrono::milliseconds(ms));
     heartbeat_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || self->finished_ || self->closing_) return;
-      self->queue(self->impl_.backend.outgoing(self->id_, Backend::kHeartBeat, {}));
+      self->queue(self->impl_.backend.outgoing(self->id_, GameBackend::kHeartBeat, {}));
       self->scheduleHeartbeat();
     });
   }

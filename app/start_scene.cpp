@@ -88,7 +88,7 @@ void registerComponents(platform::ComponentRegistry& registry) {
 // The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
 void openOfflineUI(std::optional<int> code) {
   if (!SceneLoad::instance) return;
-  platform::GameObject* dialog = SceneLoad::instance->OpenUIElas("OfflineUI", {}, false);
+  platform::SceneObject* dialog = SceneLoad::instance->OpenUIElas("OfflineUI", {}, false);
   auto* script = dialog ? dialog->getComponent<LuaBehaviour>() : nullptr;
   if (script && code) CallScript(script->scriptEnv, "window OfflineUI", "initTypeCode", {*code});
 }
@@ -146,15 +146,15 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
 
 
-  platform::GameObject* windowsRoot = engine.createObject("WindowsRoot");
-  platform::GameObject* camera = engine.createObject("Camera", windowsRoot);
-  platform::GameObject* windows = engine.createObject("windows", camera);
+  platform::SceneObject* windowsRoot = engine.createObject("WindowsRoot");
+  platform::SceneObject* camera = engine.createObject("Camera", windowsRoot);
+  platform::SceneObject* windows = engine.createObject("windows", camera);
   camera->addComponent<platform::ui::PointerInput>();
   auto* manager = windowsRoot->addComponent<WindowsManager>();
   manager->mWindowRoot = windows;
   windowsRoot->addComponent<SceneLoad>();
 
-  platform::GameObject* gameManager = engine.createObject("GameManager");
+  platform::SceneObject* gameManager = engine.createObject("GameManager");
   gameManager->addComponent<GameManager>();
   gameManager->addComponent<Main>();
   // The phone's side: the simulated device, the SDK bridges, payments and analytics.

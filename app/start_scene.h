@@ -5,7 +5,7 @@
 
 namespace platform {
 class Engine;
-class GameObject;
+class SceneObject;
 class Settings;
 }  // namespace platform
 

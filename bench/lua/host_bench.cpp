@@ -24,7 +24,7 @@ struct Scene {
 
   explicit Scene(int count) {
     for (int i = 0; i < count; ++i) {
-      platform::GameObject* go = engine.createObject("Obj" + std::to_string(i));
+      platform::SceneObject* go = engine.createObject("Obj" + std::to_string(i));
       go->setActive(false);
       auto* b = go->addComponent<LuaBehaviour>();
       b->luaScript = kUpdate;
@@ -87,7 +87,7 @@ struct Manager {
   platform::Engine engine;
   Manager() {
     engine.createObject("Main")->addComponent<Main>();
-    platform::GameObject* go = engine.createObject("LuaManager(Clone)");
+    platform::SceneObject* go = engine.createObject("LuaManager(Clone)");
     go->setActive(false);
     go->addComponent<LuaBehaviour>()->luaScript = kManager;
     go->setActive(true);

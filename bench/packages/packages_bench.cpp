@@ -98,7 +98,7 @@ struct Content {
     options.output = packaged;
     const auto result = lifeshell::bundle::build(options);
     if (!result.ok) std::abort();
-    lifeshell::GameObjectTemplate::RegisterDecoder();
+    lifeshell::SceneObjectTemplate::RegisterDecoder();
     lifeshell::AppUtil::Facts facts;
     facts.packagedDataPath = packaged.string();
     facts.persistentDataPath = (root / "data").string();
@@ -131,7 +131,7 @@ void BM_TemplateCacheHit(benchmark::State& state) {
   Scene scene;
   auto* m = scene.manager;
   m->mAssetCashe["UI/Screen3/Panel1"] = lifeshell::AssetCashData{
-      "UI/Screen3/Panel1", m->LoadAsset<lifeshell::GameObjectTemplate>("UI/Screen3", "UI/Screen3/Panel1.prefab"), 1e9,
+      "UI/Screen3/Panel1", m->LoadAsset<lifeshell::SceneObjectTemplate>("UI/Screen3", "UI/Screen3/Panel1.prefab"), 1e9,
       "UI/Screen3", "Panel1"};
   for (auto _ : state) benchmark::DoNotOptimize(m->LoadTemplate("UI/Screen3", "Panel1"));
 }

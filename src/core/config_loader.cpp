@@ -44,7 +44,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(at, from.size(), to);
 }
 
-void setLabel(platform::GameObject* object, const std::optional<std::string>& text) {
+void setLabel(platform::SceneObject* object, const std::optional<std::string>& text) {
   if (!object) return;
   if (auto* label = object->getComponent<platform::ui::Label>()) label->text = text.value_or("");
 }
@@ -154,15 +154,15 @@ std::vector<std::string> ConfigLoader::getTextList(std::string_view name) {
   return values;
 }
 
-void ConfigLoader::InitLabelText(platform::GameObject* label, const std::string& code) {
+void ConfigLoader::InitLabelText(platform::SceneObject* label, const std::string& code) {
   if (label && label->getComponent<platform::ui::Label>()) setLabel(label, getText(code));
 }
 
-void ConfigLoader::InitErrorTipText(platform::GameObject* label, const std::string& code) {
+void ConfigLoader::InitErrorTipText(platform::SceneObject* label, const std::string& code) {
   if (label && label->getComponent<platform::ui::Label>()) setLabel(label, getErrorTip(code));
 }
 
-void ConfigLoader::InitLabelModuleText(platform::GameObject* label, const std::string& module,
+void ConfigLoader::InitLabelModuleText(platform::SceneObject* label, const std::string& module,
                                        const std::string& property, const std::string& tuid) {
   if (label && label->getComponent<platform::ui::Label>()) setLabel(label, getModuleText(module, property, tuid));
 }

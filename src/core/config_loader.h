@@ -14,7 +14,7 @@
 #include "platform/json/json.h"
 
 namespace platform {
-class GameObject;
+class SceneObject;
 }
 
 namespace lifeshell {
@@ -79,9 +79,9 @@ class ConfigLoader {
   std::vector<std::string> getTextList(std::string_view name);
 
   // Labels show the text, or nothing for a missing one.
-  void InitLabelText(platform::GameObject* label, const std::string& code);
-  void InitErrorTipText(platform::GameObject* label, const std::string& code);
-  void InitLabelModuleText(platform::GameObject* label, const std::string& module, const std::string& property,
+  void InitLabelText(platform::SceneObject* label, const std::string& code);
+  void InitErrorTipText(platform::SceneObject* label, const std::string& code);
+  void InitLabelModuleText(platform::SceneObject* label, const std::string& module, const std::string& property,
                            const std::string& tuid);
 
   void SetAccountName();

@@ -18,7 +18,7 @@ void BindMainPlayer(lua_State* L);          // session/main_player_lua.cpp
 
 namespace {
 
-using platform::GameObject;
+using platform::SceneObject;
 
 void bindLuaBehaviour(lua_State* L) {
   lua::Class<LuaBehaviour>(L, "LuaBehaviour")

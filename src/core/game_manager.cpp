@@ -51,7 +51,7 @@ void GameManager::awake() {
   engine().application().setTargetFrameRate(60);
   InitGame();
   engine().application().setKeepScreenAwake(true);
-  gameObject().setPersistent(true);
+  sceneObject().setPersistent(true);
   if (startup.createHttpProcess) startup.createHttpProcess(*this, startup.serverUrl ? startup.serverUrl() : "");
   MainPlayer::Create();
   if (startup.createNetProcess) startup.createNetProcess(*this);
@@ -99,7 +99,7 @@ void GameManager::StartGame() { InitConfigLoader(); }
 void GameManager::InitConfigLoader() {
   if (configLoaded_) return;  // the controller environments are made once and never replaced
   configLoaded_ = true;
-  platform::GameObject* holder = engine().createObject("loadResource");
+  platform::SceneObject* holder = engine().createObject("loadResource");
   holder->setActive(false);
   LuaBehaviour* behaviours[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -127,9 +127,9 @@ void GameManager::InitConfigLoader() {
 void GameManager::OpenUrl(const std::string& url) { engine().application().openURL(url); }
 
 void GameManager::DestoryWin() {
-  platform::GameObject* windows = engine().find("WindowsRoot/Camera/windows");
+  platform::SceneObject* windows = engine().find("WindowsRoot/Camera/windows");
   if (!windows) return;
-  for (platform::GameObject* child : windows->children()) {
+  for (platform::SceneObject* child : windows->children()) {
     if (child->name().find("ReceiveGiftUI") != std::string::npos) child->setActive(false);
   }
 }

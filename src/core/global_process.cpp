@@ -12,7 +12,7 @@ GlobalProcess* GlobalProcess::Instance() { return globalInstance.get(); }
 
 void GlobalProcess::awake() {
   if (globalInstance && globalInstance.get() != this) {
-    engine().destroy(&gameObject());
+    engine().destroy(&sceneObject());
     return;
   }
   globalInstance = platform::Weak<GlobalProcess>(this);

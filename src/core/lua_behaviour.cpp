@@ -22,10 +22,10 @@ struct LuaBehaviour::Handles {
   lua::Function<void()> start, update, destroy, enable, disable;
   lua::Function<void()> mouseDown, mouseUp, mouseEnter, mouseExit;
   lua::Function<void(platform::Component*)> triggerEnter, triggerExit;
-  lua::Function<void(platform::GameObject*)> click;
+  lua::Function<void(platform::SceneObject*)> click;
 };
 
-platform::Weak<platform::GameObject> LuaBehaviour::luaManager;
+platform::Weak<platform::SceneObject> LuaBehaviour::luaManager;
 double LuaBehaviour::lastGCTime = 0;
 LuaBehaviour::TextLoader LuaBehaviour::textLoader;
 
@@ -57,7 +57,7 @@ constexpr SharedLink kSharedLinks[] = {
     {"tableData", "TableData", "TableData"},
 };
 
-lua::Ref environmentOf(platform::GameObject* object) {
+lua::Ref environmentOf(platform::SceneObject* object) {
   if (!object) return {};
   auto* behaviour = object->getComponent<LuaBehaviour>();
   return behaviour ? behaviour->scriptEnv : lua::Ref{};
@@ -67,7 +67,7 @@ platform::Routine activateOneByOne(std::vector<LuaBehaviour::Injection> injectio
   for (const LuaBehaviour::Injection& injection : injections) {
     platform::WaitForEndOfFrame endOfFrame;
     co_await endOfFrame;
-    if (platform::GameObject* object = injection.value.get()) object->setActive(true);
+    if (platform::SceneObject* object = injection.value.get()) object->setActive(true);
   }
 }
 
@@ -123,7 +123,7 @@ void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
               if (value) {
                 auto handle = value->asObject();
                 if (!handle) return false;
-                injection.value = c.engine().resolve<platform::GameObject>(*handle);
+                injection.value = c.engine().resolve<platform::SceneObject>(*handle);
               }
               out.push_back(std::move(injection));
             }
@@ -134,8 +134,8 @@ void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
 }
 
 void LuaBehaviour::linkSharedTables(lua::Runtime&) {
-  platform::GameObject* manager = luaManager.get();
-  const std::string& own = gameObject().name();
+  platform::SceneObject* manager = luaManager.get();
+  const std::string& own = sceneObject().name();
   if (own != "LuaManager") scriptEnv.setRef("luaMng", environmentOf(manager));
   for (const SharedLink& link : kSharedLinks) {
     if (own != link.skippedOn) scriptEnv.setRef(link.field, environmentOf(manager->findChild(link.child)));
@@ -165,12 +165,12 @@ void LuaBehaviour::awake() {
   // 3. The shared links, or this object becomes the manager.
   if (luaManager) {
     linkSharedTables(runtime);
-  } else if (gameObject().name() == "LuaManager(Clone)") {
-    luaManager = platform::Weak<platform::GameObject>(&gameObject());
+  } else if (sceneObject().name() == "LuaManager(Clone)") {
+    luaManager = platform::Weak<platform::SceneObject>(&sceneObject());
     if (Main* main = Main::Instance) main->luaMng = scriptEnv;
   }
   // 4. The script, under the name error messages show.
-  runtime.run(luaScript, "LuaBehaviour_" + gameObject().name(), scriptEnv);
+  runtime.run(luaScript, "LuaBehaviour_" + sceneObject().name(), scriptEnv);
   // 5. The call table, fetched once.
   Handles& h = *handles_;
   h.start = scriptEnv.function<void()>("start");
@@ -185,7 +185,7 @@ void LuaBehaviour::awake() {
   h.mouseExit = scriptEnv.function<void()>("onMouseExit");
   h.triggerEnter = scriptEnv.function<void(platform::Component*)>("onTriggerEnter");
   h.triggerExit = scriptEnv.function<void(platform::Component*)>("onTriggerExit");
-  h.click = scriptEnv.function<void(platform::GameObject*)>("OnClick");
+  h.click = scriptEnv.function<void(platform::SceneObject*)>("OnClick");
   // 6. awake is called once and not kept.
   if (auto awake = scriptEnv.function<void()>("awake")) awake();
 }
@@ -250,7 +250,7 @@ lua::Ref LuaBehaviour::DostringLuatxt(const std::string& name, const std::string
 
 void LuaBehaviour::OpenInjectionDelay() { startRoutine(activateOneByOne(injections)); }
 
-void LuaBehaviour::OnClickToLua(platform::GameObject* obj) {
+void LuaBehaviour::OnClickToLua(platform::SceneObject* obj) {
   if (handles_->click) handles_->click(obj);
 }
 

@@ -31,7 +31,7 @@ class LuaBehaviour : public platform::Component {
 
   struct Injection {
     std::string name;  // the environment field
-    platform::Weak<platform::GameObject> value;
+    platform::Weak<platform::SceneObject> value;
   };
 
   LuaBehaviour();
@@ -46,7 +46,7 @@ class LuaBehaviour : public platform::Component {
 
   // The Lua manager object: the first component created on an object named
   // "LuaManager(Clone)" while there is no live manager.
-  static platform::Weak<platform::GameObject> luaManager;
+  static platform::Weak<platform::SceneObject> luaManager;
   // Engine time of the last maintenance step of the runtime.
   static double lastGCTime;
 
@@ -74,7 +74,7 @@ class LuaBehaviour : public platform::Component {
   // Activates the injected objects one by one, one at the end of each frame.
   void OpenInjectionDelay();
   // Calls the script's "OnClick" with the clicked object, if the script has one.
-  void OnClickToLua(platform::GameObject* obj);
+  void OnClickToLua(platform::SceneObject* obj);
 
   // --- pointer and trigger events (called by input handling) ---
   void OnMouseDown();

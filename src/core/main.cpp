@@ -79,12 +79,12 @@ void Main::CallLuaMng(std::string_view method, std::string_view json) {
   if (const platform::lua::Ref* env = managerEnv(false, method)) CallScript(*env, kLuaManager, method, {json});
 }
 
-void Main::CallLuaMngTwo(std::string_view method, std::string_view json, platform::GameObject* t) {
+void Main::CallLuaMngTwo(std::string_view method, std::string_view json, platform::SceneObject* t) {
   if (const platform::lua::Ref* env = managerEnv(true, method)) CallScript(*env, kLuaManager, method, {json, t});
 }
 
 void Main::CallLuaMngThree(std::string_view method, std::string_view str, std::string_view json,
-                           platform::GameObject* go) {
+                           platform::SceneObject* go) {
   if (const platform::lua::Ref* env = managerEnv(true, method)) {
     CallScript(*env, kLuaManager, method, {str, json, go});
   }
@@ -96,18 +96,18 @@ void Main::OpenPanel(std::string_view name, int anim) {
   }
 }
 
-void Main::AddGo_2D(platform::GameObject* tf) {
+void Main::AddGo_2D(platform::SceneObject* tf) {
   if (tf) tf->setParent(Root_2D.get(), false);
 }
 
-void Main::AddGo_3D(platform::GameObject* tf) {
+void Main::AddGo_3D(platform::SceneObject* tf) {
   if (tf) tf->setParent(Root_3D.get(), false);
 }
 
-void Main::LoadTemplateCopies(platform::GameObject* templateObject, platform::GameObject* parent, int count) {
+void Main::LoadTemplateCopies(platform::SceneObject* templateObject, platform::SceneObject* parent, int count) {
   if (!templateObject) return;
   for (int i = 0; i < count; ++i) {
-    platform::GameObject* copy = engine().instantiate(*templateObject);
+    platform::SceneObject* copy = engine().instantiate(*templateObject);
     copy->setParent(parent, true);
     copy->setLocalScale(platform::Vector3::one());
     copy->setActive(true);

@@ -37,8 +37,8 @@ class Main : public platform::Component {
     int next_ = 1;
   };
 
-  platform::Weak<platform::GameObject> Root_2D;
-  platform::Weak<platform::GameObject> Root_3D;
+  platform::Weak<platform::SceneObject> Root_2D;
+  platform::Weak<platform::SceneObject> Root_3D;
   int payment = 2;
   int timeDiff = 0;
   Event MainEvent;
@@ -53,18 +53,18 @@ class Main : public platform::Component {
   static void CallLuaMng(std::string_view method, std::string_view json);
   // luaMng[method](json, t) and luaMng[method](str, json, go): these need the Lua manager, so
   // calling them before it exists is reported as an error.
-  static void CallLuaMngTwo(std::string_view method, std::string_view json, platform::GameObject* t);
+  static void CallLuaMngTwo(std::string_view method, std::string_view json, platform::SceneObject* t);
   static void CallLuaMngThree(std::string_view method, std::string_view str, std::string_view json,
-                              platform::GameObject* go);
+                              platform::SceneObject* go);
   // luaMng.OpenPanel(name, anim).
   void OpenPanel(std::string_view name, int anim);
 
   // Re-parents under Root_2D / Root_3D, keeping the local transform.
-  void AddGo_2D(platform::GameObject* tf);
-  void AddGo_3D(platform::GameObject* tf);
+  void AddGo_2D(platform::SceneObject* tf);
+  void AddGo_3D(platform::SceneObject* tf);
   // `count` copies of `templateObject` under `parent` (world position kept), local scale one,
   // active.
-  void LoadTemplateCopies(platform::GameObject* templateObject, platform::GameObject* parent, int count);
+  void LoadTemplateCopies(platform::SceneObject* templateObject, platform::SceneObject* parent, int count);
 
   static std::string GetAccountText(std::string content) { return content; }
   void EnabledReporter(bool) {}

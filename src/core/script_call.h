@@ -14,7 +14,7 @@
 
 namespace platform {
 class Component;
-class GameObject;
+class SceneObject;
 }  // namespace platform
 
 namespace lifeshell {
@@ -33,7 +33,7 @@ class ScriptArg {
   ScriptArg(std::string_view s) : kind_(Kind::Text), text_(s) {}  // NOLINT
   ScriptArg(const char* s) : kind_(s ? Kind::Text : Kind::Nil), text_(s ? s : "") {}  // NOLINT
   ScriptArg(const std::string& s) : kind_(Kind::Text), text_(s) {}  // NOLINT
-  ScriptArg(platform::GameObject* o) : kind_(o ? Kind::Object : Kind::Nil), object_(o) {}  // NOLINT
+  ScriptArg(platform::SceneObject* o) : kind_(o ? Kind::Object : Kind::Nil), object_(o) {}  // NOLINT
   ScriptArg(platform::Component* c) : kind_(c ? Kind::Component : Kind::Nil), component_(c) {}  // NOLINT
   ScriptArg(const std::function<void()>* f) : kind_(f && *f ? Kind::Callback : Kind::Nil), callback_(f) {}  // NOLINT
 
@@ -42,7 +42,7 @@ class ScriptArg {
   std::int64_t integer() const { return integer_; }
   double number() const { return number_; }
   std::string_view text() const { return text_; }
-  platform::GameObject* object() const { return object_; }
+  platform::SceneObject* object() const { return object_; }
   platform::Component* component() const { return component_; }
   const std::function<void()>& callback() const { return *callback_; }
 
@@ -51,7 +51,7 @@ class ScriptArg {
   std::int64_t integer_ = 0;
   double number_ = 0;
   std::string_view text_;
-  platform::GameObject* object_ = nullptr;
+  platform::SceneObject* object_ = nullptr;
   platform::Component* component_ = nullptr;
   const std::function<void()>* callback_ = nullptr;
 };

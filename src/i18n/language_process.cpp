@@ -43,11 +43,11 @@ std::string LanguageProcess::GetLanguageSuffix() {
   return found == suffixes.end() ? "_en" : found->second;
 }
 
-std::shared_ptr<GameObjectTemplate> LanguageProcess::getFont() {
+std::shared_ptr<SceneObjectTemplate> LanguageProcess::getFont() {
   return AssetManager::Instance ? AssetManager::Instance->LoadUIFont("cnFont") : nullptr;
 }
-std::shared_ptr<GameObjectTemplate> LanguageProcess::getNumFont() { return getFont(); }
-std::shared_ptr<GameObjectTemplate> LanguageProcess::getAgeFont() {
+std::shared_ptr<SceneObjectTemplate> LanguageProcess::getNumFont() { return getFont(); }
+std::shared_ptr<SceneObjectTemplate> LanguageProcess::getAgeFont() {
   return AssetManager::Instance ? AssetManager::Instance->LoadUIFont("ageFont") : nullptr;
 }
 std::shared_ptr<Font> LanguageProcess::GetFont() {
@@ -55,9 +55,9 @@ std::shared_ptr<Font> LanguageProcess::GetFont() {
 }
 
 LanguageProcess* LanguageProcess::Create(platform::Engine& engine) {
-  if (platform::GameObject* existing = engine.find("LanguageManager"))
+  if (platform::SceneObject* existing = engine.find("LanguageManager"))
     if (auto* component = existing->getComponent<LanguageProcess>()) return component;
-  platform::GameObject* object = engine.createObject("LanguageManager");
+  platform::SceneObject* object = engine.createObject("LanguageManager");
   object->setPersistent(true);
   return object->addComponent<LanguageProcess>();
 }

@@ -12,7 +12,7 @@ class Prefs;
 
 namespace lifeshell {
 
-class GameObjectTemplate;
+class SceneObjectTemplate;
 class Font;
 
 class LanguageProcess : public platform::Component {
@@ -38,9 +38,9 @@ class LanguageProcess : public platform::Component {
   static std::string GetLanguageSuffix();
 
   // The toolkit's bitmap fonts "cnFont" / "ageFont" and the dynamic font behind "cnFont".
-  static std::shared_ptr<GameObjectTemplate> getFont();
-  static std::shared_ptr<GameObjectTemplate> getNumFont();
-  static std::shared_ptr<GameObjectTemplate> getAgeFont();
+  static std::shared_ptr<SceneObjectTemplate> getFont();
+  static std::shared_ptr<SceneObjectTemplate> getNumFont();
+  static std::shared_ptr<SceneObjectTemplate> getAgeFont();
   static std::shared_ptr<Font> GetFont();
 
   // The persistent object "LanguageManager" carrying the component (once).

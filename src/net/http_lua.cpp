@@ -160,7 +160,7 @@ void bindHttpProcess(lua_State* L, const std::shared_ptr<const HttpLuaSettings>&
       // Post(cmd, form, callback, obj, process, isNewWork) and Post(cmd, callback).
       .function("Post",
                 [](lua_State* L, std::string_view cmd, lua::Ref second, lua::Ref third,
-                   platform::GameObject* obj, std::optional<bool> process,
+                   platform::SceneObject* obj, std::optional<bool> process,
                    std::optional<bool> isNewWork) {
                   if (second.isFunction()) {
                     second.push(L);
@@ -180,7 +180,7 @@ void bindHttpProcess(lua_State* L, const std::shared_ptr<const HttpLuaSettings>&
                 })
       .function("SendPost",
                 [](std::string_view cmd, DataForm* form, ScriptCallback callback,
-                   std::optional<bool> process, platform::GameObject* obj,
+                   std::optional<bool> process, platform::SceneObject* obj,
                    std::optional<bool> isNewWork) {
                   HttpProcess::SendPost(cmd, form != nullptr ? *form : DataForm(),
                                         replyCallback(std::move(callback)), process.value_or(false),

@@ -23,7 +23,7 @@ struct HttpProcess::PathRequest {
   std::string cmd;
   DataForm form;
   HttpCallBack callBack;
-  platform::Weak<platform::GameObject> obj;
+  platform::Weak<platform::SceneObject> obj;
   bool process = false;
   bool isNewWork = false;
 };
@@ -53,7 +53,7 @@ HttpProcess* HttpProcess::Create(platform::Engine& engine, platform::web::WebCli
   if (settings.signingKey.empty()) {
     log::Warning("HttpProcess: no signing key is configured (secrets.signingKey)");
   }
-  platform::GameObject* object = engine.createObject("HttpProcess");
+  platform::SceneObject* object = engine.createObject("HttpProcess");
   object->setPersistent(true);
   Instance = object->addComponent<HttpProcess>(web, std::move(settings));
   return Instance;
@@ -90,7 +90,7 @@ void HttpProcess::openOffline(std::optional<int> typeCode) {
 // --- path requests -----------------------------------------------------------------------
 
 void HttpProcess::Post(std::string_view cmd, std::optional<DataForm> form, HttpCallBack callBack,
-                       platform::GameObject* obj, bool process, bool isNewWork) {
+                       platform::SceneObject* obj, bool process, bool isNewWork) {
   DataForm fields = form ? std::move(*form) : DataForm();
   const Hooks* hooks = Instance != nullptr ? &Instance->settings_.hooks : nullptr;
   const std::string platformName = hooks != nullptr && hooks->iPhone ? "ios" : "android";
@@ -114,8 +114,8 @@ void HttpProcess::Post(std::string_view cmd, HttpCallBack callBack) {
 }
 
 void HttpProcess::SendPost(std::string_view cmd, DataForm form, HttpCallBack callBack,
-                           bool process, platform::GameObject* obj, bool isNewWork) {
-  if (Instance == nullptr || !Instance->gameObject().activeInHierarchy()) {
+                           bool process, platform::SceneObject* obj, bool isNewWork) {
+  if (Instance == nullptr || !Instance->sceneObject().activeInHierarchy()) {
     log::Warning(fmt::format("Instance is null or active self == false,please send wait{}", cmd));
     return;
   }
@@ -156,7 +156,7 @@ platform::Routine HttpProcess::postRoutine(std::shared_ptr<PathRequest> request,
   for (;;) {
     if (isServerClosed) co_return;
     const std::string address = (request->isNewWork ? newWorkHost() : url) + request->cmd;
-    platform::GameObject* obj = request->obj.get();
+    platform::SceneObject* obj = request->obj.get();
     if (request->process) {
       showWaiting(true);
     } else if (obj != nullptr && settings_.hooks.setCollider) {
@@ -178,7 +178,7 @@ platform::Routine HttpProcess::postRoutine(std::shared_ptr<PathRequest> request,
     }
 
     if (!request->process) showWaiting(false);
-    if (platform::GameObject* again = request->obj.get();
+    if (platform::SceneObject* again = request->obj.get();
         again != nullptr && settings_.hooks.setCollider) {
       settings_.hooks.setCollider(*again, true);
     }

@@ -42,7 +42,7 @@ class HttpProcess final : public platform::Component {
     // dialog script's initTypeCode with it.
     std::function<void(std::optional<int> typeCode)> openOfflineUI;
     // Switches the box collider of a scene object that started a request (buttons).
-    std::function<void(platform::GameObject& object, bool enabled)> setCollider;
+    std::function<void(platform::SceneObject& object, bool enabled)> setCollider;
     // The end of the installer download: clear the application's paused and focused flags,
     // then hand the package to the payment service.
     std::function<void()> clearPauseAndFocus;
@@ -85,12 +85,12 @@ class HttpProcess final : public platform::Component {
   // Adds the standard fields (access_token, platform, deviceType, language) where the form
   // lacks them, then SendPost.
   static void Post(std::string_view cmd, std::optional<DataForm> form, HttpCallBack callBack,
-                   platform::GameObject* obj = nullptr, bool process = false,
+                   platform::SceneObject* obj = nullptr, bool process = false,
                    bool isNewWork = false);
   // A form of access_token and language only.
   static void Post(std::string_view cmd, HttpCallBack callBack);
   static void SendPost(std::string_view cmd, DataForm form, HttpCallBack callBack, bool process,
-                       platform::GameObject* obj, bool isNewWork);
+                       platform::SceneObject* obj, bool isNewWork);
 
   // --- whole-URL requests: the callback runs at once, not through the queue ---
   void SendHttp(std::string wholeUrl, ResultCallback cb, std::optional<DataForm> form = {},

@@ -48,7 +48,7 @@ NetProcess::Settings NetProcess::SettingsFrom(const platform::Settings& settings
 }
 
 NetProcess* NetProcess::Create(platform::Engine& engine, Settings settings) {
-  platform::GameObject* object = engine.createObject("NetProcess2");
+  platform::SceneObject* object = engine.createObject("NetProcess2");
   object->setPersistent(true);
   auto* process = object->addComponent<NetProcess>(std::move(settings));
   It = process;

@@ -66,7 +66,7 @@ void PayManager::onDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-const std::string& PayManager::platformName() const { return gameObject().engine().application().platform(); }
+const std::string& PayManager::platformName() const { return sceneObject().engine().application().platform(); }
 
 void PayManager::start() {
   payUrl = HttpProcess::url + "/app/pay/unifie";
@@ -166,7 +166,7 @@ void PayManager::OpenPay(int tuid, int payType) {
   const SdkHooks& hooks = sdkHooks();
   hooks.showLoad();
   hooks.resetFocus();
-  const auto& app = gameObject().engine().application();
+  const auto& app = sceneObject().engine().application();
   // The session token is one of the payment's parameters but stays out of the log.
   log::Log(payUrl + "?bundleId=" + app.identifier() + "&language=" + hooks.language() +
            "&payType=" + std::to_string(payType) + "&platform=" + platformName() + "&tuid=" +
@@ -212,7 +212,7 @@ void PayManager::PayFinish(const std::string& flag) {
   } else {
     return;
   }
-  platform::GameObject* window = gameObject().engine().find(kPayWindowPath);
+  platform::SceneObject* window = sceneObject().engine().find(kPayWindowPath);
   if (success) {
     hooks.callLuaMng("OnPayFinished", std::to_string(productType));
     if (!window) {

@@ -17,7 +17,7 @@ SdkHooks withDefaults(SdkHooks h) {
   orDefault(h.showNotifyDialog2, [](const std::string&, const std::string&, std::function<void()>) {});
   orDefault(h.windowActive, [](std::string_view) { return false; });
   orDefault(h.callWindow, [](std::string_view, std::string_view) { return false; });
-  orDefault(h.callObjectScript, [](platform::GameObject&, std::string_view) { return false; });
+  orDefault(h.callObjectScript, [](platform::SceneObject&, std::string_view) { return false; });
   orDefault(h.cleanWindowsByType, [](int) {});
   orDefault(h.resetFocus, [] {});
   orDefault(h.adDebug, [] { return false; });

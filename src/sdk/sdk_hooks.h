@@ -11,7 +11,7 @@
 #include "platform/json/ordered_map.h"
 
 namespace platform {
-class GameObject;
+class SceneObject;
 }
 
 namespace lifeshell {
@@ -36,7 +36,7 @@ struct SdkHooks {
   // closing every window of a type (CleanWindowByType).
   std::function<bool(std::string_view window)> windowActive;
   std::function<bool(std::string_view window, std::string_view function)> callWindow;
-  std::function<bool(platform::GameObject& object, std::string_view function)> callObjectScript;
+  std::function<bool(platform::SceneObject& object, std::string_view function)> callObjectScript;
   std::function<void(int windowType)> cleanWindowsByType;
 
   // Bootstrap and services.

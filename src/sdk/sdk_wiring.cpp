@@ -25,7 +25,7 @@ namespace lifeshell {
 
 std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Engine& engine,
                                                                    const platform::Settings& settings,
-                                                                   platform::GameObject& gameManager) {
+                                                                   platform::SceneObject& gameManager) {
   auto& app = engine.application();
   auto phone = std::make_unique<platform::device::SimulatedDevice>(
       engine, platform::device::DeviceConfig::fromSettings(settings));
@@ -35,7 +35,7 @@ std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Eng
   tovixsdk::TovixSDK::ResetInstances();
 
   gameManager.addComponent<PayManager>();
-  platform::GameObject* receiver = engine.createObject("TovixSdkManager");
+  platform::SceneObject* receiver = engine.createObject("TovixSdkManager");
   receiver->setPersistent(true);
   receiver->addComponent<TovixSdkManager>();
   return phone;
@@ -43,12 +43,12 @@ std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Eng
 
 namespace {
 
-const platform::lua::Ref* scriptOf(platform::GameObject& object) {
+const platform::lua::Ref* scriptOf(platform::SceneObject& object) {
   auto* behaviour = object.getComponent<LuaBehaviour>();
   return behaviour ? &behaviour->scriptEnv : nullptr;
 }
 
-bool callOn(platform::GameObject* object, std::string_view where, std::string_view function,
+bool callOn(platform::SceneObject* object, std::string_view where, std::string_view function,
             std::initializer_list<ScriptArg> args = {}) {
   if (!object) return false;
   const auto* env = scriptOf(*object);
@@ -60,7 +60,7 @@ bool callOn(platform::GameObject* object, std::string_view where, std::string_vi
 SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
   platform::Engine* e = &engine;
   // Open windows by name through the window manager; the scene path when there is none.
-  const auto window = [e](std::string_view name) -> platform::GameObject* {
+  const auto window = [e](std::string_view name) -> platform::SceneObject* {
     if (WindowsManager::Instance) return WindowsManager::Instance->GetWindowObj(name);
     return e->find("WindowsRoot/Camera/windows/" + std::string(name));
   };
@@ -82,7 +82,7 @@ SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
   h.callWindow = [window](std::string_view name, std::string_view function) {
     return callOn(window(name), "window " + std::string(name), function);
   };
-  h.callObjectScript = [](platform::GameObject& object, std::string_view function) {
+  h.callObjectScript = [](platform::SceneObject& object, std::string_view function) {
     return callOn(&object, "window " + object.name(), function);
   };
   h.cleanWindowsByType = [](int type) { WindowsManager::CleanWindowByType(static_cast<WindowType>(type)); };

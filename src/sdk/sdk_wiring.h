@@ -10,7 +10,7 @@
 
 namespace platform {
 class Engine;
-class GameObject;
+class SceneObject;
 class Settings;
 namespace device {
 class SimulatedDevice;
@@ -28,7 +28,7 @@ class ServerManager;
 // outlive the engine's use of it. (SdkManager with its analytics stand-in is made beside it.)
 std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Engine& engine,
                                                                    const platform::Settings& settings,
-                                                                   platform::GameObject& gameManager);
+                                                                   platform::SceneObject& gameManager);
 
 // Hooks over what the shell has today. Windows come from the window manager (below
 // "WindowsRoot/Camera/windows" without one) and are called through their script components;

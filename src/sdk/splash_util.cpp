@@ -28,14 +28,14 @@ void SplashUtil::Register(platform::ComponentRegistry& registry) {
 
 void SplashUtil::awake() {
   instance = this;
-  if (!armature.get()) armature = gameObject().getComponent<platform::animation::Armature>();
+  if (!armature.get()) armature = sceneObject().getComponent<platform::animation::Armature>();
   if (auto* arm = armature.get()) {
     platform::Weak<SplashUtil> self(this);
     arm->addEventListener("complete", [self](const platform::animation::ArmatureEvent&) {
       if (SplashUtil* s = self.get()) s->onComplete();
     });
   }
-  gameObject().setLocalPosition(gameObject().localPosition() + Vector3(0, kOutOfView, 0));
+  sceneObject().setLocalPosition(sceneObject().localPosition() + Vector3(0, kOutOfView, 0));
   isInited = true;
 }
 
@@ -57,8 +57,8 @@ void SplashUtil::Init(float delay, std::function<void()> func) {
   if (CurAnim != SplashAnim::none) return;
   CurAnim = SplashAnim::guanbi;
   delayTime = delay;
-  gameObject().setLocalPosition(Vector3::zero());
-  gameObject().setActive(true);
+  sceneObject().setLocalPosition(Vector3::zero());
+  sceneObject().setActive(true);
   OnclosedAct = std::move(func);
   cancelInvoke("PlayAnim");
   invoke([this] { PlayAnim(); }, 0.1, "PlayAnim");
@@ -85,7 +85,7 @@ void SplashUtil::onComplete() {
       break;
     }
     case SplashAnim::dakai:
-      gameObject().setLocalPosition(gameObject().localPosition() + Vector3(0, kOutOfView, 0));
+      sceneObject().setLocalPosition(sceneObject().localPosition() + Vector3(0, kOutOfView, 0));
       OnclosedAct = nullptr;
       CurAnim = SplashAnim::none;
       isActionExcute = false;

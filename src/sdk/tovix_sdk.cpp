@@ -57,7 +57,7 @@ void TovixSupportAndroid::setListener(TovixSDKListener* listener) {
     log::Error("set TovixSDKListener error, current activity is null");
     return;
   }
-  call("setListenerObjectName", {listener->gameObject().name()});
+  call("setListenerObjectName", {listener->sceneObject().name()});
 }
 
 void TovixSupportAndroid::init() { call("requestSdkInit"); }

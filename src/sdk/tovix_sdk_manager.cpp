@@ -77,7 +77,7 @@ void TovixSdkManager::Register(platform::ComponentRegistry& registry) {
 void TovixSdkManager::awake() { Instance = this; }
 void TovixSdkManager::start() { TovixSDK::getInstance()->setListener(this); }
 void TovixSdkManager::update() {
-  if (gameObject().engine().input().getKeyUp("escape")) exit();
+  if (sceneObject().engine().input().getKeyUp("escape")) exit();
 }
 void TovixSdkManager::onDestroy() {
   if (Instance == this) Instance = nullptr;
@@ -208,7 +208,7 @@ void TovixSdkManager::onLogoutSuccess() {
   if (PayManager::instance) PayManager::instance->OnSDKLogout("1");
 }
 
-void TovixSdkManager::onExitGame() { gameObject().engine().application().quit(); }
+void TovixSdkManager::onExitGame() { sceneObject().engine().application().quit(); }
 
 void TovixSdkManager::onGetRealNameStatusSuccess(const RealNameStatusInfo& info) { logRealName(info); }
 void TovixSdkManager::onOpenUserCenterSuccess() { log::Log("个人中心打开成功"); }
@@ -260,7 +260,7 @@ void TovixGameDemo::Register(platform::ComponentRegistry& registry) {
 
 void TovixGameDemo::start() { TovixSDK::getInstance()->setListener(this); }
 void TovixGameDemo::update() {
-  if (gameObject().engine().input().getKeyUp("escape")) Exit();
+  if (sceneObject().engine().input().getKeyUp("escape")) Exit();
 }
 
 void TovixGameDemo::Init() { TovixSDK::getInstance()->init(); }
@@ -291,7 +291,7 @@ void TovixGameDemo::onInitFailure(const ErrorInfo& e) { logMsg(e); }
 void TovixGameDemo::onLoginSuccess(const UserInfo& user) { log::Log("login success: " + user.userId); }
 void TovixGameDemo::onLoginFailure(const ErrorInfo& e) { logMsg(e); }
 void TovixGameDemo::onLogoutFailure(const ErrorInfo& e) { logMsg(e); }
-void TovixGameDemo::onExitGame() { gameObject().engine().application().quit(); }
+void TovixGameDemo::onExitGame() { sceneObject().engine().application().quit(); }
 void TovixGameDemo::onSubmitRoleInfoSuccess() { log::Log("角色信息提交成功"); }
 void TovixGameDemo::onSubmitRoleInfoFailure(const ErrorInfo& e) { logMsg(e); }
 void TovixGameDemo::onPaySuccess(const PayCallBackInfo& info) { log::Log("pay success: " + info.orderId); }

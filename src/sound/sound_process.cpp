@@ -60,7 +60,7 @@ void SoundProcess::Register(platform::ComponentRegistry& registry) {
 
 SoundProcess* SoundProcess::Create(platform::Engine& engine) {
   if (SoundProcess* existing = service.get()) return existing;
-  platform::GameObject* go = engine.createObject("AudioManager");
+  platform::SceneObject* go = engine.createObject("AudioManager");
   go->setPersistent(true);
   auto* made = go->addComponent<SoundProcess>();
   LoadConfig();
@@ -81,16 +81,16 @@ void SoundProcess::awake() {
   m_iNowMusicIndex = 0;
   m_fGradualChange = 0;
   for (int i = 0; i < m_iAudioPlayCount; ++i) {
-    auto* voice = gameObject().addComponent<AudioSource>();
+    auto* voice = sceneObject().addComponent<AudioSource>();
     voice->setEnabled(false);
     m_aAudioPlayList.emplace_back(voice);
   }
   for (int i = 0; i < 2; ++i) {
-    auto* music = gameObject().addComponent<AudioSource>();
+    auto* music = sceneObject().addComponent<AudioSource>();
     music->loop = true;
     m_aMusicPlayList.emplace_back(music);
   }
-  m_SoundListAudio = gameObject().addComponent<AudioSource>();
+  m_SoundListAudio = sceneObject().addComponent<AudioSource>();
   m_AllAudios = m_aAudioPlayList;
   m_AllAudios.insert(m_AllAudios.end(), m_aMusicPlayList.begin(), m_aMusicPlayList.end());
   m_AllAudios.push_back(m_SoundListAudio);

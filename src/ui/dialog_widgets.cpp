@@ -13,7 +13,7 @@
 
 namespace lifeshell {
 
-using platform::GameObject;
+using platform::SceneObject;
 namespace ui = platform::ui;
 
 // --- TipsBoxUI ---
@@ -32,19 +32,19 @@ void TipsBoxUI::awake() {
 }
 
 namespace {
-void showOnly(const std::vector<platform::Weak<GameObject>>& names, int index, bool any) {
+void showOnly(const std::vector<platform::Weak<SceneObject>>& names, int index, bool any) {
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (GameObject* g = names[i].get()) g->setActive(any && static_cast<int>(i) == index);
+    if (SceneObject* g = names[i].get()) g->setActive(any && static_cast<int>(i) == index);
 }
 void showParent(const platform::Weak<ui::Button>& button, bool show) {
   if (ui::Button* b = button.get())
-    if (GameObject* parent = b->gameObject().parent()) parent->setActive(show);
+    if (SceneObject* parent = b->sceneObject().parent()) parent->setActive(show);
 }
 }  // namespace
 
 void TipsBoxUI::ShowTips(const std::string& title, const std::string& content, std::function<void()> left,
                          std::function<void()> right, int leftBtnName, int rightBtnName) {
-  gameObject().setActive(true);
+  sceneObject().setActive(true);
   if (ui::Label* t = titleText.get()) t->text = title;
   if (ui::Label* c = contentText.get()) c->text = content;
   showParent(leftBtn, static_cast<bool>(left));
@@ -53,7 +53,7 @@ void TipsBoxUI::ShowTips(const std::string& title, const std::string& content, s
   showOnly(rightBtnNames, rightBtnName, static_cast<bool>(right));
   leftAction = std::move(left);
   rightAction = std::move(right);
-  gameObject().setAsLastSibling();
+  sceneObject().setAsLastSibling();
 }
 
 void TipsBoxUI::OnClickLeftBtn() {
@@ -70,7 +70,7 @@ void TipsBoxUI::OnClickRightBtn() {
   CloseSelf();
 }
 
-void TipsBoxUI::CloseSelf() { gameObject().setActive(false); }
+void TipsBoxUI::CloseSelf() { sceneObject().setActive(false); }
 
 // --- InputNumberUI ---
 
@@ -82,10 +82,10 @@ void InputNumberUI::ShowPanel(const std::string& title, const std::string& conte
   callbackClickOnce = std::move(clickOnce);
   callbackFinish = std::move(finish);
   count = needed;
-  if (GameObject* sure = SureBtnGo.get()) sure->setActive(count <= 0);
-  if (GameObject* content = ContentGo.get()) content->setActive(enableContentGo);
-  if (GameObject* again = ChongShuBtnGo.get()) again->setActive(showChongShuBtn);
-  if (GameObject* minus = JianBtnGo.get()) minus->setActive(!showChongShuBtn);
+  if (SceneObject* sure = SureBtnGo.get()) sure->setActive(count <= 0);
+  if (SceneObject* content = ContentGo.get()) content->setActive(enableContentGo);
+  if (SceneObject* again = ChongShuBtnGo.get()) again->setActive(showChongShuBtn);
+  if (SceneObject* minus = JianBtnGo.get()) minus->setActive(!showChongShuBtn);
   if (ui::Label* e = ErrTipsText.get()) e->text.clear();
   value.clear();
   Redraw();
@@ -123,7 +123,7 @@ void InputNumberUI::OnClickSureBtn() {
   if (callbackFinish && !value.empty()) callbackFinish(IntValue());
 }
 
-void InputNumberUI::OnClickCloseBtn() { gameObject().setActive(false); }
+void InputNumberUI::OnClickCloseBtn() { sceneObject().setActive(false); }
 
 void InputNumberUI::ShowErrTipsText(const std::string& err) {
   if (ui::Label* e = ErrTipsText.get()) e->text = err;
@@ -185,10 +185,10 @@ void PUIButton::update() {
 
 void ButtonMessage::onPointerClick() {
   if (!mAudioClip.empty()) SoundProcess::PlaySound(mAudioClip, 1, "", false);
-  if (onclickCallBack) onclickCallBack(&gameObject());
+  if (onclickCallBack) onclickCallBack(&sceneObject());
 }
 
-void ZtButtonTool::BindButtonEvent(GameObject* btn, BtnCallBack callback, const std::string& soundName,
+void ZtButtonTool::BindButtonEvent(SceneObject* btn, BtnCallBack callback, const std::string& soundName,
                                    platform::Component* receiver, const std::string& function) {
   if (!btn) return;
   if (!callback) {
@@ -207,15 +207,15 @@ void ZtButtonTool::BindButtonEvent(GameObject* btn, BtnCallBack callback, const 
 
 void SorelButton::awake() {
   Button::awake();
-  GameObject* target = LuaOnClickScript.get();
+  SceneObject* target = LuaOnClickScript.get();
   auto* script = target ? target->getComponent<LuaBehaviour>() : nullptr;
   if (!script || !script->scriptEnv.valid()) return;
   platform::lua::Ref env = script->scriptEnv;
   if (!env.field("OnClick").isFunction()) return;
-  platform::Weak<GameObject> button(&gameObject());
-  const std::string where = "button " + gameObject().name();
+  platform::Weak<SceneObject> button(&sceneObject());
+  const std::string where = "button " + sceneObject().name();
   onClick.add([env, button, where] {
-    if (GameObject* b = button.get()) CallScript(env, where, "OnClick", {b});
+    if (SceneObject* b = button.get()) CallScript(env, where, "OnClick", {b});
   });
 }
 
@@ -234,7 +234,7 @@ void ZtUISwitcher::update() {
     isFinished = false;
     jugeFlag = IsSelect;
   }
-  GameObject* t = thumb.get();
+  SceneObject* t = thumb.get();
   if (isFinished || !t) return;
   platform::Vector3 p = t->localPosition();
   p.x += static_cast<float>(transVal * engine().deltaTime());
@@ -247,14 +247,14 @@ void ZtUISwitcher::update() {
 void UIDragMove::onPointerPress(bool pressed) {
   if (!pressed) return;
   beginX = engine().input().mousePosition().x;
-  beginVector = gameObject().localPosition();
+  beginVector = sceneObject().localPosition();
 }
 
-void DestroySelf::DestroySelfGo() { gameObject().destroy(); }
-void DestroySelf::CloseSelf() { gameObject().setActive(false); }
+void DestroySelf::DestroySelfGo() { sceneObject().destroy(); }
+void DestroySelf::CloseSelf() { sceneObject().setActive(false); }
 
 void onEnablCall::onEnable() {
-  if (GameObject* g = goProgress.get()) g->setActive(false);
+  if (SceneObject* g = goProgress.get()) g->setActive(false);
 }
 
 // --- registration ---

@@ -26,8 +26,8 @@ class TipsBoxUI : public platform::Component {
   platform::Weak<platform::ui::Label> contentText;
   platform::Weak<platform::ui::Button> leftBtn;
   platform::Weak<platform::ui::Button> rightBtn;
-  std::vector<platform::Weak<platform::GameObject>> leftBtnNames;
-  std::vector<platform::Weak<platform::GameObject>> rightBtnNames;
+  std::vector<platform::Weak<platform::SceneObject>> leftBtnNames;
+  std::vector<platform::Weak<platform::SceneObject>> rightBtnNames;
   std::function<void()> leftAction;
   std::function<void()> rightAction;
 
@@ -47,10 +47,10 @@ class InputNumberUI : public platform::Component {
   platform::Weak<platform::ui::Label> TitleText;
   platform::Weak<platform::ui::Label> ContentTipsText;
   platform::Weak<platform::ui::Label> ErrTipsText;
-  platform::Weak<platform::GameObject> SureBtnGo;
-  platform::Weak<platform::GameObject> ContentGo;
-  platform::Weak<platform::GameObject> JianBtnGo;
-  platform::Weak<platform::GameObject> ChongShuBtnGo;
+  platform::Weak<platform::SceneObject> SureBtnGo;
+  platform::Weak<platform::SceneObject> ContentGo;
+  platform::Weak<platform::SceneObject> JianBtnGo;
+  platform::Weak<platform::SceneObject> ChongShuBtnGo;
   std::vector<platform::Weak<platform::ui::TextureWidget>> ValueImage;
   std::string value;
   int count = -1;
@@ -96,7 +96,7 @@ class PUIButton : public platform::Component, public platform::ui::PointerHandle
 class ButtonMessage : public platform::Component, public platform::ui::PointerHandler {
  public:
   static constexpr const char* kTypeName = "ButtonMessage";
-  using BtnCallBack = std::function<void(platform::GameObject*)>;
+  using BtnCallBack = std::function<void(platform::SceneObject*)>;
   platform::Weak<platform::Component> mReceiveObj;
   std::string mFunction;
   std::string mAudioClip;
@@ -107,7 +107,7 @@ class ButtonMessage : public platform::Component, public platform::ui::PointerHa
 struct ZtButtonTool {
   using BtnCallBack = ButtonMessage::BtnCallBack;
   // `receiver` is the component the callback belongs to, when it belongs to one.
-  static void BindButtonEvent(platform::GameObject* btn, BtnCallBack callback, const std::string& soundName,
+  static void BindButtonEvent(platform::SceneObject* btn, BtnCallBack callback, const std::string& soundName,
                               platform::Component* receiver = nullptr, const std::string& function = {});
 };
 
@@ -123,7 +123,7 @@ class ButtonAnim : public platform::Component {
 class SorelButton : public platform::ui::Button {
  public:
   static constexpr const char* kTypeName = "SorelButton";
-  platform::Weak<platform::GameObject> LuaOnClickScript;
+  platform::Weak<platform::SceneObject> LuaOnClickScript;
 
  protected:
   void awake() override;
@@ -132,7 +132,7 @@ class SorelButton : public platform::ui::Button {
 class ZtUISwitcher : public platform::Component, public platform::ui::PointerHandler {
  public:
   static constexpr const char* kTypeName = "ZtUISwitcher";
-  platform::Weak<platform::GameObject> thumb;
+  platform::Weak<platform::SceneObject> thumb;
   bool IsSelect = false;
   float FixWidth = 0;
   int transVal = -1;
@@ -166,7 +166,7 @@ class DestroySelf : public platform::Component {
 class onEnablCall : public platform::Component {
  public:
   static constexpr const char* kTypeName = "onEnablCall";
-  platform::Weak<platform::GameObject> goProgress;
+  platform::Weak<platform::SceneObject> goProgress;
 
  protected:
   void onEnable() override;

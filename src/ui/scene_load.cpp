@@ -14,7 +14,7 @@
 namespace lifeshell {
 
 namespace lg = platform::log;
-using platform::GameObject;
+using platform::SceneObject;
 using platform::Vector3;
 
 SceneLoad* SceneLoad::instance = nullptr;
@@ -47,14 +47,14 @@ void SceneLoad::Register(platform::ComponentRegistry& registry) {
 
 void SceneLoad::start() {
   instance = this;
-  if (splashType == SplashType::LoadNextLevelThenFadeOut) gameObject().root()->setPersistent(true);
+  if (splashType == SplashType::LoadNextLevelThenFadeOut) sceneObject().root()->setPersistent(true);
 }
 
 void SceneLoad::onDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void SceneLoad::hidePage(GameObject* page, bool offScreen) {
+void SceneLoad::hidePage(SceneObject* page, bool offScreen) {
   if (!page) return;
   page->setActive(false);
   if (offScreen) page->setLocalPosition(kOffScreen);
@@ -71,7 +71,7 @@ void SceneLoad::ResultCallBack(const SceneCallBack& callBack) {
 
 // --- forward moves ---
 
-void SceneLoad::Start(GameObject* scene, SceneCallBack scb) {
+void SceneLoad::Start(SceneObject* scene, SceneCallBack scb) {
   if (scene) {
     hisPageList.emplace_back(scene);
     hidePage(scene, true);
@@ -80,10 +80,10 @@ void SceneLoad::Start(GameObject* scene, SceneCallBack scb) {
 }
 
 void SceneLoad::Start(WindowBase* scene, SceneCallBack scb) {
-  Start(scene && !scene->destroyed() ? &scene->gameObject() : nullptr, std::move(scb));
+  Start(scene && !scene->destroyed() ? &scene->sceneObject() : nullptr, std::move(scb));
 }
 
-void SceneLoad::StartSplash(GameObject* scene, SceneCallBack scb) {
+void SceneLoad::StartSplash(SceneObject* scene, SceneCallBack scb) {
   scene1 = scene;
   sceneCall = std::move(scb);
   status = FadeStatus::Greenery;
@@ -92,7 +92,7 @@ void SceneLoad::StartSplash(GameObject* scene, SceneCallBack scb) {
   if (scene) hisPageList.emplace_back(scene);
 }
 
-void SceneLoad::StartSplash2(GameObject* scene, SceneCallBack scb) {
+void SceneLoad::StartSplash2(SceneObject* scene, SceneCallBack scb) {
   gameObj1 = scene;
   sceneCall = std::move(scb);
   status = FadeStatus::FadeIn;
@@ -102,30 +102,30 @@ void SceneLoad::StartSplash2(GameObject* scene, SceneCallBack scb) {
 
 // --- back moves ---
 
-void SceneLoad::OnBack(GameObject* scene) {
+void SceneLoad::OnBack(SceneObject* scene) {
   scene1 = scene;
   status = FadeStatus::Greenery;
   sceneCall = SceneCallBack([this] { OnBackPage(); });
 }
 
-void SceneLoad::OnBackMain(GameObject* scene) {
+void SceneLoad::OnBackMain(SceneObject* scene) {
   scene1 = scene;
   status = FadeStatus::Greenery;
   sceneCall = SceneCallBack([this] { OnBackPage2(); });
 }
 
-void SceneLoad::OnBackNoSplash(GameObject* scene) {
-  platform::Weak<GameObject> leaving(scene);
+void SceneLoad::OnBackNoSplash(SceneObject* scene) {
+  platform::Weak<SceneObject> leaving(scene);
   scene1 = scene;
   sceneCall = SceneCallBack([this] { OnBackPage(); });
   OnBackPage();
-  if (GameObject* s = leaving.get()) {
+  if (SceneObject* s = leaving.get()) {
     hidePage(s, true);
     CloseUIElas(s->name());
   }
 }
 
-void SceneLoad::OnBackMainNoSplash(GameObject* scene) {
+void SceneLoad::OnBackMainNoSplash(SceneObject* scene) {
   scene1 = scene;
   sceneCall = SceneCallBack([this] { OnBackPage2(); });
   if (scene) scene->setActive(false);
@@ -136,14 +136,14 @@ void SceneLoad::OnBack2TopWindNoSplash(std::string_view windName) { OnBackPage2(
 
 void SceneLoad::OnBackPage() {
   if (hisPageList.empty()) return;
-  platform::Weak<GameObject> last = hisPageList.back();
+  platform::Weak<SceneObject> last = hisPageList.back();
   hisPageList.pop_back();
   // Destroyed pages are skipped, down to the first entry of the stack.
   while (!last.get() && !hisPageList.empty()) {
     last = hisPageList.back();
     hisPageList.pop_back();
   }
-  GameObject* page = last.get();
+  SceneObject* page = last.get();
   if (!page) return;
   page->setLocalPosition(Vector3::zero());
   const std::string name = page->name();
@@ -153,9 +153,9 @@ void SceneLoad::OnBackPage() {
 
 void SceneLoad::walkBack(std::string_view stopAt, bool toMain) {
   while (!hisPageList.empty()) {
-    platform::Weak<GameObject> entry = hisPageList.back();
+    platform::Weak<SceneObject> entry = hisPageList.back();
     hisPageList.pop_back();
-    GameObject* page = entry.get();
+    SceneObject* page = entry.get();
     if (!page) continue;
     const std::string name = page->name();
     if (toMain ? IsMainPage(name) : name == stopAt) {
@@ -170,7 +170,7 @@ void SceneLoad::OnBackPage2() { walkBack({}, true); }
 
 void SceneLoad::OnBackPage2(std::string_view windowName) { walkBack(windowName, false); }
 
-void SceneLoad::ShowWindow(GameObject* gobj) {
+void SceneLoad::ShowWindow(SceneObject* gobj) {
   if (!gobj || gobj->activeSelf()) return;
   gobj->setLocalPosition(Vector3::zero());
   gobj->setActive(true);
@@ -185,13 +185,13 @@ void SceneLoad::reActivated(const std::string& name) {
 
 // --- dialogs ---
 
-GameObject* SceneLoad::OpenUIElas(std::string_view ui, SceneCallBack scb, bool hasAnim) {
-  GameObject* go = WindowsManager::Instance ? WindowsManager::Instance->OpenWnd(ui, WindowType::MainType) : nullptr;
+SceneObject* SceneLoad::OpenUIElas(std::string_view ui, SceneCallBack scb, bool hasAnim) {
+  SceneObject* go = WindowsManager::Instance ? WindowsManager::Instance->OpenWnd(ui, WindowType::MainType) : nullptr;
   OpenUIElas(go, std::move(scb), hasAnim);
   return go;
 }
 
-void SceneLoad::OpenUIElas(GameObject* contentObj, SceneCallBack scb, bool hasAnim) {
+void SceneLoad::OpenUIElas(SceneObject* contentObj, SceneCallBack scb, bool hasAnim) {
   if (!contentObj) return;
   SdkManager::Send("openWind", contentObj->name());
   contentObj->setActive(true);
@@ -207,23 +207,23 @@ void SceneLoad::OpenUIElas(GameObject* contentObj, SceneCallBack scb, bool hasAn
 
 void SceneLoad::CloseUIElas(std::string_view ui, SceneCallBack) { WindowsManager::CloseWindow(ui); }
 
-void SceneLoad::OpenDlg(GameObject* gameobj, float sleep) {
+void SceneLoad::OpenDlg(SceneObject* gameobj, float sleep) {
   if (!gameobj) return;
   if (!gameobj->getComponent<platform::ui::ScaleTween>()) gameobj->addComponent<platform::ui::ScaleTween>();
   startRoutine(OpenDlgTime(gameobj, kDialogList, kStepSeconds, sleep, {}));
 }
 
-void SceneLoad::OpenDlg(GameObject* gameobj, std::vector<float> locationList, float, float sleep) {
+void SceneLoad::OpenDlg(SceneObject* gameobj, std::vector<float> locationList, float, float sleep) {
   if (!gameobj) return;
   // The given step time is not used: every step lasts 0.2 s.
   startRoutine(OpenDlgTime(gameobj, std::move(locationList), kStepSeconds, sleep, {}));
 }
 
-platform::Routine SceneLoad::OpenDlgTime(GameObject* gameobj, std::vector<float> locationList, float dura,
+platform::Routine SceneLoad::OpenDlgTime(SceneObject* gameobj, std::vector<float> locationList, float dura,
                                          float sleep, SceneCallBack scb) {
-  platform::Weak<GameObject> target(gameobj);
+  platform::Weak<SceneObject> target(gameobj);
   co_await platform::WaitForSeconds{sleep};
-  GameObject* go = target.get();
+  SceneObject* go = target.get();
   if (!go) co_return;
   go->setActive(true);
   if (auto* fade = go->getComponent<platform::ui::AlphaTween>()) {
@@ -235,12 +235,12 @@ platform::Routine SceneLoad::OpenDlgTime(GameObject* gameobj, std::vector<float>
     fade->playForward();
   }
   SoundProcess::PlaySound("tankuang", 1, "", false);
-  GameObject* scaled = go->findChild("content");
+  SceneObject* scaled = go->findChild("content");
   PlayButtonAnima(scaled ? scaled : go, std::move(locationList), dura, 0, scb);
   ResultCallBack(scb);
 }
 
-void SceneLoad::PlayButtonAnima(GameObject* gameobj, std::vector<float> locationList, float dura, int buttonIndex,
+void SceneLoad::PlayButtonAnima(SceneObject* gameobj, std::vector<float> locationList, float dura, int buttonIndex,
                                 SceneCallBack scb) {
   const std::size_t k = static_cast<std::size_t>(std::max(buttonIndex, 0));
   if (!gameobj || k + 1 >= locationList.size()) return;
@@ -250,16 +250,16 @@ void SceneLoad::PlayButtonAnima(GameObject* gameobj, std::vector<float> location
   tween->to = Vector3::one() * locationList[k + 1];
   tween->duration = dura;
   tween->onFinished.clear();
-  platform::Weak<GameObject> target(gameobj);
+  platform::Weak<SceneObject> target(gameobj);
   tween->onFinished.add([this, target, list = std::move(locationList), dura, k, scb] {
-    if (GameObject* g = target.get()) PlayButtonAnima(g, list, dura, static_cast<int>(k + 1), scb);
+    if (SceneObject* g = target.get()) PlayButtonAnima(g, list, dura, static_cast<int>(k + 1), scb);
   });
   tween->resetToBeginning();
   tween->setEnabled(true);
   tween->playForward();
 }
 
-void SceneLoad::TweenAlpha(GameObject* gameobj, float duration) {
+void SceneLoad::TweenAlpha(SceneObject* gameobj, float duration) {
   if (!gameobj) return;
   auto* fade = gameobj->getComponent<platform::ui::AlphaTween>();
   if (!fade) fade = gameobj->addComponent<platform::ui::AlphaTween>();
@@ -312,7 +312,7 @@ void SceneLoad::SetValue(int i) {
 void SceneLoad::OnSplashClosed() {
   if (AssetManager::Instance) AssetManager::Instance->UpdateCache();
   hidePage(scene1.get(), true);
-  if (GameObject* extra = gameObj1.get()) extra->setActive(false);
+  if (SceneObject* extra = gameObj1.get()) extra->setActive(false);
   ResultCallBack(sceneCall);
 }
 

@@ -45,9 +45,9 @@ class SceneLoad : public platform::Component {
   static const std::vector<float> kWindowList;  // 0.4, 1.05, 0.96, 1.02, 1.0
   static bool IsMainPage(std::string_view name);
 
-  std::vector<platform::Weak<platform::GameObject>> hisPageList;
-  platform::Weak<platform::GameObject> scene1;
-  platform::Weak<platform::GameObject> gameObj1;
+  std::vector<platform::Weak<platform::SceneObject>> hisPageList;
+  platform::Weak<platform::SceneObject> scene1;
+  platform::Weak<platform::SceneObject> gameObj1;
   SceneCallBack sceneCall;
   std::vector<std::pair<std::uint64_t, std::function<void(const std::string&)>>> onSceneReActiveCall;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> trigger;
@@ -64,33 +64,33 @@ class SceneLoad : public platform::Component {
   static void Register(platform::ComponentRegistry& registry);
 
   // --- forward moves ---
-  void Start(platform::GameObject* scene, SceneCallBack scb);
+  void Start(platform::SceneObject* scene, SceneCallBack scb);
   void Start(WindowBase* scene, SceneCallBack scb);
-  void StartSplash(platform::GameObject* scene, SceneCallBack scb);
-  void StartSplash2(platform::GameObject* scene, SceneCallBack scb);
+  void StartSplash(platform::SceneObject* scene, SceneCallBack scb);
+  void StartSplash2(platform::SceneObject* scene, SceneCallBack scb);
 
   // --- back moves ---
-  void OnBack(platform::GameObject* scene);
-  void OnBackMain(platform::GameObject* scene);
-  void OnBackNoSplash(platform::GameObject* scene);
-  void OnBackMainNoSplash(platform::GameObject* scene);
+  void OnBack(platform::SceneObject* scene);
+  void OnBackMain(platform::SceneObject* scene);
+  void OnBackNoSplash(platform::SceneObject* scene);
+  void OnBackMainNoSplash(platform::SceneObject* scene);
   void OnBack2TopWindNoSplash(std::string_view windName);
   void OnBackPage();
   void OnBackPage2();
   void OnBackPage2(std::string_view windowName);
-  void ShowWindow(platform::GameObject* gobj);
+  void ShowWindow(platform::SceneObject* gobj);
 
   // --- dialogs ---
-  platform::GameObject* OpenUIElas(std::string_view ui, SceneCallBack scb, bool hasAnim);
-  void OpenUIElas(platform::GameObject* contentObj, SceneCallBack scb, bool hasAnim);
+  platform::SceneObject* OpenUIElas(std::string_view ui, SceneCallBack scb, bool hasAnim);
+  void OpenUIElas(platform::SceneObject* contentObj, SceneCallBack scb, bool hasAnim);
   void CloseUIElas(std::string_view ui, SceneCallBack callback = {});
-  void OpenDlg(platform::GameObject* gameobj, float sleep);
-  void OpenDlg(platform::GameObject* gameobj, std::vector<float> locationList, float time, float sleep);
-  platform::Routine OpenDlgTime(platform::GameObject* gameobj, std::vector<float> locationList, float dura,
+  void OpenDlg(platform::SceneObject* gameobj, float sleep);
+  void OpenDlg(platform::SceneObject* gameobj, std::vector<float> locationList, float time, float sleep);
+  platform::Routine OpenDlgTime(platform::SceneObject* gameobj, std::vector<float> locationList, float dura,
                                 float sleep, SceneCallBack scb);
-  void PlayButtonAnima(platform::GameObject* gameobj, std::vector<float> locationList, float dura, int buttonIndex,
+  void PlayButtonAnima(platform::SceneObject* gameobj, std::vector<float> locationList, float dura, int buttonIndex,
                        SceneCallBack scb);
-  void TweenAlpha(platform::GameObject* gameobj, float duration);
+  void TweenAlpha(platform::SceneObject* gameobj, float duration);
 
   // --- callbacks and settings ---
   static void ResultCallBack(const SceneCallBack& callBack);
@@ -112,7 +112,7 @@ class SceneLoad : public platform::Component {
   void onDestroy() override;
 
  private:
-  void hidePage(platform::GameObject* page, bool offScreen);
+  void hidePage(platform::SceneObject* page, bool offScreen);
   void reActivated(const std::string& name);
   void walkBack(std::string_view stopAt, bool toMain);
   std::uint64_t nextHandlerId_ = 1;

@@ -18,7 +18,7 @@ SplashUI* SplashUI::instance = nullptr;
 
 void SplashUI::TryToRunEventAfterClose(DestroyDelegate delegate) {
   if (!delegate) return;
-  if (instance != nullptr && !instance->closed_ && instance->gameObject().activeInHierarchy()) {
+  if (instance != nullptr && !instance->closed_ && instance->sceneObject().activeInHierarchy()) {
     instance->destroyDelegates.push_back(std::move(delegate));
     return;
   }
@@ -35,7 +35,7 @@ void SplashUI::awake() {
 }
 
 void SplashUI::fadeOut() {
-  auto* tween = gameObject().addComponent<platform::ui::AlphaTween>();
+  auto* tween = sceneObject().addComponent<platform::ui::AlphaTween>();
   tween->from = 1;
   tween->to = 0;
   tween->delay = 0.2f;
@@ -48,8 +48,8 @@ void SplashUI::fadeOut() {
 void SplashUI::CLose() {
   if (closed_) return;
   closed_ = true;
-  gameObject().setActive(false);
-  engine().destroy(&gameObject());
+  sceneObject().setActive(false);
+  engine().destroy(&sceneObject());
   // Callbacks may queue others or open windows: take the list first.
   std::vector<DestroyDelegate> queued;
   queued.swap(destroyDelegates);
@@ -64,7 +64,7 @@ void SplashUI::onDestroy() {
 
 // --- Splash2UI ---
 
-std::function<platform::GameObject*(const std::string&, int)> Splash2UI::openWnd;
+std::function<platform::SceneObject*(const std::string&, int)> Splash2UI::openWnd;
 
 void Splash2UI::awake() {
   if (platform::animation::Armature* armature = aniLogo2.get())
@@ -75,10 +75,10 @@ void Splash2UI::awake() {
 }
 
 void Splash2UI::start() {
-  platform::GameObject* window = openWnd ? openWnd(UpdateUI::kTypeName, 0) : nullptr;
+  platform::SceneObject* window = openWnd ? openWnd(UpdateUI::kTypeName, 0) : nullptr;
   if (window != nullptr) uiUpdateUI = window->getComponent<UpdateUI>();
   if (!uiUpdateUI) platform::log::Warning("Splash2UI: the launch screen did not open");
-  if (platform::GameObject* logo = goLogo2.get()) logo->setActive(true);
+  if (platform::SceneObject* logo = goLogo2.get()) logo->setActive(true);
   if (logo2audio) {
     invoke(
         [this] {
@@ -89,16 +89,16 @@ void Splash2UI::start() {
 }
 
 void Splash2UI::OnLogo2Complete() {
-  if (platform::ui::AlphaTween* notice = twaGameNotice.get()) notice->gameObject().setActive(true);
+  if (platform::ui::AlphaTween* notice = twaGameNotice.get()) notice->sceneObject().setActive(true);
 }
 
 void Splash2UI::OnLogo1Playend() {
-  if (platform::GameObject* logo = goLogo2.get()) logo->setActive(true);
+  if (platform::SceneObject* logo = goLogo2.get()) logo->setActive(true);
 }
 
 void Splash2UI::OnGameNoticePlayend() {
-  gameObject().setActive(false);
-  engine().destroy(&gameObject());
+  sceneObject().setActive(false);
+  engine().destroy(&sceneObject());
   if (UpdateUI* update = uiUpdateUI.get()) update->GetUpdateInfo();
 }
 
@@ -109,12 +109,12 @@ void ShowSplash2UI::start() { startRoutine(showNextFrame()); }
 platform::Routine ShowSplash2UI::showNextFrame() {
   co_await platform::NextFrame{};
   AssetManager* manager = AssetManager::Instance;
-  auto found = manager ? manager->LoadAsset<GameObjectTemplate>(kLabel, kAsset) : nullptr;
+  auto found = manager ? manager->LoadAsset<SceneObjectTemplate>(kLabel, kAsset) : nullptr;
   if (!found) {
     platform::log::Error(std::string("ShowSplash2UI: no template ") + kAsset);
     co_return;
   }
-  platform::GameObject* splash = engine().instantiate(found->objectTemplate(), &gameObject());
+  platform::SceneObject* splash = engine().instantiate(found->objectTemplate(), &sceneObject());
   if (splash != nullptr) splash->setName("Splash2UI");
 }
 

@@ -54,11 +54,11 @@ class Splash2UI : public platform::Component {
  public:
   static constexpr const char* kTypeName = "Splash2UI";
   // Opens a window through the window manager (WindowsManager.OpenWnd) and returns its object.
-  static std::function<platform::GameObject*(const std::string& name, int type)> openWnd;
+  static std::function<platform::SceneObject*(const std::string& name, int type)> openWnd;
 
   platform::Weak<platform::ui::AlphaTween> twaLogo1;
   platform::Weak<platform::ui::AlphaTween> twaGameNotice;
-  platform::Weak<platform::GameObject> goLogo2;
+  platform::Weak<platform::SceneObject> goLogo2;
   platform::Weak<platform::animation::Armature> aniLogo2;
   platform::Weak<platform::audio::AudioSource> logo2audio;
   float audioDelaytime = 0.5f;

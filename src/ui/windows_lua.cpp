@@ -13,7 +13,7 @@
 namespace lifeshell {
 
 namespace lua = platform::lua;
-using platform::GameObject;
+using platform::SceneObject;
 
 namespace {
 
@@ -44,13 +44,13 @@ void bindWindowsManager(lua_State* L) {
       })
       .function("CloseWindow", [](std::string_view name) { return WindowsManager::CloseWindow(name); })
       .function("CleanWindowByType", [](int type) { WindowsManager::CleanWindowByType(windowType(type)); })
-      .function("GetWindowObj", [](std::string_view name) -> GameObject* {
+      .function("GetWindowObj", [](std::string_view name) -> SceneObject* {
         return WindowsManager::Instance ? WindowsManager::Instance->GetWindowObj(name) : nullptr;
       })
       .method("OpenWnd", [](WindowsManager& m, std::string_view name, std::optional<int> type) {
         return m.OpenWnd(name, windowType(type));
       })
-      .method("AddWnd", [](WindowsManager& m, std::string_view name, GameObject* go, std::optional<int> type) {
+      .method("AddWnd", [](WindowsManager& m, std::string_view name, SceneObject* go, std::optional<int> type) {
         m.AddWnd(name, go, windowType(type));
       })
       .method("DestroyWnd", &WindowsManager::DestroyWnd)
@@ -72,11 +72,11 @@ void bindSceneLoad(lua_State* L) {
   lua::Class<SceneLoad>(L, "SceneLoad")
       .base<platform::Component>()
       .staticProperty("instance", [] { return SceneLoad::instance; })
-      .method("Start", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) { s.Start(page, sceneCallBack(fn)); })
-      .method("StartSplash", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) {
+      .method("Start", [](SceneLoad& s, SceneObject* page, lua::Function<void()> fn) { s.Start(page, sceneCallBack(fn)); })
+      .method("StartSplash", [](SceneLoad& s, SceneObject* page, lua::Function<void()> fn) {
         s.StartSplash(page, sceneCallBack(fn));
       })
-      .method("StartSplash2", [](SceneLoad& s, GameObject* page, lua::Function<void()> fn) {
+      .method("StartSplash2", [](SceneLoad& s, SceneObject* page, lua::Function<void()> fn) {
         s.StartSplash2(page, sceneCallBack(fn));
       })
       .method("OnBack", &SceneLoad::OnBack)
@@ -89,7 +89,7 @@ void bindSceneLoad(lua_State* L) {
         return s.OpenUIElas(ui, sceneCallBack(fn), anim.value_or(true));
       })
       .method("CloseUIElas", [](SceneLoad& s, std::string_view ui) { s.CloseUIElas(ui); })
-      .method("OpenDlg", [](SceneLoad& s, GameObject* go, std::optional<float> sleep) { s.OpenDlg(go, sleep.value_or(0)); })
+      .method("OpenDlg", [](SceneLoad& s, SceneObject* go, std::optional<float> sleep) { s.OpenDlg(go, sleep.value_or(0)); })
       .method("TweenAlpha", &SceneLoad::TweenAlpha)
       .method("SetValue", &SceneLoad::SetValue)
       .method("setIsDealPlayer", &SceneLoad::setIsDealPlayer)

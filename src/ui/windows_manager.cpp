@@ -15,7 +15,7 @@
 namespace lifeshell {
 
 namespace lg = platform::log;
-using platform::GameObject;
+using platform::SceneObject;
 
 WindowsManager* WindowsManager::Instance = nullptr;
 std::string WindowBase::windowName;
@@ -46,12 +46,12 @@ void WindowsManager::erase(std::string_view name) {
   std::erase_if(mWindowDic, [&](const WndAttribute& w) { return w.WndName == name; });
 }
 
-GameObject* WindowsManager::OpenWindow(std::string_view wndName, WindowType wndType) {
+SceneObject* WindowsManager::OpenWindow(std::string_view wndName, WindowType wndType) {
   if (!Instance) {
     lg::Error("加载窗口出错了!");
     return nullptr;
   }
-  GameObject* go = Instance->OpenWnd(wndName, wndType);
+  SceneObject* go = Instance->OpenWnd(wndName, wndType);
   if (!go) return nullptr;
   // Every open runs the window script's "opened", also when the window was open already.
   if (auto* script = go->getComponent<LuaBehaviour>(); script && script->scriptEnv.valid()) {
@@ -61,10 +61,10 @@ GameObject* WindowsManager::OpenWindow(std::string_view wndName, WindowType wndT
   return go;
 }
 
-GameObject* WindowsManager::OpenWnd(std::string_view WndName, WindowType type) {
+SceneObject* WindowsManager::OpenWnd(std::string_view WndName, WindowType type) {
   SdkManager::Send("openWind", WndName);
   if (const WndAttribute* known = find(WndName)) {
-    if (GameObject* obj = known->WndObj.get()) {
+    if (SceneObject* obj = known->WndObj.get()) {
       obj->setActive(true);
       return obj;
     }
@@ -78,8 +78,8 @@ GameObject* WindowsManager::OpenWnd(std::string_view WndName, WindowType type) {
     lg::Errorf("window template {} is missing from the uigo package", WndName);
     return nullptr;
   }
-  GameObject* root = mWindowRoot.get();
-  GameObject* go = engine().instantiate(found->objectTemplate(), root);
+  SceneObject* root = mWindowRoot.get();
+  SceneObject* go = engine().instantiate(found->objectTemplate(), root);
   if (!go) return nullptr;
   go->setName(std::string(WndName));
   go->setLocalPosition(platform::Vector3::zero());
@@ -91,15 +91,15 @@ GameObject* WindowsManager::OpenWnd(std::string_view WndName, WindowType type) {
   return go;
 }
 
-void WindowsManager::AddWnd(std::string_view WndName, GameObject* gameObject, WindowType type) {
+void WindowsManager::AddWnd(std::string_view WndName, SceneObject* sceneObject, WindowType type) {
   if (find(WndName)) return;
-  mWindowDic.emplace_back(std::string(WndName), type, gameObject);
+  mWindowDic.emplace_back(std::string(WndName), type, sceneObject);
 }
 
 void WindowsManager::DestroyWnd(std::string_view WndName) {
   const WndAttribute* known = find(WndName);
   if (!known) return;
-  if (GameObject* obj = known->WndObj.get()) engine().destroyImmediate(obj);
+  if (SceneObject* obj = known->WndObj.get()) engine().destroyImmediate(obj);
   erase(WndName);
   if (GameManager::Instance && GameManager::Instance->eventTipManager.valid())
     CallScript(GameManager::Instance->eventTipManager, "the event tip manager", "ShowEvent");
@@ -116,7 +116,7 @@ bool WindowsManager::CloseWindow(std::string_view wndName) {
 bool WindowsManager::CloseWnd(std::string_view WndName) {
   SdkManager::Send("closeWind", WndName);
   if (const WndAttribute* known = find(WndName)) {
-    if (GameObject* obj = known->WndObj.get()) engine().destroyImmediate(obj);
+    if (SceneObject* obj = known->WndObj.get()) engine().destroyImmediate(obj);
     erase(WndName);
   }
   Main::CallLuaMng("closeWindow", WndName);
@@ -140,16 +140,16 @@ void WindowsManager::CleanWindow(WindowType wndType) {
   }
 }
 
-GameObject* WindowsManager::GetWindowObj(std::string_view wndName) {
+SceneObject* WindowsManager::GetWindowObj(std::string_view wndName) {
   const WndAttribute* known = find(wndName);
   return known ? known->WndObj.get() : nullptr;
 }
 
-std::vector<std::pair<std::string, GameObject*>> WindowsManager::GetWindowRootActiveChildren() const {
-  std::vector<std::pair<std::string, GameObject*>> out;
-  const GameObject* root = mWindowRoot.get();
+std::vector<std::pair<std::string, SceneObject*>> WindowsManager::GetWindowRootActiveChildren() const {
+  std::vector<std::pair<std::string, SceneObject*>> out;
+  const SceneObject* root = mWindowRoot.get();
   if (!root) return out;
-  for (GameObject* child : root->children()) {
+  for (SceneObject* child : root->children()) {
     if (!child->activeSelf()) continue;
     // Names are keys: the first child of a name wins.
     if (std::none_of(out.begin(), out.end(), [&](const auto& e) { return e.first == child->name(); }))
@@ -171,7 +171,7 @@ platform::RoutineHandle WindowsManager::CoroutineDelayCall(int delaytime, std::f
 
 // --- WindowBase ---
 
-GameObject* WindowBase::OpenWindow(std::string_view name, WindowType wndType) {
+SceneObject* WindowBase::OpenWindow(std::string_view name, WindowType wndType) {
   windowName = std::string(name);
   return WindowsManager::OpenWindow(name, wndType);
 }
@@ -185,23 +185,23 @@ bool WindowBase::CloseWindow(std::string_view name) { return WindowsManager::Clo
 
 void WindowBase::HideWindow() {
   if (destroyed()) return;
-  const std::string name = gameObject().name();
+  const std::string name = sceneObject().name();
   OnClosed();
   if (SceneLoad::instance) SceneLoad::instance->CloseUIElas(name);
   else WindowsManager::CloseWindow(name);
 }
 
 void WindowBase::ShowWindow() {
-  if (!gameObject().activeSelf()) gameObject().setActive(true);
+  if (!sceneObject().activeSelf()) sceneObject().setActive(true);
 }
 
 void WindowBase::BackTop() {
-  WindowsManager::CloseWindow(gameObject().name());
+  WindowsManager::CloseWindow(sceneObject().name());
   if (SceneLoad::instance) SceneLoad::instance->OnBackNoSplash(nullptr);
 }
 
 void WindowBase::BackMain() {
-  WindowsManager::CloseWindow(gameObject().name());
+  WindowsManager::CloseWindow(sceneObject().name());
   if (SceneLoad::instance) SceneLoad::instance->OnBackMainNoSplash(nullptr);
 }
 
@@ -209,7 +209,7 @@ void WindowBase::BackMain() {
 
 GoCell::GoCell(std::string _id, std::string _type) : id(std::move(_id)), type(std::move(_type)) { TryInit(); }
 
-GameObject* GoCell::TryInit() {
+SceneObject* GoCell::TryInit() {
   if (!go.get()) Init();
   return go.get();
 }
@@ -219,11 +219,11 @@ void GoCell::Init() {
   auto* assets = AssetManager::Instance;
   auto found = assets ? assets->LoadTemplate(package, id) : nullptr;
   if (!found) {
-    lg::Error("null from load gameObject:" + id);
+    lg::Error("null from load sceneObject:" + id);
     return;
   }
   platform::Engine& engine = assets->engine();
-  GameObject* made = engine.instantiate(found->objectTemplate());
+  SceneObject* made = engine.instantiate(found->objectTemplate());
   if (!made) return;
   made->setName(id);
   if (Main::Instance) {
@@ -236,14 +236,14 @@ void GoCell::Init() {
 }
 
 void GoCell::Open() {
-  GameObject* g = TryInit();
+  SceneObject* g = TryInit();
   if (!g) return;
   g->setActive(true);
   g->setAsLastSibling();
 }
 
 void GoCell::Close() {
-  if (GameObject* g = go.get()) g->setActive(false);
+  if (SceneObject* g = go.get()) g->setActive(false);
 }
 
 GoCell* GoManager::GetGo(std::string_view id) {
@@ -268,7 +268,7 @@ void GoManager::LoadOne(std::string_view id) {
   }
 }
 
-void GoManager::logMissing(std::string_view id) { lg::Error("GoManager没有对应的GameObject:" + std::string(id)); }
+void GoManager::logMissing(std::string_view id) { lg::Error("GoManager没有对应的SceneObject:" + std::string(id)); }
 
 void PanelBase::Open() {
   if (goCell) goCell->Open();

@@ -29,12 +29,12 @@ using WindowType = WindowsDefine::WindowType;
 struct WndAttribute {
   std::string WndName;
   WindowType WndType = WindowType::None;
-  platform::Weak<platform::GameObject> WndObj;
+  platform::Weak<platform::SceneObject> WndObj;
 
   WndAttribute() = default;
-  WndAttribute(std::string name, WindowType type, platform::GameObject* obj)
+  WndAttribute(std::string name, WindowType type, platform::SceneObject* obj)
       : WndName(std::move(name)), WndType(type), WndObj(obj) {}
-  static WndAttribute Create(std::string wndName, WindowType type, platform::GameObject* Wndobj) {
+  static WndAttribute Create(std::string wndName, WindowType type, platform::SceneObject* Wndobj) {
     return WndAttribute(std::move(wndName), type, Wndobj);
   }
 };
@@ -44,21 +44,21 @@ class WindowsManager : public platform::Component {
   static constexpr const char* kTypeName = "WindowsManager";
   static WindowsManager* Instance;
 
-  platform::Weak<platform::GameObject> mWindowRoot;  // "WindowsRoot/Camera/windows" in the start scene
-  platform::Weak<platform::GameObject> mainCamera;
+  platform::Weak<platform::SceneObject> mWindowRoot;  // "WindowsRoot/Camera/windows" in the start scene
+  platform::Weak<platform::SceneObject> mainCamera;
   // Registered windows in the order they were registered.
   std::vector<WndAttribute> mWindowDic;
 
   static void Register(platform::ComponentRegistry& registry);
 
   // --- static operations (through Instance) ---
-  static platform::GameObject* OpenWindow(std::string_view wndName, WindowType wndType = WindowType::MainType);
+  static platform::SceneObject* OpenWindow(std::string_view wndName, WindowType wndType = WindowType::MainType);
   static bool CloseWindow(std::string_view wndName);
   static void CleanWindowByType(WindowType wndType);
   template <class T>
   static T* GetWindow(std::string_view windowName) {
     if (!Instance) return nullptr;
-    platform::GameObject* go = Instance->GetWindowObj(windowName);
+    platform::SceneObject* go = Instance->GetWindowObj(windowName);
     return go ? go->getComponent<T>() : nullptr;
   }
   static void Create() {}
@@ -66,14 +66,14 @@ class WindowsManager : public platform::Component {
   // --- on the instance ---
   // Finds or creates the window without running its "opened" hook. Null when the template is
   // missing (logged).
-  platform::GameObject* OpenWnd(std::string_view WndName, WindowType type);
-  void AddWnd(std::string_view WndName, platform::GameObject* gameObject, WindowType type);
+  platform::SceneObject* OpenWnd(std::string_view WndName, WindowType type);
+  void AddWnd(std::string_view WndName, platform::SceneObject* sceneObject, WindowType type);
   void DestroyWnd(std::string_view WndName);
   bool CloseWnd(std::string_view WndName);
   void CleanWindow(WindowType wndType);
-  platform::GameObject* GetWindowObj(std::string_view wndName);
+  platform::SceneObject* GetWindowObj(std::string_view wndName);
   // Active direct children of the window root by name, in child order.
-  std::vector<std::pair<std::string, platform::GameObject*>> GetWindowRootActiveChildren() const;
+  std::vector<std::pair<std::string, platform::SceneObject*>> GetWindowRootActiveChildren() const;
   platform::RoutineHandle CoroutineDelayCall(int delaytime, std::function<void()> delaycall);
 
   const WndAttribute* find(std::string_view name) const;
@@ -92,10 +92,10 @@ class WindowBase : public platform::Component {
   // The name last given to WindowBase::OpenWindow, shared by every window.
   static std::string windowName;
 
-  static platform::GameObject* OpenWindow(std::string_view name, WindowType wndType = WindowType::MainType);
+  static platform::SceneObject* OpenWindow(std::string_view name, WindowType wndType = WindowType::MainType);
   template <class T>
   static T* OpenWindowAs(std::string_view name, WindowType wndType = WindowType::MainType) {
-    platform::GameObject* go = OpenWindow(name, wndType);
+    platform::SceneObject* go = OpenWindow(name, wndType);
     return go ? go->getComponent<T>() : nullptr;
   }
   static bool CloseWindow();
@@ -116,14 +116,14 @@ class GoCell {
   GoCell(std::string _id, std::string _type);
   std::string id;
   std::string type;  // "ui" or "go"
-  platform::Weak<platform::GameObject> go;
+  platform::Weak<platform::SceneObject> go;
 
-  platform::GameObject* TryInit();
+  platform::SceneObject* TryInit();
   void Open();
   void Close();
   template <class T>
   T* GetScripts() {
-    platform::GameObject* g = TryInit();
+    platform::SceneObject* g = TryInit();
     return g ? g->getComponent<T>() : nullptr;
   }
 

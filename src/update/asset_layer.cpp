@@ -34,7 +34,7 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
   FileUtility::persistentDataPath = facts.persistentDataPath;
   FileUtility::Configure(settings);
   Config::Configure(settings);
-  GameObjectTemplate::RegisterDecoder();
+  SceneObjectTemplate::RegisterDecoder();
 
   AssetManager* manager = AssetManager::Create(engine);
   if (manager->assetBundleClient) manager->assetBundleClient->web = options.web;

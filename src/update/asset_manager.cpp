@@ -30,8 +30,8 @@ AssetManager::~AssetManager() {
 
 void AssetManager::awake() {
   Instance = this;
-  if (!assetBundleClient) assetBundleClient = gameObject().getComponent<AssetBundles::AssetBundleClient>();
-  if (!assetBundleClient) assetBundleClient = gameObject().addComponent<AssetBundles::AssetBundleClient>();
+  if (!assetBundleClient) assetBundleClient = sceneObject().getComponent<AssetBundles::AssetBundleClient>();
+  if (!assetBundleClient) assetBundleClient = sceneObject().addComponent<AssetBundles::AssetBundleClient>();
 }
 
 void AssetManager::onDestroy() {
@@ -40,7 +40,7 @@ void AssetManager::onDestroy() {
 
 AssetManager* AssetManager::Create(platform::Engine& engine) {
   if (Instance) return Instance;
-  platform::GameObject* object = engine.createObject("AssetManager");
+  platform::SceneObject* object = engine.createObject("AssetManager");
   object->setPersistent(true);
   return object->addComponent<AssetManager>();
 }
@@ -62,11 +62,11 @@ std::shared_ptr<Asset> AssetManager::LoadObject(const std::string& path, const s
   return load(path, ObjectID);
 }
 
-std::shared_ptr<GameObjectTemplate> AssetManager::LoadTemplateAsset(const std::string& path, const std::string& id) {
-  return LoadAsset<GameObjectTemplate>(path, id);
+std::shared_ptr<SceneObjectTemplate> AssetManager::LoadTemplateAsset(const std::string& path, const std::string& id) {
+  return LoadAsset<SceneObjectTemplate>(path, id);
 }
 
-std::shared_ptr<GameObjectTemplate> AssetManager::LoadTemplate(const std::string& path, const std::string& id) {
+std::shared_ptr<SceneObjectTemplate> AssetManager::LoadTemplate(const std::string& path, const std::string& id) {
   const std::string key = path + "/" + id;
   const double now = engine().time();
   if (const auto hit = mAssetCashe.find(key); hit != mAssetCashe.end()) {
@@ -74,7 +74,7 @@ std::shared_ptr<GameObjectTemplate> AssetManager::LoadTemplate(const std::string
     return hit->second.GO;
   }
   const std::string asset = key + ".prefab";
-  auto loaded = LoadAsset<GameObjectTemplate>(key, asset);
+  auto loaded = LoadAsset<SceneObjectTemplate>(key, asset);
   if (!loaded) {
     platform::log::Error("LoadTemplate failed: key = " + key + ", asset = " + lowercase(bundleRootUrl + asset));
     return nullptr;
@@ -119,13 +119,13 @@ std::shared_ptr<SkeletonData> AssetManager::LoadArmatureData(const std::string& 
   return LoadAsset<SkeletonData>(path, path + "/" + assetID + ".asset");
 }
 
-std::shared_ptr<GameObjectTemplate> AssetManager::LoadUIAtlas(const std::string& path, const std::string& assetID) {
-  auto found = LoadAsset<GameObjectTemplate>(path, path + "/" + assetID + ".prefab");
+std::shared_ptr<SceneObjectTemplate> AssetManager::LoadUIAtlas(const std::string& path, const std::string& assetID) {
+  auto found = LoadAsset<SceneObjectTemplate>(path, path + "/" + assetID + ".prefab");
   return found && found->rootComponent("UIAtlas") ? found : nullptr;
 }
 
-std::shared_ptr<GameObjectTemplate> AssetManager::LoadUIFont(const std::string& assetID) {
-  auto found = LoadAsset<GameObjectTemplate>("Prefabs/" + assetID, "Prefabs/" + assetID + ".prefab");
+std::shared_ptr<SceneObjectTemplate> AssetManager::LoadUIFont(const std::string& assetID) {
+  auto found = LoadAsset<SceneObjectTemplate>("Prefabs/" + assetID, "Prefabs/" + assetID + ".prefab");
   return found && found->rootComponent("UIFont") ? found : nullptr;
 }
 
@@ -194,7 +194,7 @@ void AssetManager::preload(const std::string& label, const std::string& asset, T
   isLoading = true;
   assetBundleClient->startRoutine(assetBundleClient->LoadAssetAsyncIE(
       label, asset, [this, cb = std::move(cb)](std::shared_ptr<Asset> loaded) {
-        if (cb) cb(std::dynamic_pointer_cast<GameObjectTemplate>(loaded));
+        if (cb) cb(std::dynamic_pointer_cast<SceneObjectTemplate>(loaded));
         if (!preloadInfos.empty())
           AgainRreload();
         else

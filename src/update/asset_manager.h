@@ -30,7 +30,7 @@ class AssetBundleClient;
 
 struct AssetCashData {
   std::string Key;
-  std::shared_ptr<GameObjectTemplate> GO;
+  std::shared_ptr<SceneObjectTemplate> GO;
   double DeadTime = 0;  // engine time after which the entry may be dropped
   std::string path;
   std::string ID;
@@ -39,12 +39,12 @@ struct AssetCashData {
 struct PreloadInfo {
   std::string assetLabel;
   std::string assetName;
-  std::function<void(std::shared_ptr<GameObjectTemplate>)> cb;
+  std::function<void(std::shared_ptr<SceneObjectTemplate>)> cb;
 };
 
 class AssetManager : public platform::Component {
  public:
-  using TemplateCallback = std::function<void(std::shared_ptr<GameObjectTemplate>)>;
+  using TemplateCallback = std::function<void(std::shared_ptr<SceneObjectTemplate>)>;
 
   static AssetManager* Instance;
   static const std::string bundleRootUrl;  // "Assets/App/AssetBundles/"
@@ -71,8 +71,8 @@ class AssetManager : public platform::Component {
   std::shared_ptr<Asset> LoadObject(const std::string& path, const std::string& ObjectID);
   template <class T>
   std::shared_ptr<T> LoadAsset(const std::string& assetLabel, const std::string& assetName);
-  std::shared_ptr<GameObjectTemplate> LoadTemplateAsset(const std::string& path, const std::string& id);
-  std::shared_ptr<GameObjectTemplate> LoadTemplate(const std::string& path, const std::string& id);
+  std::shared_ptr<SceneObjectTemplate> LoadTemplateAsset(const std::string& path, const std::string& id);
+  std::shared_ptr<SceneObjectTemplate> LoadTemplate(const std::string& path, const std::string& id);
   std::shared_ptr<Texture2D> LoadTexture(const std::string& path, const std::string& textureID,
                                          const std::string& houZhui);
   std::shared_ptr<Texture2D> LoadUITexture(const std::string& path, const std::string& textureID,
@@ -85,8 +85,8 @@ class AssetManager : public platform::Component {
   std::shared_ptr<SkeletonData> LoadArmatureData(const std::string& path, const std::string& assetID);
   // The template when its root carries the toolkit's atlas ("UIAtlas") / bitmap font ("UIFont")
   // component; null otherwise.
-  std::shared_ptr<GameObjectTemplate> LoadUIAtlas(const std::string& path, const std::string& assetID);
-  std::shared_ptr<GameObjectTemplate> LoadUIFont(const std::string& assetID);
+  std::shared_ptr<SceneObjectTemplate> LoadUIAtlas(const std::string& path, const std::string& assetID);
+  std::shared_ptr<SceneObjectTemplate> LoadUIFont(const std::string& assetID);
   std::shared_ptr<Font> LoadFont(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID, const std::string& extraname);

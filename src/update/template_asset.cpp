@@ -4,13 +4,13 @@
 
 namespace lifeshell {
 
-const platform::TemplateComponent* GameObjectTemplate::rootComponent(std::string_view type) const {
+const platform::TemplateComponent* SceneObjectTemplate::rootComponent(std::string_view type) const {
   for (const auto& component : template_->root().components)
     if (component.type == type) return &component;
   return nullptr;
 }
 
-void GameObjectTemplate::RegisterDecoder() {
+void SceneObjectTemplate::RegisterDecoder() {
   AssetDecoders::add(".prefab", [](const std::string& name, std::string bytes, std::string* error) -> std::shared_ptr<Asset> {
     std::string why;
     auto parsed = platform::ObjectTemplate::parse(bytes, &why);
@@ -18,7 +18,7 @@ void GameObjectTemplate::RegisterDecoder() {
       if (error) *error = "not an object template (" + why + "): " + name;
       return nullptr;
     }
-    return std::make_shared<GameObjectTemplate>(
+    return std::make_shared<SceneObjectTemplate>(
         name, std::make_shared<const platform::ObjectTemplate>(std::move(*parsed)));
   });
 }

@@ -11,10 +11,10 @@ struct TemplateComponent;
 
 namespace lifeshell {
 
-class GameObjectTemplate final : public Asset {
+class SceneObjectTemplate final : public Asset {
  public:
-  static constexpr const char* kTypeName = "GameObject";
-  GameObjectTemplate(std::string name, std::shared_ptr<const platform::ObjectTemplate> objectTemplate)
+  static constexpr const char* kTypeName = "SceneObject";
+  SceneObjectTemplate(std::string name, std::shared_ptr<const platform::ObjectTemplate> objectTemplate)
       : Asset(std::move(name)), template_(std::move(objectTemplate)) {}
   const char* typeName() const override { return kTypeName; }
   const platform::ObjectTemplate& objectTemplate() const { return *template_; }

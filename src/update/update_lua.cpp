@@ -63,8 +63,8 @@ void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings
   bindAsset<SkeletonData>(L, "SkeletonData").property("bytes", [](SkeletonData& a) { return a.bytes(); });
   bindAsset<AnimatorController>(L, "AnimatorController")
       .property("bytes", [](AnimatorController& a) { return a.bytes(); });
-  bindAsset<GameObjectTemplate>(L, "GameObjectTemplate")
-      .method("Instantiate", [&engine](GameObjectTemplate& t, platform::GameObject* parent) {
+  bindAsset<SceneObjectTemplate>(L, "SceneObjectTemplate")
+      .method("Instantiate", [&engine](SceneObjectTemplate& t, platform::SceneObject* parent) {
         return engine.instantiate(t.objectTemplate(), parent);
       });
 
@@ -93,7 +93,7 @@ void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings
       .method("UnloadTemplate", &AssetManager::UnloadTemplate)
       .method("PreloadAsset",
               [](AssetManager& m, const std::string& label, const std::string& name, std::optional<std::string> type,
-                 std::function<void(std::shared_ptr<GameObjectTemplate>)> cb) {
+                 std::function<void(std::shared_ptr<SceneObjectTemplate>)> cb) {
                 m.PreloadAsset(label, name, type.value_or(""), std::move(cb));
               })
       .method("CheckExtractResource",

@@ -70,8 +70,8 @@ std::optional<long long> toInteger(const std::string& text) {
   return value;
 }
 
-void setActive(const platform::Weak<platform::GameObject>& object, bool active) {
-  if (platform::GameObject* o = object.get()) o->setActive(active);
+void setActive(const platform::Weak<platform::SceneObject>& object, bool active) {
+  if (platform::SceneObject* o = object.get()) o->setActive(active);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -155,7 +155,7 @@ void UpdateUI::SetPrograssValue(float value, bool anim) {
     CallNextEvent();
     return;
   }
-  bar->gameObject().setActive(true);
+  bar->sceneObject().setActive(true);
   cancelInvoke(kTickName);
   prograssTargetValue = value;
   if (!anim) {
@@ -232,7 +232,7 @@ void UpdateUI::RefreshRondomTip() {
   label->text = text.value_or("");
   const std::string model = services.deviceModel ? services.deviceModel() : engine().application().deviceModel();
   const bool notch = std::find(BangsModels.begin(), BangsModels.end(), model) != BangsModels.end();
-  label->gameObject().setLocalPosition(platform::Vector3{0, notch ? -50.0f : 0.0f, 0});
+  label->sceneObject().setLocalPosition(platform::Vector3{0, notch ? -50.0f : 0.0f, 0});
 }
 
 void UpdateUI::ShowTipsBox(const std::string& title, const std::string& message, LinkedDelegate ok,
@@ -416,7 +416,7 @@ bool UpdateUI::CheckUpdateApk(const std::vector<std::string>& localVersions,
 }
 
 void UpdateUI::ShowUpdateApk() {
-  if (platform::ui::ProgressBar* bar = LoadingNode.get()) bar->gameObject().setActive(false);
+  if (platform::ui::ProgressBar* bar = LoadingNode.get()) bar->sceneObject().setActive(false);
   platform::Weak<UpdateUI> self(this);
   ShowTipsBox(
       "", "",
@@ -498,7 +498,7 @@ void UpdateUI::ShowUpdateFailed(bool checkFailed) {
   }
   setActive(UpdateFailedLabel1, true);
   setActive(UpdateFailedLabel2, false);
-  if (platform::ui::ProgressBar* bar = LoadingNode.get()) bar->gameObject().setActive(false);
+  if (platform::ui::ProgressBar* bar = LoadingNode.get()) bar->sceneObject().setActive(false);
 }
 
 void UpdateUI::UpdateFinish() {
@@ -508,15 +508,15 @@ void UpdateUI::UpdateFinish() {
     if (ui == nullptr) return;
     if (AssetManager::Instance != nullptr) {
       AssetManager::Instance->PreloadAsset(
-          "prefabs/LuaManager", "prefabs/LuaManager.prefab", "GameObject",
-          [](std::shared_ptr<GameObjectTemplate> found) {
+          "prefabs/LuaManager", "prefabs/LuaManager.prefab", "SceneObject",
+          [](std::shared_ptr<SceneObjectTemplate> found) {
             if (!found || AssetManager::Instance == nullptr) {
               log::Error("UpdateUI: no Lua manager template");
               return;
             }
             platform::Engine& engine = AssetManager::Instance->engine();
             // Its script components come up now, under the copy's name "LuaManager(Clone)".
-            platform::GameObject* copy = engine.instantiate(found->objectTemplate());
+            platform::SceneObject* copy = engine.instantiate(found->objectTemplate());
             if (copy == nullptr) return;
             copy->setName(found->objectTemplate().name());
             copy->setActive(true);
@@ -543,7 +543,7 @@ void UpdateUI::UpdateFinish() {
 
 void UpdateUI::CheckBillborad() {
   platform::Weak<UpdateUI> self(this);
-  auto next = [self](std::shared_ptr<GameObjectTemplate>) {
+  auto next = [self](std::shared_ptr<SceneObjectTemplate>) {
     UpdateUI* ui = self.get();
     if (ui == nullptr) return;
     if (Main::Instance == nullptr || !Main::Instance->checkIsshowBillborad()) {
@@ -563,7 +563,7 @@ void UpdateUI::CheckBillborad() {
     });
   };
   if (AssetManager::Instance != nullptr)
-    AssetManager::Instance->PreloadAsset("UIGo/BillboradUI", "UIGo/BillboradUI.prefab", "GameObject", next);
+    AssetManager::Instance->PreloadAsset("UIGo/BillboradUI", "UIGo/BillboradUI.prefab", "SceneObject", next);
   else
     next(nullptr);
 }
@@ -593,8 +593,8 @@ void UpdateUI::TryClose(LinkedDelegate callback) {
 }
 
 platform::Routine UpdateUI::fadeOut(LinkedDelegate callback) {
-  auto* panel = gameObject().getComponent<platform::ui::Panel>();
-  if (panel == nullptr) panel = gameObject().addComponent<platform::ui::Panel>();
+  auto* panel = sceneObject().getComponent<platform::ui::Panel>();
+  if (panel == nullptr) panel = sceneObject().addComponent<platform::ui::Panel>();
   const float from = panel->alpha;
   const double start = engine().time();
   for (;;) {
@@ -603,8 +603,8 @@ platform::Routine UpdateUI::fadeOut(LinkedDelegate callback) {
     if (t >= 1.0) break;
     co_await platform::NextFrame{};
   }
-  gameObject().setActive(false);
-  engine().destroy(&gameObject());
+  sceneObject().setActive(false);
+  engine().destroy(&sceneObject());
   if (callback) callback();
 }
 

@@ -82,8 +82,8 @@ class UpdateUI : public platform::Component {
   platform::Weak<platform::ui::ProgressBar> LoadingNode;
   platform::Weak<platform::animation::Armature> AnimNode;
   platform::Weak<platform::ui::Label> progressText;
-  platform::Weak<platform::GameObject> UpdateFailed, UpdateFailedLabel1, UpdateFailedLabel2;
-  platform::Weak<platform::GameObject> UpdateFailedBtn, NewSelectPanel;
+  platform::Weak<platform::SceneObject> UpdateFailed, UpdateFailedLabel1, UpdateFailedLabel2;
+  platform::Weak<platform::SceneObject> UpdateFailedBtn, NewSelectPanel;
   platform::Weak<platform::ui::Label> RondomTip;
 
   bool isUpdateResources = false;

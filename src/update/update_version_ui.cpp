@@ -18,15 +18,15 @@ T* openWindow(const std::string& name) {
     platform::log::Warning("no window manager to open " + name);
     return nullptr;
   }
-  platform::GameObject* window = LaunchWindows::windows.open(name, LaunchWindows::kLoginType);
+  platform::SceneObject* window = LaunchWindows::windows.open(name, LaunchWindows::kLoginType);
   return window != nullptr ? window->getComponent<T>() : nullptr;
 }
 
 void closeWindow(platform::Component& component) {
   if (LaunchWindows::windows.close)
-    LaunchWindows::windows.close(component.gameObject());
+    LaunchWindows::windows.close(component.sceneObject());
   else
-    component.engine().destroy(&component.gameObject());
+    component.engine().destroy(&component.sceneObject());
 }
 
 }  // namespace
@@ -34,10 +34,10 @@ void closeWindow(platform::Component& component) {
 UpdateVersionUI* UpdateVersionUI::OpenWindow() { return openWindow<UpdateVersionUI>(kTypeName); }
 
 void UpdateVersionUI::Init(bool isnext) {
-  platform::GameObject* next = gameObject().find("button/next");
+  platform::SceneObject* next = sceneObject().find("button/next");
   if (next != nullptr) next->setActive(isnext);
   if (isnext) return;
-  if (platform::GameObject* update = gameObject().find("button/gengxin"))
+  if (platform::SceneObject* update = sceneObject().find("button/gengxin"))
     update->setLocalPosition(platform::Vector3{0, 0, 0});
 }
 
@@ -70,7 +70,7 @@ void UpdateVersionUI::Register(platform::ComponentRegistry& registry) {
 NNLoadUI* NNLoadUI::OpenWindow() { return openWindow<NNLoadUI>(kWindowName); }
 
 void NNLoadUI::onEnable() {
-  if (platform::GameObject* main = gameObject().find("mainNode"))
+  if (platform::SceneObject* main = sceneObject().find("mainNode"))
     main->setActive(engine().find(UpdateUI::kWindowPath) == nullptr);
 }
 

@@ -15,9 +15,9 @@ namespace lifeshell {
 
 struct LaunchWindows {
   // Opens a window by name with a window type (2 = login type) and returns its object.
-  std::function<platform::GameObject*(const std::string& name, int type)> open;
+  std::function<platform::SceneObject*(const std::string& name, int type)> open;
   // Closes a window (destroyed when empty).
-  std::function<void(platform::GameObject& window)> close;
+  std::function<void(platform::SceneObject& window)> close;
   // The player session's ReConectGameServer(step).
   std::function<void(int step)> reconnect;
   std::function<void()> quit;
@@ -30,7 +30,7 @@ class UpdateVersionUI : public platform::Component {
   static constexpr const char* kTypeName = "UpdateVersionUI";
   static UpdateVersionUI* instance;
 
-  platform::Weak<platform::GameObject> gengxin, shaohou;
+  platform::Weak<platform::SceneObject> gengxin, shaohou;
   std::function<void()> gengxinAction, continueAction;
 
   static UpdateVersionUI* OpenWindow();

@@ -84,7 +84,7 @@ TEST(ConfigLoader, GetTextNormalisesAndRemovesEscapedLineBreaks) {
   EXPECT_EQ(loader.getOptionItem("greet")->location, "1,2");
   EXPECT_EQ(loader.getOptionItem("nope"), nullptr);
 
-  platform::GameObject* object = shell.engine->createObject("label");
+  platform::SceneObject* object = shell.engine->createObject("label");
   auto* label = object->addComponent<platform::ui::Label>();
   loader.InitLabelText(object, "greet");
   EXPECT_EQ(label->text, "你好,  世界 !  ");
@@ -179,8 +179,8 @@ TEST(LanguageProcess, StoredLanguageSuffixesAndTests) {
   EXPECT_EQ(LanguageProcess::getLanguage(), "chinese");
   auto* created = LanguageProcess::Create(*shell.engine);
   EXPECT_EQ(LanguageProcess::Create(*shell.engine), created);
-  EXPECT_TRUE(created->gameObject().persistent());
-  EXPECT_EQ(created->gameObject().name(), "LanguageManager");
+  EXPECT_TRUE(created->sceneObject().persistent());
+  EXPECT_EQ(created->sceneObject().name(), "LanguageManager");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(Bootstrap, StartOrderCreatesTheServicesAndTheSession) {
   };
   GameManager::startup.createSoundProcess = [&](GameManager&) { order.push_back("sound"); };
   engine->application().setVersion("2.3.4");
-  platform::GameObject* go = engine->createObject("GameManager");
+  platform::SceneObject* go = engine->createObject("GameManager");
   GameManager* gm = go->addComponent<GameManager>();
   EXPECT_EQ(GameManager::Instance, gm);
   EXPECT_EQ(order, (std::vector<std::string>{"http http://api.example", "net after session", "sound"}));
@@ -71,7 +71,7 @@ TEST_F(Bootstrap, ControllerScriptsAreLoadedAndLinkedAndReachLaterComponents) {
   addMain();
   GameManager* gm = engine->createObject("GameManager")->addComponent<GameManager>();
   gm->StartGame();
-  platform::GameObject* holder = engine->find("loadResource");
+  platform::SceneObject* holder = engine->find("loadResource");
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(holder->persistent());
   EXPECT_EQ(gm->animationController.get<std::string>("kind"), "Texts/AnimationController.lua");
@@ -92,7 +92,7 @@ TEST_F(Bootstrap, LuaManagerCallsGoThroughOnePlace) {
   EXPECT_TRUE(log.containsPart("\"AddPanel\" of the Lua manager cannot be called"));
 
   addMain();
-  platform::GameObject* target = engine->createObject("Target");
+  platform::SceneObject* target = engine->createObject("Target");
   addScript("LuaManager(Clone)", R"(
     got = {}
     function showpopui(text) got[#got + 1] = 'pop:' .. text end
@@ -143,17 +143,17 @@ TEST_F(Bootstrap, ScriptsRaiseMainEventAndReachTheSingletons) {
 }
 
 TEST_F(Bootstrap, SingletonComponentsByName) {
-  platform::GameObject* first = engine->createObject("Global");
+  platform::SceneObject* first = engine->createObject("Global");
   auto* global = static_cast<GlobalProcess*>(first->addComponent("GlobalProcess"));
-  platform::GameObject* second = engine->createObject("Global2");
+  platform::SceneObject* second = engine->createObject("Global2");
   second->addComponent("GlobalProcess");  // a later one removes its own object
   engine->runFrame();
   EXPECT_EQ(GlobalProcess::Instance(), global);
   EXPECT_EQ(engine->find("Global2"), nullptr);
   auto* task = static_cast<TaskManager*>(engine->createObject("Tasks")->addComponent("TaskManager"));
   EXPECT_EQ(TaskManager::it, task);
-  EXPECT_EQ(eval("return TaskManager.it.gameObject.name .. tostring(GlobalProcess.Instance.isDebug)"), "Tasksfalse");
-  engine->destroy(&task->gameObject());
+  EXPECT_EQ(eval("return TaskManager.it.sceneObject.name .. tostring(GlobalProcess.Instance.isDebug)"), "Tasksfalse");
+  engine->destroy(&task->sceneObject());
   engine->runFrame();
   EXPECT_EQ(TaskManager::it, nullptr);
 }

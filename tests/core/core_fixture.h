@@ -51,8 +51,8 @@ class CoreFixture : public ::testing::Test {
 
   // An object with a script component whose script runs when the object becomes active.
   LuaBehaviour* addScript(const std::string& name, const std::string& script,
-                          platform::GameObject* parent = nullptr) {
-    platform::GameObject* go = engine->createObject(name, parent);
+                          platform::SceneObject* parent = nullptr) {
+    platform::SceneObject* go = engine->createObject(name, parent);
     go->setActive(false);
     auto* behaviour = go->addComponent<LuaBehaviour>();
     behaviour->luaScript = script;

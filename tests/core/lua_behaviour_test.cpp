@@ -8,7 +8,7 @@ using Script = CoreFixture;
 
 constexpr const char* kLifeCycle = R"(
   _G.calls = _G.calls or {}
-  local me = self.gameObject.name
+  local me = self.sceneObject.name
   local function note(what) calls[#calls + 1] = me .. ':' .. what end
   function awake() note('awake') end
   function onEnable() note('enable') end
@@ -25,7 +25,7 @@ TEST_F(Script, LifeCycleCallsTheScriptInTheEnginesOrder) {
   engine->runFrames(2);
   b->setEnabled(false);
   b->setEnabled(true);
-  engine->destroy(&b->gameObject());
+  engine->destroy(&b->sceneObject());
   engine->runFrame();
   EXPECT_EQ(eval("return table.concat(calls, ' ')"),
             "Box:run Box:awake Box:enable Box:start Box:update Box:update Box:disable Box:enable "
@@ -44,7 +44,7 @@ TEST_F(Script, EnvironmentsAreSeparateAndReadTheGlobals) {
   EXPECT_EQ(b->scriptEnv.get<std::string>("name"), "b");
   EXPECT_EQ(a->scriptEnv.get<int>("shared"), 2);
   EXPECT_EQ(eval("return name"), "nil");
-  EXPECT_EQ(eval("return GameObject.Find('B'):GetComponent('LuaBehaviour').scriptEnv.name"), "b");
+  EXPECT_EQ(eval("return SceneObject.Find('B'):GetComponent('LuaBehaviour').scriptEnv.name"), "b");
 }
 
 TEST_F(Script, AScriptErrorNamesTheObjectAndTheNextFrameRunsNormally) {
@@ -71,8 +71,8 @@ TEST_F(Script, SharedLinksComeFromTheLuaManagerAndItsChildren) {
   Main* main = addMain();
   LuaBehaviour* manager = addScript("LuaManager(Clone)", kRecordLinks);
   EXPECT_TRUE(main->luaMng.sameAs(manager->scriptEnv));
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &manager->gameObject());
-  platform::GameObject* root = &manager->gameObject();
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &manager->sceneObject());
+  platform::SceneObject* root = &manager->sceneObject();
   LuaBehaviour* goManager = addScript("GoManager", kRecordLinks, root);
   LuaBehaviour* server = addScript("Server", kRecordLinks, root);
   LuaBehaviour* messageType = addScript("MessageType", kRecordLinks, root);
@@ -103,7 +103,7 @@ TEST_F(Script, SharedLinksComeFromTheLuaManagerAndItsChildren) {
       {window, "common", nullptr},             // no such child
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(linked(c.who, c.field, c.expected)) << c.who->gameObject().name() << "." << c.field;
+    EXPECT_TRUE(linked(c.who, c.field, c.expected)) << c.who->sceneObject().name() << "." << c.field;
   }
 }
 
@@ -111,12 +111,12 @@ TEST_F(Script, ADestroyedManagerIsReplacedByTheNextOne) {
   Main* main = addMain();
   LuaBehaviour* first = addScript("LuaManager(Clone)", "which = 1");
   LuaBehaviour* second = addScript("LuaManager(Clone)", "which = 2");
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &first->gameObject());
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &first->sceneObject());
   EXPECT_TRUE(second->scriptEnv.field("luaMng").sameAs(first->scriptEnv));
-  engine->destroy(&first->gameObject());
+  engine->destroy(&first->sceneObject());
   engine->runFrame();
   LuaBehaviour* third = addScript("LuaManager(Clone)", "which = 3");
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &third->gameObject());
+  EXPECT_EQ(LuaBehaviour::luaManager.get(), &third->sceneObject());
   EXPECT_EQ(main->luaMng.get<int>("which"), 3);
 }
 
@@ -137,11 +137,11 @@ TEST_F(Script, DostringClickAndDelayedInjections) {
     if (name == "Data" && extra == "lua") return "value = 42 seen = print";
     return std::nullopt;
   };
-  platform::GameObject* a = engine->createObject("A");
-  platform::GameObject* b = engine->createObject("B");
+  platform::SceneObject* a = engine->createObject("A");
+  platform::SceneObject* b = engine->createObject("B");
   a->setActive(false);
   b->setActive(false);
-  platform::GameObject* host = engine->createObject("Host");
+  platform::SceneObject* host = engine->createObject("Host");
   host->setActive(false);
   auto* behaviour = host->addComponent<LuaBehaviour>();
   behaviour->injections = {{"first", a}, {"second", b}};

@@ -33,7 +33,7 @@ class Recorder : public Component {
 
  protected:
   bool onMessage(std::string_view method, std::string_view argument) override {
-    got.push_back({gameObject().engine().frameCount(), std::string(method), std::string(argument)});
+    got.push_back({sceneObject().engine().frameCount(), std::string(method), std::string(argument)});
     return true;
   }
 };
@@ -180,7 +180,7 @@ TEST_F(DeviceTest, BadCallsFailLikeMissingMethods) {
 
 TEST_F(DeviceTest, MessagesToMissingObjectsAndWithoutAListenerAreWarnings) {
   log::Capture capture;
-  engine.destroyImmediate(&listener->gameObject());
+  engine.destroyImmediate(&listener->sceneObject());
   device->call("requestSdkLogout");
   engine.runFrame();
   EXPECT_TRUE(capture.contains(log::Level::Warning, "device: SendMessage: object SdkListener not found"));

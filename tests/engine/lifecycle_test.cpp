@@ -12,7 +12,7 @@ using enginetest::Recorder;
 TEST(Lifecycle, RunsTheCallsInTheEnginesOrder) {
   Journal j;
   Engine engine;
-  GameObject* go = engine.createObject("A");
+  SceneObject* go = engine.createObject("A");
   Recorder* r = go->addComponent<Recorder>(&j, "a");
   EXPECT_EQ(j, (Journal{"a.awake", "a.enable"}));  // at once on an active object
   engine.runFrames(2);
@@ -27,9 +27,9 @@ TEST(Lifecycle, RunsTheCallsInTheEnginesOrder) {
 TEST(Lifecycle, ComponentsOnAnInactiveObjectWaitUntilItIsActivated) {
   Journal j;
   Engine engine;
-  GameObject* parent = engine.createObject("P");
+  SceneObject* parent = engine.createObject("P");
   parent->setActive(false);
-  GameObject* child = engine.createObject("C", parent);
+  SceneObject* child = engine.createObject("C", parent);
   Recorder* a = parent->addComponent<Recorder>(&j, "a");
   Recorder* b = child->addComponent<Recorder>(&j, "b");
   Recorder* off = child->addComponent<Recorder>(&j, "off");
@@ -41,7 +41,7 @@ TEST(Lifecycle, ComponentsOnAnInactiveObjectWaitUntilItIsActivated) {
 
   // Fields linked while waiting are there when awake runs.
   a->tag_ = "a";
-  b->onAwake = [&](Recorder& self) { EXPECT_TRUE(self.gameObject().activeInHierarchy()); };
+  b->onAwake = [&](Recorder& self) { EXPECT_TRUE(self.sceneObject().activeInHierarchy()); };
   parent->setActive(true);
   // Parents first; a disabled component is awoken but neither enabled nor started.
   EXPECT_EQ(j, (Journal{"a.awake", "a.enable", "b.awake", "b.enable", "off.awake"}));
@@ -58,13 +58,13 @@ TEST(Lifecycle, ComponentsOnAnInactiveObjectWaitUntilItIsActivated) {
 TEST(Lifecycle, DeferredDestroyDuringAFrameEndsAfterTheFrame) {
   Journal j;
   Engine engine;
-  GameObject* a = engine.createObject("A");
-  GameObject* b = engine.createObject("B");
-  GameObject* bChild = engine.createObject("BC", b);
+  SceneObject* a = engine.createObject("A");
+  SceneObject* b = engine.createObject("B");
+  SceneObject* bChild = engine.createObject("BC", b);
   Recorder* ra = a->addComponent<Recorder>(&j, "a");
   b->addComponent<Recorder>(&j, "b");
   bChild->addComponent<Recorder>(&j, "bc");
-  Weak<GameObject> weakB(b), weakChild(bChild);
+  Weak<SceneObject> weakB(b), weakChild(bChild);
   engine.runFrame();
   j.clear();
 
@@ -83,7 +83,7 @@ TEST(Lifecycle, DeferredDestroyDuringAFrameEndsAfterTheFrame) {
 
 TEST(Lifecycle, DestroyAfterADelayOfEngineTime) {
   Engine engine;
-  Weak<GameObject> go(engine.createObject("A"));
+  Weak<SceneObject> go(engine.createObject("A"));
   engine.runFrame();  // frame 0
   engine.destroy(go.get(), 0.5);
   engine.runFrames(29);  // frames 1..29
@@ -95,14 +95,14 @@ TEST(Lifecycle, DestroyAfterADelayOfEngineTime) {
 TEST(Lifecycle, ImmediateDestroyOfItsOwnObjectInsideUpdateIsSafe) {
   Journal j;
   Engine engine;
-  GameObject* a = engine.createObject("A");
+  SceneObject* a = engine.createObject("A");
   Recorder* first = a->addComponent<Recorder>(&j, "first");
   a->addComponent<Recorder>(&j, "second");
   engine.createObject("Other")->addComponent<Recorder>(&j, "other");
   engine.runFrame();
   j.clear();
   first->onUpdate = [&](Recorder& self) {
-    engine.destroyImmediate(&self.gameObject());
+    engine.destroyImmediate(&self.sceneObject());
     EXPECT_TRUE(self.destroyed());
   };
   engine.runFrame();
@@ -115,13 +115,13 @@ TEST(Lifecycle, ImmediateDestroyOfItsOwnObjectInsideUpdateIsSafe) {
 TEST(Lifecycle, AComponentAddedDuringUpdateStartsNextFrame) {
   Journal j;
   Engine engine;
-  GameObject* a = engine.createObject("A");
+  SceneObject* a = engine.createObject("A");
   Recorder* r = a->addComponent<Recorder>(&j, "a");
   engine.runFrame();
   j.clear();
   r->onUpdate = [&](Recorder& self) {
     self.onUpdate = nullptr;
-    self.gameObject().addComponent<Recorder>(&j, "late");
+    self.sceneObject().addComponent<Recorder>(&j, "late");
   };
   engine.runFrame();
   engine.runFrame();
@@ -131,7 +131,7 @@ TEST(Lifecycle, AComponentAddedDuringUpdateStartsNextFrame) {
 TEST(Lifecycle, DestroyingAComponentLeavesItsObject) {
   Journal j;
   Engine engine;
-  GameObject* a = engine.createObject("A");
+  SceneObject* a = engine.createObject("A");
   Recorder* r = a->addComponent<Recorder>(&j, "a");
   Recorder* keep = a->addComponent<Recorder>(&j, "keep");
   r->destroy();
@@ -145,7 +145,7 @@ TEST(Lifecycle, DestroyingAComponentLeavesItsObject) {
 TEST(Lifecycle, NeverAwokenComponentsGetNoDestroyCall) {
   Journal j;
   Engine engine;
-  GameObject* a = engine.createObject("A");
+  SceneObject* a = engine.createObject("A");
   a->setActive(false);
   a->addComponent<Recorder>(&j, "a");
   engine.destroyImmediate(a);
@@ -154,12 +154,12 @@ TEST(Lifecycle, NeverAwokenComponentsGetNoDestroyCall) {
 
 TEST(Lifecycle, StaleHandlesAreRejectedAfterTheSlotIsReused) {
   Engine engine;
-  GameObject* first = engine.createObject("first");
+  SceneObject* first = engine.createObject("first");
   const Handle old = first->handle();
-  Weak<GameObject> weak(first);
+  Weak<SceneObject> weak(first);
   engine.destroyImmediate(first);
   engine.runFrame();
-  GameObject* second = engine.createObject("second");
+  SceneObject* second = engine.createObject("second");
   EXPECT_EQ(second->handle().index, old.index);  // the slot is reused...
   EXPECT_EQ(engine.resolve(old), nullptr);       // ...but the old handle stays dead
   EXPECT_TRUE(weak.isDestroyed());
@@ -167,7 +167,7 @@ TEST(Lifecycle, StaleHandlesAreRejectedAfterTheSlotIsReused) {
 }
 
 TEST(Lifecycle, WeakHandlesOutliveTheEngine) {
-  Weak<GameObject> weak;
+  Weak<SceneObject> weak;
   {
     Engine engine;
     weak = engine.createObject("A");
@@ -202,7 +202,7 @@ TEST(Lifecycle, AnExceptionInACallIsLoggedAndTheFrameGoesOn) {
 TEST(Lifecycle, MessagesReachComponentsByName) {
   Journal j;
   Engine engine;
-  GameObject* go = engine.createObject("GameManager");
+  SceneObject* go = engine.createObject("GameManager");
   go->addComponent<Recorder>(&j, "pay");
   EXPECT_TRUE(go->sendMessage("Ping", "{\"code\":1}"));
   EXPECT_FALSE(go->sendMessage("Unknown", ""));

@@ -24,7 +24,7 @@ struct Notes {
 struct RoutineTest : ::testing::Test {
   Engine engine;
   Notes notes{engine};
-  GameObject* go = engine.createObject("Runner");
+  SceneObject* go = engine.createObject("Runner");
   Recorder* owner = go->addComponent<Recorder>();
 };
 

@@ -19,16 +19,16 @@ void expectNear(Vector3 a, Vector3 b) {
 
 TEST(Scene, FindsObjectsBySlashPath) {
   Engine engine;
-  GameObject* root = engine.createObject("WindowsRoot");
-  GameObject* camera = engine.createObject("Camera", root);
-  GameObject* windows = engine.createObject("windows", camera);
-  GameObject* hidden = engine.createObject("Hidden", windows);
+  SceneObject* root = engine.createObject("WindowsRoot");
+  SceneObject* camera = engine.createObject("Camera", root);
+  SceneObject* windows = engine.createObject("windows", camera);
+  SceneObject* hidden = engine.createObject("Hidden", windows);
   hidden->setActive(false);
   engine.createObject("windows");  // a root of the same name
 
   struct Case {
     const char* path;
-    GameObject* expected;
+    SceneObject* expected;
   };
   for (const Case c : {Case{"WindowsRoot/Camera/windows", windows}, Case{"/WindowsRoot/Camera", camera},
                        Case{"WindowsRoot", root}, Case{"Camera", camera},
@@ -48,11 +48,11 @@ TEST(Scene, FindsObjectsBySlashPath) {
 
 TEST(Scene, WorldTransformsFollowTheParents) {
   Engine engine;
-  GameObject* parent = engine.createObject("P");
+  SceneObject* parent = engine.createObject("P");
   parent->setLocalPosition({10, 0, 0});
   parent->setLocalScale({2, 2, 2});
   parent->setLocalRotation(Quaternion::euler(0, 0, 90));
-  GameObject* child = engine.createObject("C", parent);
+  SceneObject* child = engine.createObject("C", parent);
   child->setLocalPosition({1, 0, 0});
   expectNear(child->position(), {10, 2, 0});  // scaled, then turned a quarter about z
   expectNear(child->lossyScale(), {2, 2, 2});
@@ -62,7 +62,7 @@ TEST(Scene, WorldTransformsFollowTheParents) {
   expectNear(parent->inverseTransformPoint(child->position()), child->localPosition());
 
   // Re-parenting keeps the world position, or the local one.
-  GameObject* other = engine.createObject("O");
+  SceneObject* other = engine.createObject("O");
   other->setLocalPosition({5, 5, 5});
   ASSERT_TRUE(child->setParent(other, true));
   expectNear(child->position(), {0, 0, 0});
@@ -90,9 +90,9 @@ TEST(Scene, EulerAnglesRoundTrip) {
 TEST(Scene, ReparentingPropagatesActivation) {
   enginetest::Journal j;
   Engine engine;
-  GameObject* off = engine.createObject("Off");
+  SceneObject* off = engine.createObject("Off");
   off->setActive(false);
-  GameObject* go = engine.createObject("Go");
+  SceneObject* go = engine.createObject("Go");
   go->addComponent<Recorder>(&j, "r");
   j.clear();
   go->setParent(off);
@@ -104,28 +104,28 @@ TEST(Scene, ReparentingPropagatesActivation) {
 
 TEST(Scene, SiblingOrder) {
   Engine engine;
-  GameObject* p = engine.createObject("P");
-  GameObject* a = engine.createObject("a", p);
-  GameObject* b = engine.createObject("b", p);
-  GameObject* c = engine.createObject("c", p);
+  SceneObject* p = engine.createObject("P");
+  SceneObject* a = engine.createObject("a", p);
+  SceneObject* b = engine.createObject("b", p);
+  SceneObject* c = engine.createObject("c", p);
   c->setAsFirstSibling();
-  EXPECT_EQ(p->children(), (std::vector<GameObject*>{c, a, b}));
+  EXPECT_EQ(p->children(), (std::vector<SceneObject*>{c, a, b}));
   c->setAsLastSibling();
   a->setSiblingIndex(1);
-  EXPECT_EQ(p->children(), (std::vector<GameObject*>{b, a, c}));
+  EXPECT_EQ(p->children(), (std::vector<SceneObject*>{b, a, c}));
   EXPECT_EQ(c->siblingIndex(), 2);
   EXPECT_EQ(p->child(7), nullptr);
 }
 
 TEST(Scene, ClearingTheSceneKeepsPersistentObjects) {
   Engine engine;
-  GameObject* keep = engine.createObject("GameManager");
+  SceneObject* keep = engine.createObject("GameManager");
   keep->setPersistent(true);
-  GameObject* child = engine.createObject("Child", keep);
-  Weak<GameObject> gone(engine.createObject("Scene"));
+  SceneObject* child = engine.createObject("Child", keep);
+  Weak<SceneObject> gone(engine.createObject("Scene"));
   engine.clearScene();
   EXPECT_TRUE(gone.isDestroyed());
-  EXPECT_EQ(engine.roots(), (std::vector<GameObject*>{keep}));
+  EXPECT_EQ(engine.roots(), (std::vector<SceneObject*>{keep}));
   EXPECT_TRUE(child->persistent());
 }
 
@@ -136,7 +136,7 @@ struct Speed : Component {
   Vector3 axis;
   Color tint;
   std::vector<std::string> names;
-  Weak<GameObject> target;
+  Weak<SceneObject> target;
 };
 }  // namespace
 
@@ -145,7 +145,7 @@ TEST(Scene, RegisteredComponentsByTypeNameAndField) {
   engine.registry().add<Speed>("Speed").field("speed", &Speed::speed).field("label", &Speed::label)
       .field("axis", &Speed::axis).field("target", &Speed::target).field("tint", &Speed::tint)
       .field("names", &Speed::names);
-  GameObject* go = engine.createObject("A");
+  SceneObject* go = engine.createObject("A");
   Component* c = go->addComponent("Speed");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->typeName(), "Speed");

@@ -12,7 +12,7 @@ namespace {
 struct Link : Component {
   std::string label;
   int count = 0;
-  Weak<GameObject> target;
+  Weak<SceneObject> target;
   Weak<Link> peer;
   std::vector<std::string>* seen = nullptr;
   inline static std::vector<std::string>* journal = nullptr;
@@ -20,9 +20,9 @@ struct Link : Component {
  protected:
   void awake() override {
     if (journal)
-      journal->push_back(gameObject().name() + ":" + label + ":" +
+      journal->push_back(sceneObject().name() + ":" + label + ":" +
                          (target ? target->path() : std::string("-")) + ":" +
-                         (peer ? peer->gameObject().name() : std::string("-")));
+                         (peer ? peer->sceneObject().name() : std::string("-")));
   }
 };
 
@@ -60,8 +60,8 @@ TEST_F(TemplateTest, InstantiatesADeepCopyNamedClone) {
   ASSERT_TRUE(t) << error;
   EXPECT_EQ(t->name(), "LuaManager");
 
-  GameObject* parent = engine.createObject("Root");
-  GameObject* a = engine.instantiate(*t, parent);
+  SceneObject* parent = engine.createObject("Root");
+  SceneObject* a = engine.instantiate(*t, parent);
   EXPECT_EQ(a->name(), "LuaManager(Clone)");
   EXPECT_EQ(a->parent(), parent);
   EXPECT_EQ(a->localPosition(), (Vector3{1, 2, 3}));
@@ -74,11 +74,11 @@ TEST_F(TemplateTest, InstantiatesADeepCopyNamedClone) {
                          "Inner:inner:Root/LuaManager(Clone):-", "Common:common:-:-"}));
 
   // A second copy refers to its own objects.
-  GameObject* b = engine.instantiate(*t);
+  SceneObject* b = engine.instantiate(*t);
   EXPECT_EQ(b->getComponent<Link>()->target.get(), b->find("Server/Inner"));
   EXPECT_NE(b->find("Server/Inner"), a->find("Server/Inner"));
 
-  GameObject* sleeping = a->findChild("Sleeping");
+  SceneObject* sleeping = a->findChild("Sleeping");
   ASSERT_NE(sleeping, nullptr);
   EXPECT_FALSE(sleeping->activeSelf());
   EXPECT_FALSE(sleeping->getComponent<Link>()->enabled());
@@ -92,7 +92,7 @@ TEST_F(TemplateTest, UnknownTypesAndBrokenReferencesAreWarnedAndSkipped) {
       {"type":"Link","fields":{"target":{"ref":"No/Such"},"label":5,"count":2}}]})");
   ASSERT_TRUE(t);
   log::Capture capture;
-  GameObject* go = engine.instantiate(*t);
+  SceneObject* go = engine.instantiate(*t);
   EXPECT_TRUE(capture.contains(log::Level::Warning, "template \"T\": unknown component type \"Missing\""));
   EXPECT_TRUE(capture.contains(log::Level::Warning, "template \"T\": no object at \"No/Such\""));
   EXPECT_TRUE(capture.contains(log::Level::Warning, "component \"Link\": wrong value for field \"label\""));
@@ -117,9 +117,9 @@ TEST_F(TemplateTest, RejectsMalformedTemplates) {
 }
 
 TEST_F(TemplateTest, CopiesOfLiveObjectsRemapInnerReferences) {
-  GameObject* outside = engine.createObject("Outside");
-  GameObject* original = engine.createObject("Cell");
-  GameObject* label = engine.createObject("Label", original);
+  SceneObject* outside = engine.createObject("Outside");
+  SceneObject* original = engine.createObject("Cell");
+  SceneObject* label = engine.createObject("Label", original);
   Link* link = original->addComponent<Link>();
   link->label = "cell";
   link->target = label;    // inside the copied tree
@@ -128,8 +128,8 @@ TEST_F(TemplateTest, CopiesOfLiveObjectsRemapInnerReferences) {
   original->setLocalPosition({4, 0, 0});
 
   log::Capture capture;
-  GameObject* parent = engine.createObject("Grid");
-  GameObject* copy = engine.instantiate(*original, parent);
+  SceneObject* parent = engine.createObject("Grid");
+  SceneObject* copy = engine.instantiate(*original, parent);
   EXPECT_EQ(copy->name(), "Cell(Clone)");
   EXPECT_EQ(copy->parent(), parent);
   EXPECT_EQ(copy->localPosition(), (Vector3{4, 0, 0}));

@@ -42,14 +42,14 @@ class EngineBinding : public ::testing::Test {
 
 TEST_F(EngineBinding, ScriptsBuildAndMoveSceneObjects) {
   ASSERT_TRUE(runtime.run(R"(
-    root = GameObject("WindowsRoot")
-    local cam = GameObject("Camera")
+    root = SceneObject("WindowsRoot")
+    local cam = SceneObject("Camera")
     cam.transform:SetParent(root.transform, false)
-    local win = GameObject.New("windows")
+    local win = SceneObject.New("windows")
     win.transform.parent = cam.transform
     win.transform.localPosition = Vector3(1, 2, 3) + Vector3.one * 2
   )", "scene"));
-  platform::GameObject* windows = engine.find("WindowsRoot/Camera/windows");
+  platform::SceneObject* windows = engine.find("WindowsRoot/Camera/windows");
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->localPosition(), platform::Vector3(3, 4, 5));
   struct Case {
@@ -57,8 +57,8 @@ TEST_F(EngineBinding, ScriptsBuildAndMoveSceneObjects) {
     const char* expected;
   };
   const Case cases[] = {
-      {"return GameObject.Find('WindowsRoot/Camera/windows').name", "windows"},
-      {"return rawequal(root:Find('Camera/windows'), GameObject.Find('WindowsRoot/Camera/windows'))", "true"},
+      {"return SceneObject.Find('WindowsRoot/Camera/windows').name", "windows"},
+      {"return rawequal(root:Find('Camera/windows'), SceneObject.Find('WindowsRoot/Camera/windows'))", "true"},
       {"return root.childCount .. root:GetChild(0).name", "1Camera"},
       {"return tostring(root:Find('Camera/windows').transform.localPosition)", "(3.0, 4.0, 5.0)"},
       {"return Vector3.Distance(Vector3(0, 0, 0), Vector3(3, 4, 0))", "5.0"},
@@ -72,25 +72,25 @@ TEST_F(EngineBinding, ScriptsBuildAndMoveSceneObjects) {
 }
 
 TEST_F(EngineBinding, ADestroyedObjectIsAClearScriptError) {
-  platform::GameObject* go = engine.createObject("Doomed");
+  platform::SceneObject* go = engine.createObject("Doomed");
   Host* host = go->addComponent<Host>();
   lua::push(L, go);
   lua_setglobal(L, "go");
   lua::push(L, static_cast<platform::Component*>(host));
   lua_setglobal(L, "host");
-  EXPECT_EQ(eval("return host.gameObject.name .. ' ' .. tostring(rawequal(host.transform, go))"), "Doomed true");
+  EXPECT_EQ(eval("return host.sceneObject.name .. ' ' .. tostring(rawequal(host.transform, go))"), "Doomed true");
   engine.destroy(go);
   engine.runFrame();  // the destroy happens at the end of the frame; the memory goes too
   engine.runFrame();
   EXPECT_EQ(eval("return select(2, pcall(function() return go.name end))"),
-            "test:1: attempt to use a destroyed GameObject");
+            "test:1: attempt to use a destroyed SceneObject");
   EXPECT_EQ(eval("return select(2, pcall(function() return host.enabled end))"),
             "test:1: attempt to use a destroyed Host");
-  EXPECT_EQ(eval("return GameObject.Find('Doomed')"), "nil");
+  EXPECT_EQ(eval("return SceneObject.Find('Doomed')"), "nil");
 }
 
 TEST_F(EngineBinding, CoroutinesWaitInEngineFrames) {
-  platform::GameObject* go = engine.createObject("Runner");
+  platform::SceneObject* go = engine.createObject("Runner");
   Host* host = go->addComponent<Host>();
   lua::push(L, static_cast<platform::Component*>(host));
   lua_setglobal(L, "host");
@@ -132,10 +132,10 @@ TEST_F(EngineBinding, ScriptsMayReplaceComponentMethods) {
   ASSERT_TRUE(runtime.run(R"(
     local original = Component.GetComponent
     Component.GetComponent = function(self, name) return 'patched ' .. tostring(original(self, name)) end
-    GameObject.SetActive = function() error('not replaceable') end  -- only a field of the table
+    SceneObject.SetActive = function() error('not replaceable') end  -- only a field of the table
   )", "patch"));
   EXPECT_EQ(eval("return host:GetComponent('Nope')"), "patched nil");
-  EXPECT_EQ(eval("host.gameObject:SetActive(false) return host.gameObject.activeSelf"), "false");
+  EXPECT_EQ(eval("host.sceneObject:SetActive(false) return host.sceneObject.activeSelf"), "false");
 }
 
 TEST_F(EngineBinding, PreferencesAndLogFromScripts) {
@@ -144,11 +144,11 @@ TEST_F(EngineBinding, PreferencesAndLogFromScripts) {
   {
     platform::Prefs prefs((dir / "prefs.db").string());
     lua::bindPrefs(L, prefs);
-    ASSERT_TRUE(runtime.run("PlayerPrefs.SetString('language', 'English') PlayerPrefs.SetInt('n', 7) "
-                            "Debug.LogWarning('careful ' .. PlayerPrefs.GetInt('n'))",
+    ASSERT_TRUE(runtime.run("Preferences.SetString('language', 'English') Preferences.SetInt('n', 7) "
+                            "Debug.LogWarning('careful ' .. Preferences.GetInt('n'))",
                             "prefs"));
     EXPECT_EQ(prefs.getString("language"), "English");
-    EXPECT_EQ(eval("return PlayerPrefs.GetString('missing', 'dflt') .. tostring(PlayerPrefs.HasKey('n'))"),
+    EXPECT_EQ(eval("return Preferences.GetString('missing', 'dflt') .. tostring(Preferences.HasKey('n'))"),
               "dflttrue");
     EXPECT_TRUE(log.contains(platform::log::Level::Warning, "careful 7"));
   }
@@ -168,7 +168,7 @@ TEST(WebBinding, ScriptsStartAndPollRequests) {
   platform::web::WebClient web([&engine] { return engine.time(); }, table);
   lua::bindWeb(runtime.state(), web);
   engine.addFrameHook([&web] { web.poll(); });
-  platform::GameObject* go = engine.createObject("Host");
+  platform::SceneObject* go = engine.createObject("Host");
   Host* host = go->addComponent<Host>();
   lua::Class<Host>(runtime.state(), "Host").base<platform::Component>();
   lua::push(runtime.state(), static_cast<platform::Component*>(host));

@@ -91,7 +91,7 @@ TEST(MediaFromScripts, ScriptsPlayArmaturesAndHearTheirEvents) {
   auto* music = role->addComponent<platform::audio::AudioSource>();
   music->clip = std::make_shared<platform::audio::AudioClip>(platform::audio::AudioClip::ofLength("bgm", 2));
   ASSERT_TRUE(runtime.run(R"(
-    local role = GameObject.Find("Role")
+    local role = SceneObject.Find("Role")
     local arm = role:GetComponent("Armature")
     arm:AddEventListener("complete", function(type, anim) Debug.Log(type .. " " .. anim) end)
     assert(arm:Play("wave", 1))

@@ -200,7 +200,7 @@ TEST_F(HttpProcessTest, WholeUrlFailureLogsCodeErrorAndAddress) {
 
 TEST_F(HttpProcessTest, RequestsWhileTheInstanceIsInactiveAreDropped) {
   platform::log::Capture capture;
-  http->gameObject().setActive(false);
+  http->sceneObject().setActive(false);
   HttpProcess::Post(HttpMsgType::GetUser, std::nullopt, record());
   frames(3);
   EXPECT_EQ(server.requestCount(), 0u);
@@ -211,10 +211,10 @@ TEST_F(HttpProcessTest, RequestsWhileTheInstanceIsInactiveAreDropped) {
 TEST_F(HttpProcessTest, ButtonColliderIsOffWhileItsRequestRuns) {
   server.route("POST", "/app/user/get", HttpReply::json(std::string(kOk)));
   std::vector<std::string> switches;
-  http->hooks().setCollider = [&](platform::GameObject& o, bool on) {
+  http->hooks().setCollider = [&](platform::SceneObject& o, bool on) {
     switches.push_back(o.name() + (on ? " on" : " off"));
   };
-  platform::GameObject* button = engine.createObject("BuyButton");
+  platform::SceneObject* button = engine.createObject("BuyButton");
   HttpProcess::Post(HttpMsgType::GetUser, std::nullopt, record(), button);
   frames(3);
   EXPECT_EQ(switches, (std::vector<std::string>{"BuyButton off", "BuyButton on"}));
@@ -315,9 +315,9 @@ TEST(GoldStoreComponent, FirstCreatedIsTheInstanceUntilDestroyed) {
   auto* second = engine.createObject("b")->addComponent<GoldStore>();
   EXPECT_EQ(GoldStore::it, first);
   EXPECT_EQ(first->_key, "goldNum_");
-  engine.destroyImmediate(&first->gameObject());
+  engine.destroyImmediate(&first->sceneObject());
   EXPECT_EQ(GoldStore::it, nullptr);
-  engine.destroyImmediate(&second->gameObject());
+  engine.destroyImmediate(&second->sceneObject());
   EXPECT_NE(engine.createObject("c")->addComponent("ZtTool"), nullptr);
 }
 

@@ -65,7 +65,7 @@ TEST_F(NetProcessTest, ConnectStartsTheHeartbeatAndCallsTheLoginCallBack) {
   process->reconnectTick = 7;
   connect();
   EXPECT_EQ(NetProcess::It, process);
-  EXPECT_EQ(process->gameObject().name(), "NetProcess2");
+  EXPECT_EQ(process->sceneObject().name(), "NetProcess2");
   EXPECT_TRUE(capture.contains("Connect:" + server.url()));
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(process->reconnectTick, 0);

@@ -19,7 +19,7 @@ TEST(NetworkManager, RegistersClientsByNameAndClosesThemAll) {
   platform::Engine engine;
   NetworkManager* manager = NetworkManager::instance(engine);
   EXPECT_EQ(NetworkManager::instance(engine), manager);
-  EXPECT_EQ(manager->gameObject().name(), "NetworkManager");
+  EXPECT_EQ(manager->sceneObject().name(), "NetworkManager");
 
   auto* chat = manager->InitGameClient("chat", 2);
   EXPECT_EQ(manager->InitGameClient("chat", 0), chat);  // the registered one, type unchanged
@@ -42,7 +42,7 @@ TEST(NetworkManager, RegistersClientsByNameAndClosesThemAll) {
   EXPECT_TRUE(other->webSocketOpen());
   EXPECT_TRUE(testing_ws::waitUntil([&] { engine.runFrame(); }, [&] { return !chatServer.connected(); }));
   EXPECT_TRUE(otherServer.connected());
-  engine.destroyImmediate(&manager->gameObject());  // closes the rest
+  engine.destroyImmediate(&manager->sceneObject());  // closes the rest
   EXPECT_EQ(NetworkManager::Instance, nullptr);
   EXPECT_TRUE(testing_ws::waitUntil([&] { engine.runFrame(); }, [&] { return !otherServer.connected(); }));
 }

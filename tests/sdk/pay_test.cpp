@@ -60,7 +60,7 @@ class PayTest : public SdkTest {
     return ref;
   }
   void makePayWindow() {
-    GameObject* windows = engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
+    SceneObject* windows = engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
     engine.createObject("PayMoneyUI", windows);
   }
   // Frames, each after the requests in flight have finished.
@@ -247,13 +247,13 @@ TEST_F(PayTest, PricesAccountsAndTimeOut) {
   EXPECT_EQ(pay->payNames, (std::map<int, std::string>{{7, "¥6"}, {8, "$1"}}));
   EXPECT_TRUE(capture.contains(Level::Error, "OnInitPrice: x is not a product id"));
 
-  pay->gameObject().sendMessage("onSwitchAccount", R"({"userId":"5","userName":"b","vsign":"s","time":7})");
+  pay->sceneObject().sendMessage("onSwitchAccount", R"({"userId":"5","userName":"b","vsign":"s","time":7})");
   ASSERT_EQ(switches.size(), 1u);
   EXPECT_EQ(switches[0], (TextMap{{"userId", "5"}, {"userName", "b"}, {"vsign", "s"}, {"time", "7"}}));
 
   // OnSDKLogout from the main screen, without a profile: no analytics event.
   activeWindows = {"MainUI", "RoomUI"};
-  pay->gameObject().sendMessage("OnSDKLogout", "1");
+  pay->sceneObject().sendMessage("OnSDKLogout", "1");
   EXPECT_TRUE(called("DeleteAll"));
   EXPECT_TRUE(analytics.lines().empty());
   profileAge = 30;
@@ -286,7 +286,7 @@ TEST_F(PayTest, WholePurchaseFromScriptToPayWindow) {
                       "function Fail() table.insert(outcomes, 'Fail') end",
                       "PayMoneyUI", window));
   SdkHooks hooks = sdkHooks();
-  hooks.callObjectScript = [&](GameObject& object, std::string_view function) {
+  hooks.callObjectScript = [&](SceneObject& object, std::string_view function) {
     if (object.name() != "PayMoneyUI") return false;
     return bool(window.function<void()>(function)());
   };

@@ -44,7 +44,7 @@ class SdkTest : public ::testing::Test {
     Config::Reset();
     installHooks();
 
-    GameObject* gm = engine.createObject("GameManager");
+    SceneObject* gm = engine.createObject("GameManager");
     pay = gm->addComponent<PayManager>();
     sdk = gm->addComponent<SdkManager>(&analytics);
     tovix = engine.createObject("TovixSdkManager")->addComponent<TovixSdkManager>();
@@ -59,7 +59,7 @@ class SdkTest : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
 
-  using GameObject = platform::GameObject;
+  using SceneObject = platform::SceneObject;
 
   void installHooks() {
     SdkHooks h;
@@ -83,7 +83,7 @@ class SdkTest : public ::testing::Test {
       calls.push_back("window " + std::string(w) + "." + std::string(f));
       return true;
     };
-    h.callObjectScript = [this](GameObject& o, std::string_view f) {
+    h.callObjectScript = [this](SceneObject& o, std::string_view f) {
       calls.push_back("script " + o.name() + "." + std::string(f));
       return true;
     };

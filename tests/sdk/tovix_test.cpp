@@ -132,55 +132,55 @@ TEST_F(TovixTest, ReceiversReadTheirKeysLeniently) {
       {"onInitFailure", R"({"msg":3})"},
       {"onExitGame", "not json at all"},  // no record: the text is ignored
   };
-  for (const auto& [method, json] : messages) EXPECT_TRUE(listener->gameObject().sendMessage(method, json)) << method;
+  for (const auto& [method, json] : messages) EXPECT_TRUE(listener->sceneObject().sendMessage(method, json)) << method;
   EXPECT_EQ(listener->got, (std::vector<std::string>{"pay+ B1|p|ok", "pay- B7||no", "login 10001|ann||5", "reward []",
                                                      "adfail pl|m|offline", "realname 1015", "initfail 3", "exit"}));
 
   Capture capture;
   listener->got.clear();
-  EXPECT_TRUE(listener->gameObject().sendMessage("onPaySuccess", "{broken"));
+  EXPECT_TRUE(listener->sceneObject().sendMessage("onPaySuccess", "{broken"));
   EXPECT_TRUE(listener->got.empty());  // a garbled success must not count as a payment
   EXPECT_TRUE(capture.contains(Level::Error, "TovixSDKListener: onPaySuccess came with a text that is not a JSON object; ignored"));
-  EXPECT_FALSE(listener->gameObject().sendMessage("onSomethingElse", "{}"));
+  EXPECT_FALSE(listener->sceneObject().sendMessage("onSomethingElse", "{}"));
 }
 
 TEST_F(TovixTest, PaymentOutcomesReachThePayWindow) {
-  GameObject* windows = engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
+  SceneObject* windows = engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
   engine.createObject("PayMoneyUI", windows);
   pay->productType = 4;
 
-  tovix->gameObject().sendMessage("onPayFailure", R"({"orderId":"B7","msg":"declined"})");
+  tovix->sceneObject().sendMessage("onPayFailure", R"({"orderId":"B7","msg":"declined"})");
   EXPECT_EQ(calls, (std::vector<std::string>{"CloseDlg", "Reset", "script PayMoneyUI.Fail"}));
   calls.clear();
-  tovix->gameObject().sendMessage("onPaySuccess", R"({"orderId":"77","productId":"p","msg":""})");
+  tovix->sceneObject().sendMessage("onPaySuccess", R"({"orderId":"77","productId":"p","msg":""})");
   EXPECT_EQ(calls, (std::vector<std::string>{"CloseDlg", "Reset", "lua OnPayFinished(4)", "script PayMoneyUI.Success"}));
 }
 
 TEST_F(TovixTest, AccountAndAdEventsReachThePaymentFlow) {
-  tovix->gameObject().sendMessage("onLoginSuccess", R"({"userId":"10001","userName":"ann","vsign":"v","time":"5"})");
+  tovix->sceneObject().sendMessage("onLoginSuccess", R"({"userId":"10001","userName":"ann","vsign":"v","time":"5"})");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0], (TextMap{{"userId", "10001"}, {"userName", "ann"}, {"vsign", "v"}, {"time", "5"}}));
 
   activeWindows = {"RoomUI"};
   profileAge = 21;
-  tovix->gameObject().sendMessage("onLogoutSuccess", "{}");
+  tovix->sceneObject().sendMessage("onLogoutSuccess", "{}");
   EXPECT_EQ(calls, (std::vector<std::string>{"DeleteAll", "CleanWindowByType 3", "lua OnSDKLogout(1)"}));
   EXPECT_EQ(analytics.lines().back(), R"({"seq":1,"id":"ExitGame","label":"21_RoomUI"})");
 
-  tovix->gameObject().sendMessage("onAdInitFailure", R"({"msg":"x"})");
+  tovix->sceneObject().sendMessage("onAdInitFailure", R"({"msg":"x"})");
   EXPECT_TRUE(tovix->isAdForbiddenPlatform);
-  tovix->gameObject().sendMessage("onAdInitSuccess", "{}");
+  tovix->sceneObject().sendMessage("onAdInitSuccess", "{}");
   EXPECT_FALSE(tovix->isAdForbiddenPlatform);
 
   calls.clear();
   Capture capture;
   tovix->rewardVideoTag = "speedUp";
-  tovix->gameObject().sendMessage("onRewardedAdPlayFailure", R"({"placementId":"p","msg":"no fill","isDisconnected":true})");
+  tovix->sceneObject().sendMessage("onRewardedAdPlayFailure", R"({"placementId":"p","msg":"no fill","isDisconnected":true})");
   EXPECT_EQ(calls, std::vector<std::string>{"lua rewardVideoFail(no fill)"});
   for (const char* line : {"激励广告播放失败", "no fill", "设备未联网"}) EXPECT_TRUE(capture.contains(line)) << line;
   EXPECT_TRUE(capture.contains(Level::Error, "============OnRewardVideoFail:no fill"));
 
-  tovix->gameObject().sendMessage("onGetRealNameStatusSuccess", R"({"isReal":true,"isAdult":false,"age":15})");
+  tovix->sceneObject().sendMessage("onGetRealNameStatusSuccess", R"({"isReal":true,"isAdult":false,"age":15})");
   for (const char* line : {"GameDemo onGetRealNameStatusSuccess -- 1", "用户已实名认证", "用户未成年", "用户年龄：15",
                            "GameDemo onGetRealNameStatusSuccess -- 2"})
     EXPECT_TRUE(capture.contains(line)) << line;

@@ -44,7 +44,7 @@ TEST_F(WiringTest, LoginGoesFromThePhoneToTheSessionRecord) {
   MainPlayer::Create();
   bool called = false;
   MainPlayer::it->onSDKLoginOKCall = [&] { called = true; };
-  platform::GameObject* gm = engine.createObject("GameManager");
+  platform::SceneObject* gm = engine.createObject("GameManager");
   auto phone = StartDeviceSide(engine, *settings, *gm);
   SetSdkHooks(ShellSdkHooks(engine, nullptr));
   ASSERT_TRUE(TovixSdkManager::Instance);
@@ -82,8 +82,8 @@ TEST_F(WiringTest, RoleSummaryComesFromTheProfile) {
 }
 
 // A script component on a new object, its script set before the component is created.
-LuaBehaviour* scripted(platform::Engine& engine, const char* name, platform::GameObject* parent, const char* script) {
-  platform::GameObject* object = engine.createObject(name, parent);
+LuaBehaviour* scripted(platform::Engine& engine, const char* name, platform::SceneObject* parent, const char* script) {
+  platform::SceneObject* object = engine.createObject(name, parent);
   object->setActive(false);
   auto* behaviour = object->addComponent<LuaBehaviour>();
   behaviour->luaScript = script;
@@ -105,7 +105,7 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
   server.route("POST", "/app/pay/unifie",
                testsupport::HttpReply::json(R"({"productId":"gold60","billNo":"B1","roleId":"77","roleName":"Ann",)"
                                             R"("level":"4","vip":"0","balance":"10","currency":"CNY"})"));
-  platform::GameObject* gm = engine.createObject("GameManager");
+  platform::SceneObject* gm = engine.createObject("GameManager");
   gm->addComponent<Main>();
   auto phone = StartDeviceSide(engine, platform::Settings{}, *gm);
   SetSdkHooks(ShellSdkHooks(engine, nullptr));
@@ -114,7 +114,7 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
 
   LuaBehaviour* manager = scripted(engine, "LuaManager(Clone)", nullptr,
                                    "paid = {} function OnPayFinished(t) table.insert(paid, t) end");
-  platform::GameObject* windows =
+  platform::SceneObject* windows =
       engine.createObject("windows", engine.createObject("Camera", engine.createObject("WindowsRoot")));
   LuaBehaviour* common = scripted(engine, "CommonUI", windows,
                                   "loads, closes = 0, 0 function ShowLoad() loads = loads + 1 end "
@@ -137,7 +137,7 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].body.rfind("tuid=12&payType=6&", 0), 0u);
 
-  std::vector<platform::GameObject*> roots = engine.roots();
+  std::vector<platform::SceneObject*> roots = engine.roots();
   for (auto* root : roots) engine.destroyImmediate(root);
   LuaBehaviour::ShutdownRuntime();
   MessageFix::GetInstance().clear();

@@ -11,7 +11,7 @@ struct Fixture : ::testing::Test {
   Engine engine;
   PointerInput& pointer = *engine.createObject("UIRoot")->addComponent<PointerInput>();
 
-  GameObject* hittable(const char* name, Vector3 at, int depth, GameObject* parent = nullptr) {
+  SceneObject* hittable(const char* name, Vector3 at, int depth, SceneObject* parent = nullptr) {
     auto* g = engine.createObject(name, parent);
     g->setLocalPosition(at);
     auto* w = g->addComponent<Widget>();
@@ -35,8 +35,8 @@ TEST_F(Fixture, PointerHitsTheTopmostColliderAndClicksOnlyWhenReleasedOnIt) {
   std::vector<std::string> seen;
   for (auto* g : {below, above}) {
     auto& l = ClickListener::get(*g);
-    l.onClick = [&](GameObject& o) { seen.push_back("click " + o.name()); };
-    l.onPress = [&](GameObject& o, bool down) { seen.push_back((down ? "down " : "up ") + o.name()); };
+    l.onClick = [&](SceneObject& o) { seen.push_back("click " + o.name()); };
+    l.onPress = [&](SceneObject& o, bool down) { seen.push_back((down ? "down " : "up ") + o.name()); };
   }
   EXPECT_EQ(pointer.hitTest({10, 0, 0}), above);
   EXPECT_EQ(pointer.hitTest({-45, 0, 0}), below);
@@ -62,8 +62,8 @@ TEST_F(Fixture, DoubleClickWithinTheWindowOfEngineTime) {
   auto* g = hittable("B", {}, 0);
   int clicks = 0, doubles = 0;
   auto& l = ClickListener::get(*g);
-  l.onClick = [&](GameObject&) { ++clicks; };
-  l.onDoubleClick = [&](GameObject&) { ++doubles; };
+  l.onClick = [&](SceneObject&) { ++clicks; };
+  l.onDoubleClick = [&](SceneObject&) { ++doubles; };
   pointer.click(*g);
   engine.runFrames(6);  // 0.1 s
   pointer.click(*g);
@@ -114,10 +114,10 @@ TEST_F(Fixture, ToggleGroupsKeepExactlyOneOn) {
     toggles.push_back(t);
   }
   toggles[0]->setValue(true);
-  pointer.click(toggles[2]->gameObject());
+  pointer.click(toggles[2]->sceneObject());
   EXPECT_FALSE(toggles[0]->value());
   EXPECT_TRUE(toggles[2]->value());
-  pointer.click(toggles[2]->gameObject());  // clicking the one that is on keeps it on
+  pointer.click(toggles[2]->sceneObject());  // clicking the one that is on keeps it on
   EXPECT_TRUE(toggles[2]->value());
   toggles[2]->setValue(false);  // nor can code switch the last one off
   EXPECT_TRUE(toggles[2]->value());

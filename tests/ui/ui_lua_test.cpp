@@ -28,7 +28,7 @@ TEST(ToolkitFromScripts, ScriptsSetWidgetsHandleClicksAndFade) {
   auto* sound = engine.createObject("Sound", dlg)->addComponent<ui::Toggle>();
 
   ASSERT_TRUE(runtime.run(R"(
-    local dlg = GameObject.Find("Dlg")
+    local dlg = SceneObject.Find("Dlg")
     local title = dlg:Find("Title"):GetComponent("Label")
     title.text = "确定?"
     clicks = 0
@@ -56,7 +56,7 @@ TEST(ToolkitFromScripts, ScriptsSetWidgetsHandleClicksAndFade) {
   EXPECT_TRUE(capture.contains("faded in"));
 
   // A widget whose object was destroyed is a clear script error, not a crash.
-  ASSERT_TRUE(runtime.run("saved = GameObject.Find('Dlg'):Find('Title'):GetComponent('Label')", "keep"));
+  ASSERT_TRUE(runtime.run("saved = SceneObject.Find('Dlg'):Find('Title'):GetComponent('Label')", "keep"));
   engine.destroyImmediate(dlg);
   EXPECT_FALSE(runtime.run("saved.text = 'x'", "stale"));
   EXPECT_TRUE(capture.containsPart("destroyed"));

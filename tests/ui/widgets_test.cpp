@@ -74,7 +74,7 @@ TEST(Widgets, TemplatesCreateToolkitComponentsByName) {
       {"name":"Bg","components":[{"type":"Sprite","fields":{"atlas":{"ref":"Atlas"},"spriteName":"bg","width":10,"pivot":6,"color":{"r":1,"g":0,"b":0,"a":0.5}}}]},
       {"name":"Title","components":[{"type":"Label","fields":{"text":"你好 ok","fontSize":20}}]}]})", &error);
   ASSERT_TRUE(t) << error;
-  GameObject* dlg = engine.instantiate(*t);
+  SceneObject* dlg = engine.instantiate(*t);
   ASSERT_TRUE(dlg);
   EXPECT_EQ(dlg->getComponent<Panel>()->depth, 3);
   auto* bg = dlg->find("Bg")->getComponent<Sprite>();

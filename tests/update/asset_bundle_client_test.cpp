@@ -148,7 +148,7 @@ TEST(AssetBundleClient, AsyncLoadsShareCacheResAndWaitForEachOther) {
   }
   ASSERT_EQ(calls, 3);
   ASSERT_TRUE(first);
-  EXPECT_EQ(std::string(first->typeName()), "GameObject");
+  EXPECT_EQ(std::string(first->typeName()), "SceneObject");
   ASSERT_TRUE(second);
   EXPECT_FALSE(missing);
   // Each package was loaded once: the later routines found the pending entry and waited.

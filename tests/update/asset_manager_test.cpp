@@ -121,13 +121,13 @@ TEST(AssetManager, PreloadGivesTemplatesOnlyAndDrainsTheQueue) {
   auto* m = shell.manager;
   std::vector<std::string> got;
   auto record = [&](std::string tag) {
-    return [&got, tag](std::shared_ptr<lifeshell::GameObjectTemplate> t) { got.push_back(tag + (t ? ":template" : ":null")); };
+    return [&got, tag](std::shared_ptr<lifeshell::SceneObjectTemplate> t) { got.push_back(tag + (t ? ":template" : ":null")); };
   };
   m->preloadInfos.push_back({"prefabs/panel", "assets/app/assetbundles/prefabs/panel.prefab", record("queued")});
   m->PreloadAsset("UISprites/common", "UISprites/common/Btn.png", "Texture2D", record("texture"));
   EXPECT_TRUE(m->isLoading);
   shell.engine->runFrames(10);
-  m->PreloadAsset("Prefabs/Panel", "Prefabs/Panel.prefab", "GameObject", record("panel"));
+  m->PreloadAsset("Prefabs/Panel", "Prefabs/Panel.prefab", "SceneObject", record("panel"));
   shell.engine->runFrames(10);
   EXPECT_EQ(got, (std::vector<std::string>{"texture:null", "queued:template", "panel:template"}));
   EXPECT_TRUE(m->preloadInfos.empty());
@@ -193,7 +193,7 @@ TEST(AssetManager, MultilingualPicturesFollowTheLanguage) {
   shell.restart();
   lifeshell::LanguageProcess::prefs = shell.prefs.get();
 
-  platform::GameObject* object = shell.engine->createObject("title");
+  platform::SceneObject* object = shell.engine->createObject("title");
   auto* widget = object->addComponent<platform::ui::TextureWidget>();
   shell.manager->LoadMultilingual("title", widget);
   ASSERT_TRUE(widget->mainTexture);

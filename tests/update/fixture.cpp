@@ -127,7 +127,7 @@ Shell::~Shell() {
 
 void Shell::restart(platform::packages::Loader::Mode mode) {
   engine.reset();
-  lifeshell::GameObjectTemplate::RegisterDecoder();
+  lifeshell::SceneObjectTemplate::RegisterDecoder();
   lifeshell::AppUtil::Facts facts;
   facts.dataPath = packaged.string();
   facts.packagedDataPath = packaged.string();
@@ -137,7 +137,7 @@ void Shell::restart(platform::packages::Loader::Mode mode) {
   lifeshell::FileUtility::persistentDataPath = data.string();
   if (!prefs) prefs = std::make_unique<platform::Prefs>((data / "prefs.db").string());
   engine = std::make_unique<platform::Engine>();
-  platform::GameObject* object = engine->createObject("AssetManager");
+  platform::SceneObject* object = engine->createObject("AssetManager");
   client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();
   client->UseLoader(std::make_unique<platform::packages::Loader>(mode));
   manager = object->addComponent<lifeshell::AssetManager>();

@@ -83,7 +83,7 @@ TEST(UpdateLua, PreloadCallsTheScriptBack) {
   LuaShell shell;
   ASSERT_TRUE(shell.runtime.run(R"(
     got = {}
-    AssetManager.Instance:PreloadAsset('Prefabs/Panel', 'Prefabs/Panel.prefab', 'GameObject', function(t)
+    AssetManager.Instance:PreloadAsset('Prefabs/Panel', 'Prefabs/Panel.prefab', 'SceneObject', function(t)
       got[#got + 1] = t and t.name or 'nil'
     end)
     AssetManager.Instance:PreloadAsset('Sounds', 'Sounds/click.wav', 'AudioClip', function(t)
@@ -107,8 +107,8 @@ TEST(AssetLayer, StartUpWiresTheScriptTextLoaders) {
   auto* manager = lifeshell::StartAssetLayer(engine, *settings, {.backgroundLoads = false});
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(lifeshell::AssetManager::Instance, manager);
-  EXPECT_EQ(manager->gameObject().name(), "AssetManager");
-  EXPECT_TRUE(manager->gameObject().persistent());
+  EXPECT_EQ(manager->sceneObject().name(), "AssetManager");
+  EXPECT_TRUE(manager->sceneObject().persistent());
   EXPECT_NE(engine.find("LanguageManager"), nullptr);
   EXPECT_FALSE(lifeshell::AppUtil::IsPhone());
   EXPECT_EQ(lifeshell::LuaBehaviour::textLoader("main", "lua"), "return 42");

@@ -121,7 +121,7 @@ struct Launch {
   std::vector<float> targets;
   UpdateUI* ui = nullptr;
   platform::ui::ProgressBar* bar = nullptr;
-  platform::GameObject *failed = nullptr, *label1 = nullptr, *label2 = nullptr;
+  platform::SceneObject *failed = nullptr, *label1 = nullptr, *label2 = nullptr;
 };
 
 bool posted(const Launch& l, const std::string& suffix) {
@@ -177,7 +177,7 @@ TEST(Launch, VersionBranches) {
     EXPECT_FALSE(capture.containsPart("==========update========infos====:")) << "equal versions need no list";
     if (c.updateBox) {
       ASSERT_TRUE(l.tipsOk);
-      EXPECT_FALSE(l.bar->gameObject().activeSelf());
+      EXPECT_FALSE(l.bar->sceneObject().activeSelf());
       EXPECT_FALSE(l.login.has_value());
       l.tipsOk();
       EXPECT_TRUE(l.quit);
@@ -242,7 +242,7 @@ TEST(Launch, FailurePanels) {
     EXPECT_TRUE(l.failed->activeSelf());
     EXPECT_EQ(l.label2->activeSelf(), c.checkFailed);
     EXPECT_EQ(l.label1->activeSelf(), !c.checkFailed);
-    EXPECT_EQ(l.bar->gameObject().activeSelf(), c.checkFailed);
+    EXPECT_EQ(l.bar->sceneObject().activeSelf(), c.checkFailed);
     EXPECT_FALSE(l.login.has_value());
     EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest"));
   }

@@ -106,12 +106,12 @@ void Site::launch() {
   engine = std::make_unique<platform::Engine>();
   web = std::make_unique<platform::web::WebClient>([e = engine.get()] { return e->time(); });
   engine->addFrameHook([w = web.get()] { w->poll(); });
-  lifeshell::GameObjectTemplate::RegisterDecoder();
+  lifeshell::SceneObjectTemplate::RegisterDecoder();
   if (withAssetManager) {
     client = lifeshell::AssetManager::Create(*engine)->assetBundleClient;
     client->UseLoader(std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
   } else {
-    platform::GameObject* object = engine->createObject("AssetManager");
+    platform::SceneObject* object = engine->createObject("AssetManager");
     client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();
   }
   client->web = web.get();

@@ -6,7 +6,7 @@
 namespace lifeshell::testing {
 namespace {
 
-using platform::GameObject;
+using platform::SceneObject;
 namespace ui = platform::ui;
 
 // g++ 12 warns (falsely) about literal + std::to_string in these inlined bodies.
@@ -16,7 +16,7 @@ class Widgets : public WindowsFixture {
  protected:
   Widgets() { RegisterDialogWidgets(engine->registry()); }
   InputNumberUI* keypad(int images) {
-    GameObject* g = engine->createObject("Keypad");
+    SceneObject* g = engine->createObject("Keypad");
     auto* pad = g->addComponent<InputNumberUI>();
     for (int i = 0; i < images; ++i)
       pad->ValueImage.emplace_back(engine->createObject(numbered("d", i), g)->addComponent<ui::TextureWidget>());
@@ -25,11 +25,11 @@ class Widgets : public WindowsFixture {
 };
 
 TEST_F(Widgets, MessageBoxShowsOnlyTheButtonsItHasActionsForAndRunsEachOnce) {
-  GameObject* box = engine->createObject("TipsBox");
+  SceneObject* box = engine->createObject("TipsBox");
   box->setActive(false);
   auto* tips = box->addComponent<TipsBoxUI>();
-  GameObject* leftParent = engine->createObject("Left", box);
-  GameObject* rightParent = engine->createObject("Right", box);
+  SceneObject* leftParent = engine->createObject("Left", box);
+  SceneObject* rightParent = engine->createObject("Right", box);
   tips->leftBtn = engine->createObject("Btn", leftParent)->addComponent<ui::Button>();
   tips->rightBtn = engine->createObject("Btn", rightParent)->addComponent<ui::Button>();
   for (int i = 0; i < 2; ++i) {
@@ -89,7 +89,7 @@ TEST_F(Widgets, KeypadCases) {
         EXPECT_EQ(image->mainTexture->name, c.sprites[k]);
       }
     }
-    engine->destroyImmediate(&pad->gameObject());
+    engine->destroyImmediate(&pad->sceneObject());
   }
 }
 
@@ -115,27 +115,27 @@ TEST_F(Widgets, DoubleClickWinsOverTheSingleClickAndALoneClickWaitsForTheWindow)
 TEST_F(Widgets, ScriptBoundButtonsAndSoundButtons) {
   LuaBehaviour* script = addScript("ShopUI", "function OnClick(go) table.insert(_G.calls, 'OnClick ' .. go.name) end");
   clearCalls();
-  GameObject* btn = engine->createObject("BuyBtn");
+  SceneObject* btn = engine->createObject("BuyBtn");
   btn->setActive(false);
-  btn->addComponent<SorelButton>()->LuaOnClickScript = &script->gameObject();
+  btn->addComponent<SorelButton>()->LuaOnClickScript = &script->sceneObject();
   btn->setActive(true);
   btn->getComponent<SorelButton>()->onClick.run();
   EXPECT_EQ(calls(), std::vector<std::string>{"OnClick BuyBtn"});
 
-  GameObject* plain = engine->createObject("Plain");
+  SceneObject* plain = engine->createObject("Plain");
   ZtButtonTool::BindButtonEvent(plain, nullptr, "click");
   EXPECT_TRUE(log.contains(platform::log::Level::Warning, "Callback function is null"));
-  GameObject* seen = nullptr;
-  ZtButtonTool::BindButtonEvent(plain, [&](GameObject* g) { seen = g; }, "");
+  SceneObject* seen = nullptr;
+  ZtButtonTool::BindButtonEvent(plain, [&](SceneObject* g) { seen = g; }, "");
   plain->getComponent<ButtonMessage>()->onPointerClick();
   EXPECT_EQ(seen, plain);
 }
 
 TEST_F(Widgets, SwitcherMovesItsThumbToTheOtherEnd) {
-  GameObject* g = engine->createObject("Switch");
+  SceneObject* g = engine->createObject("Switch");
   g->setActive(false);
   auto* sw = g->addComponent<ZtUISwitcher>();
-  GameObject* thumb = engine->createObject("Thumb", g);
+  SceneObject* thumb = engine->createObject("Thumb", g);
   sw->thumb = thumb;
   sw->FixWidth = -30;
   sw->transVal = -120;

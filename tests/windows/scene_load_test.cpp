@@ -4,7 +4,7 @@
 namespace lifeshell::testing {
 namespace {
 
-using platform::GameObject;
+using platform::SceneObject;
 
 class Pages : public WindowsFixture {
  protected:
@@ -13,16 +13,16 @@ class Pages : public WindowsFixture {
             {{"tankuang", 0.3}});
     clearCalls();
   }
-  GameObject* page(const char* name) { return WindowsManager::OpenWindow(name); }
+  SceneObject* page(const char* name) { return WindowsManager::OpenWindow(name); }
 };
 
 TEST_F(Pages, BackOnePageSkipsDestroyedEntriesDownToTheFirst) {
-  GameObject* main = page("MainUI");
+  SceneObject* main = page("MainUI");
   loader->Start(main, {});
   EXPECT_FALSE(main->activeSelf());
   EXPECT_EQ(main->localPosition(), platform::Vector3(0, 5000, 0));
   for (const char* name : {"BagUI", "ShopUI"}) {
-    GameObject* p = page(name);
+    SceneObject* p = page(name);
     loader->Start(p, {});
     engine->destroyImmediate(p);
   }
@@ -34,7 +34,7 @@ TEST_F(Pages, BackOnePageSkipsDestroyedEntriesDownToTheFirst) {
   EXPECT_EQ(main->localPosition(), platform::Vector3::zero());
   EXPECT_EQ(reactivated, std::vector<std::string>{"MainUI"});
 
-  GameObject* gone = page("BagUI");
+  SceneObject* gone = page("BagUI");
   loader->Start(gone, {});
   engine->destroyImmediate(gone);
   loader->OnBackPage();  // [destroyed]: removed, nothing shown
@@ -43,10 +43,10 @@ TEST_F(Pages, BackOnePageSkipsDestroyedEntriesDownToTheFirst) {
 }
 
 TEST_F(Pages, BackToMainClosesThePagesAboveItLastFirst) {
-  GameObject* main = page("MainUI");
+  SceneObject* main = page("MainUI");
   loader->Start(main, {});
   for (const char* name : {"BagUI", "ShopUI"}) {
-    GameObject* p = page(name);
+    SceneObject* p = page(name);
     p->setActive(false);
     loader->hisPageList.emplace_back(p);
   }
@@ -69,11 +69,11 @@ TEST_F(Pages, BackToMainClosesThePagesAboveItLastFirst) {
 }
 
 TEST_F(Pages, DialogPopInFadesPlaysItsSoundAndScalesThroughTheDialogList) {
-  GameObject* dlg = page("Dlg");
+  SceneObject* dlg = page("Dlg");
   dlg->setActive(false);
   dlg->addComponent<platform::ui::Sprite>();
   dlg->addComponent<platform::ui::AlphaTween>()->setEnabled(false);
-  GameObject* content = dlg->findChild("content");
+  SceneObject* content = dlg->findChild("content");
   loader->OpenDlg(dlg, 0.5f);
   engine->runFrames(29);
   EXPECT_FALSE(dlg->activeSelf());  // still sleeping
@@ -102,7 +102,7 @@ TEST_F(Pages, DialogPopInFadesPlaysItsSoundAndScalesThroughTheDialogList) {
 }
 
 TEST_F(Pages, ScaleChainEdgesAndSettings) {
-  GameObject* g = engine->createObject("Pop");
+  SceneObject* g = engine->createObject("Pop");
   loader->PlayButtonAnima(g, {0.5f}, 0.2f, 0, {});
   EXPECT_EQ(g->getComponent<platform::ui::ScaleTween>(), nullptr);  // one value: nothing to do
   loader->OpenDlg(g, {0.4f, 1.0f}, 5.0f, 0);
@@ -122,7 +122,7 @@ TEST_F(Pages, ScaleChainEdgesAndSettings) {
 }
 
 TEST_F(Pages, CallbacksBoundToDestroyedObjectsAreSkippedWithAWarning) {
-  GameObject* owner = engine->createObject("Owner");
+  SceneObject* owner = engine->createObject("Owner");
   int ran = 0;
   SceneCallBack bound([&] { ++ran; }, owner);
   SceneLoad::ResultCallBack(bound);
@@ -138,15 +138,15 @@ TEST_F(Pages, TwoSplashMovesInOneFrameRunOneCurtainAndTheSecondCallbackOnce) {
   // The curtain: an armature with closing and opening animations of 0.5 s.
   auto data = platform::animation::SkeletonData::parse(
       R"({"armatures":[{"name":"curtain","animations":[{"name":"guanbi","duration":0.5},{"name":"dakai","duration":0.5}]}]})");
-  GameObject* curtain = engine->createObject("Splash");
+  SceneObject* curtain = engine->createObject("Splash");
   curtain->setActive(false);
   curtain->addComponent<platform::animation::Armature>()->build(
       std::make_shared<platform::animation::SkeletonData>(*data), "curtain");
   curtain->addComponent<SplashUtil>();
   curtain->setActive(true);
   engine->runFrames(40);  // the opening animation of the start has played
-  GameObject* a = page("BagUI");
-  GameObject* b = page("ShopUI");
+  SceneObject* a = page("BagUI");
+  SceneObject* b = page("ShopUI");
   std::vector<std::string> done;
   loader->StartSplash(a, SceneCallBack([&] { done.push_back("first"); }));
   loader->StartSplash(b, SceneCallBack([&] { done.push_back("second"); }));

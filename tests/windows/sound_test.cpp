@@ -54,7 +54,7 @@ TEST_F(Sound, MusicCrossFadesInAboutFiveSixthsOfASecond) {
 TEST_F(Sound, StoredVolumesWinOverTheSwitchesAtStart) {
   prefs->setInt("OpenBGM", 0);
   prefs->setFloat("MusicVolume", 0.8f);
-  engine->destroyImmediate(&SoundProcess::service->gameObject());
+  engine->destroyImmediate(&SoundProcess::service->sceneObject());
   SoundProcess::Create(*engine);
   EXPECT_FLOAT_EQ(SoundProcess::MusicVolume(), 0.8f);
   SoundProcess::SetEffectVolume(0.3f);
@@ -62,7 +62,7 @@ TEST_F(Sound, StoredVolumesWinOverTheSwitchesAtStart) {
 }
 
 TEST_F(Sound, ChannelSwitchesDoNotRestoreTheVolume) {
-  platform::GameObject* g = engine->createObject("Channels");
+  platform::SceneObject* g = engine->createObject("Channels");
   g->setActive(false);
   auto* mgr = g->addComponent<SoundManager>();
   auto* bgm = g->addComponent<platform::audio::AudioSource>();

@@ -26,7 +26,7 @@ WindowsFixture::WindowsFixture() {
   facts.temporaryCachePath = (dir.path() / "tmp").string();
   AppUtil::Configure(facts);
   FileUtility::persistentDataPath = (dir.path() / "data").string();
-  GameObjectTemplate::RegisterDecoder();
+  SceneObjectTemplate::RegisterDecoder();
 
   auto& registry = engine->registry();
   platform::ui::registerToolkit(registry);
@@ -39,10 +39,10 @@ WindowsFixture::WindowsFixture() {
 
   package({});
 
-  platform::GameObject* root = engine->createObject("WindowsRoot");
-  platform::GameObject* camera = engine->createObject("Camera", root);
+  platform::SceneObject* root = engine->createObject("WindowsRoot");
+  platform::SceneObject* camera = engine->createObject("Camera", root);
   windowRoot = engine->createObject("windows", camera);
-  platform::GameObject* ui = engine->createObject("UIRoot");
+  platform::SceneObject* ui = engine->createObject("UIRoot");
   manager = ui->addComponent<WindowsManager>();
   manager->mWindowRoot = windowRoot;
   loader = ui->addComponent<SceneLoad>();
@@ -91,8 +91,8 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
   fs::remove_all(packaged);
   updatetest::bundle(content.path(), packaged);
   // A fresh asset manager over the new packages.
-  if (assets) engine->destroyImmediate(&assets->gameObject());
-  platform::GameObject* store = engine->createObject("AssetManager");
+  if (assets) engine->destroyImmediate(&assets->sceneObject());
+  platform::SceneObject* store = engine->createObject("AssetManager");
   store->addComponent<AssetBundles::AssetBundleClient>()->UseLoader(
       std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
   assets = store->addComponent<AssetManager>();

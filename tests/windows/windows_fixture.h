@@ -41,7 +41,7 @@ class WindowsFixture : public CoreFixture {
   // Analytics lines that contain every one of the parts.
   std::size_t events(std::initializer_list<std::string_view> parts) const;
   std::filesystem::path packaged;
-  platform::GameObject* windowRoot = nullptr;
+  platform::SceneObject* windowRoot = nullptr;
   WindowsManager* manager = nullptr;
   SceneLoad* loader = nullptr;
   AssetManager* assets = nullptr;

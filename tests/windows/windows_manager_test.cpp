@@ -23,12 +23,12 @@ class Windows : public WindowsFixture {
 };
 
 TEST_F(Windows, ReopeningAnInactiveWindowReusesItRunsOpenedAgainAndAddsNoSecondPanel) {
-  platform::GameObject* first = WindowsManager::OpenWindow("MainUI", WindowType::LoginType);
+  platform::SceneObject* first = WindowsManager::OpenWindow("MainUI", WindowType::LoginType);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name(), "MainUI");
   EXPECT_EQ(first->parent(), windowRoot);
   first->setActive(false);
-  platform::GameObject* again = WindowsManager::OpenWindow("MainUI");  // asks for MainType
+  platform::SceneObject* again = WindowsManager::OpenWindow("MainUI");  // asks for MainType
   EXPECT_EQ(again, first);
   EXPECT_TRUE(again->activeSelf());
   EXPECT_EQ(manager->find("MainUI")->WndType, WindowType::LoginType);  // the first type stays
@@ -37,8 +37,8 @@ TEST_F(Windows, ReopeningAnInactiveWindowReusesItRunsOpenedAgainAndAddsNoSecondP
 }
 
 TEST_F(Windows, CloseDestroysAtOnceAndAlwaysTellsTheLuaManager) {
-  platform::GameObject* room = WindowsManager::OpenWindow("RoomUI");
-  platform::Weak<platform::GameObject> weak(room);
+  platform::SceneObject* room = WindowsManager::OpenWindow("RoomUI");
+  platform::Weak<platform::SceneObject> weak(room);
   clearCalls();
   EXPECT_TRUE(WindowsManager::CloseWindow("RoomUI"));
   EXPECT_TRUE(weak.isDestroyed());
@@ -51,8 +51,8 @@ TEST_F(Windows, CloseDestroysAtOnceAndAlwaysTellsTheLuaManager) {
 TEST_F(Windows, CleanByTypeClosesOnlyThatTypeAndReportsEachTwice) {
   WindowsManager::OpenWindow("MainUI");
   WindowsManager::OpenWindow("RoomUI");
-  platform::GameObject* login = WindowsManager::OpenWindow("LoginStartUI", WindowType::LoginType);
-  platform::GameObject* stranger = engine->createObject("Unregistered", windowRoot);
+  platform::SceneObject* login = WindowsManager::OpenWindow("LoginStartUI", WindowType::LoginType);
+  platform::SceneObject* stranger = engine->createObject("Unregistered", windowRoot);
   clearCalls();
   WindowsManager::CleanWindowByType(WindowType::MainType);
   EXPECT_EQ(calls(), (std::vector<std::string>{"closeWindow MainUI", "closeWindow MainUI", "closeWindow RoomUI",
@@ -66,16 +66,16 @@ TEST_F(Windows, CleanByTypeClosesOnlyThatTypeAndReportsEachTwice) {
 }
 
 TEST_F(Windows, RegistryEdgesAndMissingManager) {
-  platform::GameObject* a = engine->createObject("A", windowRoot);
-  platform::GameObject* b = engine->createObject("B", windowRoot);
+  platform::SceneObject* a = engine->createObject("A", windowRoot);
+  platform::SceneObject* b = engine->createObject("B", windowRoot);
   manager->AddWnd("Shared", a, WindowType::MainType);
   manager->AddWnd("Shared", b, WindowType::LoginType);
   EXPECT_EQ(manager->GetWindowObj("Shared"), a);  // the first entry stays
 
   // A window destroyed behind the manager's back is dropped and built again.
-  platform::GameObject* room = WindowsManager::OpenWindow("RoomUI");
+  platform::SceneObject* room = WindowsManager::OpenWindow("RoomUI");
   engine->destroyImmediate(room);
-  platform::GameObject* fresh = WindowsManager::OpenWindow("RoomUI");
+  platform::SceneObject* fresh = WindowsManager::OpenWindow("RoomUI");
   ASSERT_NE(fresh, nullptr);
   EXPECT_FALSE(fresh->destroyed());
   EXPECT_TRUE(log.containsPart("destroyed outside the window manager"));
@@ -99,8 +99,8 @@ TEST_F(Windows, WindowBaseClosesTheWindowLastOpenedThroughIt) {
   WindowBase::windowName.clear();
   EXPECT_FALSE(WindowBase::CloseWindow());
   WindowBase::OpenWindow("MainUI");
-  platform::GameObject* room = WindowBase::OpenWindow("RoomUI");
-  platform::Weak<platform::GameObject> weak(room);
+  platform::SceneObject* room = WindowBase::OpenWindow("RoomUI");
+  platform::Weak<platform::SceneObject> weak(room);
   EXPECT_TRUE(WindowBase::CloseWindow());
   EXPECT_TRUE(weak.isDestroyed());
   EXPECT_NE(manager->GetWindowObj("MainUI"), nullptr);

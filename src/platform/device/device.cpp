@@ -378,7 +378,7 @@ void SimulatedDevice::deliverDue() {
 
 void SimulatedDevice::deliver(const Message& message) {
   delivered_.push_back(message);
-  GameObject* target = engine_.find(message.object);
+  SceneObject* target = engine_.find(message.object);
   if (!target) {
     log::Warningf("device: SendMessage: object {} not found", message.object);
     return;

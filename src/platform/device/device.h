@@ -7,7 +7,7 @@
 //
 // Deterministic: everything comes from a DeviceConfig (usually the settings file's "device.*"
 // keys); the SDK answers a later frame with the listener messages, sent by name to the scene
-// object registered with setListenerObjectName, through GameObject::sendMessage. Tests and
+// object registered with setListenerObjectName, through SceneObject::sendMessage. Tests and
 // scripts can replace the next answers of an operation (scriptNext, failNextPayment).
 //
 // Main thread only. Knows nothing of the game beyond the message and operation names.

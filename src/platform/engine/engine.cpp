@@ -25,7 +25,7 @@ Engine::~Engine() {
   // onDestroy calls may create objects of their own; those go in a further round.
   for (int round = 0; round < 8 && !roots_.empty(); ++round) {
     std::vector<Handle> roots;
-    for (GameObject* root : roots_) roots.push_back(root->handle());
+    for (SceneObject* root : roots_) roots.push_back(root->handle());
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
       if (Object* o = resolve(*it)) destroyNow(*o);
   }
@@ -40,9 +40,9 @@ Engine::~Engine() {
 
 // --- scene ---
 
-GameObject* Engine::createObject(std::string name, GameObject* parent) {
-  auto owned = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
-  GameObject* raw = owned.get();
+SceneObject* Engine::createObject(std::string name, SceneObject* parent) {
+  auto owned = std::unique_ptr<SceneObject>(new SceneObject(std::move(name)));
+  SceneObject* raw = owned.get();
   raw->engine_ = this;
   raw->handle_ = impl_->objects->add(std::move(owned));
   if (parent && (parent->destroyed() || &parent->engine() != this)) parent = nullptr;
@@ -51,7 +51,7 @@ GameObject* Engine::createObject(std::string name, GameObject* parent) {
   return raw;
 }
 
-void Engine::adopt(GameObject* object, GameObject* parent) {
+void Engine::adopt(SceneObject* object, SceneObject* parent) {
   object->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(object);
 }
@@ -78,9 +78,9 @@ void Engine::destroyImmediate(Object* object) {
 
 namespace {
 
-void collectSubtree(GameObject& root, std::vector<GameObject*>& out) {
+void collectSubtree(SceneObject& root, std::vector<SceneObject*>& out) {
   out.push_back(&root);
-  for (GameObject* c : root.children()) collectSubtree(*c, out);
+  for (SceneObject* c : root.children()) collectSubtree(*c, out);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void Engine::destroyNow(Object& object) {
     if (!table->get(h)) return;
     component->stopAllRoutines();
     component->cancelInvokes();
-    auto& list = component->gameObject_->components_;
+    auto& list = component->sceneObject_->components_;
     list.erase(std::remove(list.begin(), list.end(), component), list.end());
     component->destroyed_ = true;
     impl_->graveyard.push_back(table->remove(h));
@@ -107,16 +107,16 @@ void Engine::destroyNow(Object& object) {
     return;
   }
 
-  auto& root = static_cast<GameObject&>(object);
+  auto& root = static_cast<SceneObject&>(object);
   if (root.destroying_) return;
 
   // Callbacks may add components or children to the dying tree; they are swept up by the next
   // round until nothing new is found.
   for (;;) {
-    std::vector<GameObject*> tree;
+    std::vector<SceneObject*> tree;
     collectSubtree(root, tree);
     std::vector<Handle> fresh;
-    for (GameObject* go : tree) {
+    for (SceneObject* go : tree) {
       go->destroying_ = true;
       for (Component* c : go->components_)
         if (!c->destroying_) {
@@ -141,10 +141,10 @@ void Engine::destroyNow(Object& object) {
   auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
 
-  std::vector<GameObject*> tree;
+  std::vector<SceneObject*> tree;
   collectSubtree(root, tree);
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    GameObject* go = *it;
+    SceneObject* go = *it;
     for (Component* c : go->components_) {
       if (c->destroyed_) continue;
       c->destroyed_ = true;
@@ -156,7 +156,7 @@ void Engine::destroyNow(Object& object) {
   impl_->componentsDirty = true;
 }
 
-GameObject* Engine::find(std::string_view path) const {
+SceneObject* Engine::find(std::string_view path) const {
   bool fromRoot = false;
   if (!path.empty() && path.front() == '/') {
     fromRoot = true;
@@ -166,9 +166,9 @@ GameObject* Engine::find(std::string_view path) const {
   const auto slash = path.find('/');
   if (slash == std::string_view::npos && !fromRoot) {
     // One name: any active object of that name, in hierarchy order.
-    std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+    std::vector<SceneObject*> stack(roots_.rbegin(), roots_.rend());
     while (!stack.empty()) {
-      GameObject* go = stack.back();
+      SceneObject* go = stack.back();
       stack.pop_back();
       if (!go->activeInHierarchy_) continue;
       if (go->name_ == path) return go;
@@ -178,9 +178,9 @@ GameObject* Engine::find(std::string_view path) const {
   }
   const std::string_view first = path.substr(0, slash);
   const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  for (GameObject* root : roots_) {
+  for (SceneObject* root : roots_) {
     if (root->name_ != first) continue;
-    GameObject* found = root->find(rest);
+    SceneObject* found = root->find(rest);
     if (found && found->activeInHierarchy_) return found;
   }
   return nullptr;
@@ -188,7 +188,7 @@ GameObject* Engine::find(std::string_view path) const {
 
 void Engine::clearScene() {
   std::vector<Handle> doomed;
-  for (GameObject* root : roots_)
+  for (SceneObject* root : roots_)
     if (!root->persistent_) doomed.push_back(root->handle());
   for (Handle h : doomed)
     if (Object* o = resolve(h)) destroyNow(*o);
@@ -196,10 +196,10 @@ void Engine::clearScene() {
 
 // --- components and activation ---
 
-void Engine::attachComponent(GameObject& object, std::unique_ptr<Component> component) {
+void Engine::attachComponent(SceneObject& object, std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->engine_ = this;
-  raw->gameObject_ = &object;
+  raw->sceneObject_ = &object;
   if (raw->typeName_.empty())
     if (const auto* type = registry_.find(std::type_index(typeid(*raw)))) raw->typeName_ = type->name;
   raw->handle_ = impl_->objects->add(std::move(component));
@@ -214,7 +214,7 @@ void Engine::attachComponent(GameObject& object, std::unique_ptr<Component> comp
 }
 
 void Engine::refreshLive(Component& c) {
-  const GameObject& go = *c.gameObject_;
+  const SceneObject& go = *c.sceneObject_;
   const bool want = c.awoken_ && c.enabled_ && !c.destroying_ && go.activeInHierarchy_;
   if (want == c.live_) return;
   c.live_ = want;
@@ -230,21 +230,21 @@ void Engine::setComponentEnabled(Component& c, bool enabled) {
   refreshLive(c);
 }
 
-void Engine::propagateActive(GameObject& object) {
+void Engine::propagateActive(SceneObject& object) {
   // First the flags of the whole subtree, so that callbacks see a settled hierarchy; then the
   // callbacks, parents before children, each checked against the state of that moment.
   std::vector<Handle> changed;
-  auto mark = [&](auto& self, GameObject& go) -> void {
+  auto mark = [&](auto& self, SceneObject& go) -> void {
     const bool now = go.activeSelf_ && (!go.parent_ || go.parent_->activeInHierarchy_);
     if (now == go.activeInHierarchy_) return;
     go.activeInHierarchy_ = now;
     changed.push_back(go.handle());
-    for (GameObject* c : go.children_) self(self, *c);
+    for (SceneObject* c : go.children_) self(self, *c);
   };
   mark(mark, object);
   auto* const table = impl_->objects.get();
   for (Handle h : changed) {
-    auto* go = static_cast<GameObject*>(table->get(h));
+    auto* go = static_cast<SceneObject*>(table->get(h));
     if (!go || go->destroying_) continue;
     std::vector<Handle> comps;
     for (Component* c : go->components_) comps.push_back(c->handle());

@@ -56,7 +56,7 @@ class Engine {
 
   // --- scene ---
   // A new active object, a root or the last child of `parent`.
-  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  SceneObject* createObject(std::string name, SceneObject* parent = nullptr);
   // Destroys an object (with its children and components) or a component at the end of the
   // frame; between frames, at the end of the next one.
   void destroy(Object* object);
@@ -66,8 +66,8 @@ class Engine {
   void destroyImmediate(Object* object);
   // Active object by slash path from a root ("WindowsRoot/Camera/windows"); a path of one name
   // finds an active object of that name anywhere. Null when there is none.
-  GameObject* find(std::string_view path) const;
-  const std::vector<GameObject*>& roots() const { return roots_; }
+  SceneObject* find(std::string_view path) const;
+  const std::vector<SceneObject*>& roots() const { return roots_; }
   // Destroys every root that is not persistent (a scene change).
   void clearScene();
   // Null for a null, stale or destroyed handle.
@@ -81,11 +81,11 @@ class Engine {
   // A deep copy of the template named "<name>(Clone)", the last child of `parent` (local transform
   // as in the template). Components are created, their fields set and references resolved before
   // any of them is awoken.
-  GameObject* instantiate(const ObjectTemplate& objectTemplate, GameObject* parent = nullptr);
+  SceneObject* instantiate(const ObjectTemplate& objectTemplate, SceneObject* parent = nullptr);
   // A deep copy of a live object, also named "<name>(Clone)". Components of registered types are
   // copied field by field, references into the copied tree pointing at the copies; components of
   // unregistered types are left out with a warning.
-  GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr,
+  SceneObject* instantiate(const SceneObject& original, SceneObject* parent = nullptr,
                           bool worldPositionStays = false);
 
   // --- time ---
@@ -124,16 +124,16 @@ class Engine {
   struct Impl;
 
  private:
-  friend class GameObject;
+  friend class SceneObject;
   friend class Component;
   friend struct detail::RoutinePromise;
   friend bool detail::suspend(detail::RoutinePromise&, detail::Wait);
   friend bool detail::suspendOnChild(detail::RoutinePromise&, Routine&&);
   friend std::shared_ptr<const detail::ObjectTable> detail::tableOf(const Object&);
 
-  void adopt(GameObject* object, GameObject* parent);
-  void attachComponent(GameObject& object, std::unique_ptr<Component> component);
-  void propagateActive(GameObject& object);
+  void adopt(SceneObject* object, SceneObject* parent);
+  void attachComponent(SceneObject& object, std::unique_ptr<Component> component);
+  void propagateActive(SceneObject& object);
   void refreshLive(Component& component);
   void setComponentEnabled(Component& component, bool enabled);
   void destroyNow(Object& object);
@@ -150,7 +150,7 @@ class Engine {
   std::shared_ptr<TimeSource> timeSource_;
   std::shared_ptr<MainQueue> mainQueue_ = std::make_shared<MainQueue>();
   std::unique_ptr<Impl> impl_;
-  std::vector<GameObject*> roots_;
+  std::vector<SceneObject*> roots_;
   std::int64_t frame_ = -1;
   double time_ = 0;
   double deltaTime_ = 0;

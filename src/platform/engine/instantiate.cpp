@@ -72,7 +72,7 @@ Value remap(const Value& v, const std::unordered_map<Handle, Handle>& copies) {
 
 }  // namespace
 
-GameObject* Engine::instantiate(const ObjectTemplate& objectTemplate, GameObject* parent) {
+SceneObject* Engine::instantiate(const ObjectTemplate& objectTemplate, SceneObject* parent) {
   const TemplateNode& top = objectTemplate.root();
   struct Pending {
     Handle component;
@@ -83,8 +83,8 @@ GameObject* Engine::instantiate(const ObjectTemplate& objectTemplate, GameObject
 
   // The root stays inactive while the tree is built, so that nothing wakes before every
   // component has its fields.
-  auto build = [&](auto& self, const TemplateNode& node, GameObject* under, const std::string& path) -> GameObject* {
-    GameObject* go = createObject(node.name, under);
+  auto build = [&](auto& self, const TemplateNode& node, SceneObject* under, const std::string& path) -> SceneObject* {
+    SceneObject* go = createObject(node.name, under);
     if (under) go->activeSelf_ = node.active;
     go->activeInHierarchy_ = false;
     go->localPosition_ = node.position;
@@ -107,7 +107,7 @@ GameObject* Engine::instantiate(const ObjectTemplate& objectTemplate, GameObject
       self(self, child, go, path.empty() ? child.name : path + "/" + child.name);
     return go;
   };
-  GameObject* root = build(build, top, nullptr, "");
+  SceneObject* root = build(build, top, nullptr, "");
   root->name_ = top.name + "(Clone)";
   root->activeSelf_ = false;
 
@@ -127,7 +127,7 @@ GameObject* Engine::instantiate(const ObjectTemplate& objectTemplate, GameObject
   return root;
 }
 
-GameObject* Engine::instantiate(const GameObject& original, GameObject* parent, bool worldPositionStays) {
+SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* parent, bool worldPositionStays) {
   if (original.destroyed()) return nullptr;
   std::unordered_map<Handle, Handle> copies;
   struct Pending {
@@ -136,8 +136,8 @@ GameObject* Engine::instantiate(const GameObject& original, GameObject* parent, 
   };
   std::vector<Pending> pending;
 
-  auto build = [&](auto& self, const GameObject& from, GameObject* under) -> GameObject* {
-    GameObject* go = createObject(from.name_, under);
+  auto build = [&](auto& self, const SceneObject& from, SceneObject* under) -> SceneObject* {
+    SceneObject* go = createObject(from.name_, under);
     go->activeSelf_ = from.activeSelf_;
     go->activeInHierarchy_ = false;
     go->localPosition_ = from.localPosition_;
@@ -161,10 +161,10 @@ GameObject* Engine::instantiate(const GameObject& original, GameObject* parent, 
       copies.emplace(c->handle(), raw->handle());
       pending.push_back({raw->handle(), c});
     }
-    for (const GameObject* child : from.children_) self(self, *child, go);
+    for (const SceneObject* child : from.children_) self(self, *child, go);
     return go;
   };
-  GameObject* root = build(build, original, nullptr);
+  SceneObject* root = build(build, original, nullptr);
   root->name_ = original.name_ + "(Clone)";
   root->activeSelf_ = false;
 

@@ -6,30 +6,30 @@
 namespace platform {
 
 Object::~Object() = default;
-GameObject::~GameObject() = default;
+SceneObject::~SceneObject() = default;
 Component::~Component() = default;
 
-// --- GameObject ---
+// --- SceneObject ---
 
-void GameObject::setActive(bool active) {
+void SceneObject::setActive(bool active) {
   if (activeSelf_ == active || destroyed()) return;
   activeSelf_ = active;
   engine().propagateActive(*this);
 }
 
-bool GameObject::persistent() const {
-  const GameObject* at = this;
+bool SceneObject::persistent() const {
+  const SceneObject* at = this;
   while (at->parent_) at = at->parent_;
   return at->persistent_;
 }
 
-GameObject* GameObject::root() {
-  GameObject* at = this;
+SceneObject* SceneObject::root() {
+  SceneObject* at = this;
   while (at->parent_) at = at->parent_;
   return at;
 }
 
-bool GameObject::setParent(GameObject* parent, bool worldPositionStays) {
+bool SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
   if (destroyed()) return false;
   if (parent && (parent->destroyed() || &parent->engine() != &engine() || parent->isChildOf(*this)))
     return false;
@@ -48,18 +48,18 @@ bool GameObject::setParent(GameObject* parent, bool worldPositionStays) {
   return true;
 }
 
-GameObject* GameObject::child(std::size_t index) const {
+SceneObject* SceneObject::child(std::size_t index) const {
   return index < children_.size() ? children_[index] : nullptr;
 }
 
-GameObject* GameObject::findChild(std::string_view name) const {
-  for (GameObject* c : children_)
+SceneObject* SceneObject::findChild(std::string_view name) const {
+  for (SceneObject* c : children_)
     if (c->name_ == name) return c;
   return nullptr;
 }
 
-GameObject* GameObject::find(std::string_view path) const {
-  const GameObject* at = this;
+SceneObject* SceneObject::find(std::string_view path) const {
+  const SceneObject* at = this;
   while (!path.empty()) {
     const auto slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
@@ -68,16 +68,16 @@ GameObject* GameObject::find(std::string_view path) const {
     at = at->findChild(part);
     if (!at) return nullptr;
   }
-  return const_cast<GameObject*>(at);
+  return const_cast<SceneObject*>(at);
 }
 
-int GameObject::siblingIndex() const {
+int SceneObject::siblingIndex() const {
   const auto& list = parent_ ? parent_->children_ : engine().roots_;
   const auto it = std::find(list.begin(), list.end(), this);
   return it == list.end() ? -1 : int(it - list.begin());
 }
 
-void GameObject::setSiblingIndex(int index) {
+void SceneObject::setSiblingIndex(int index) {
   auto& list = parent_ ? parent_->children_ : engine().roots_;
   const auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
@@ -86,56 +86,56 @@ void GameObject::setSiblingIndex(int index) {
   list.insert(list.begin() + index, this);
 }
 
-void GameObject::setAsLastSibling() { setSiblingIndex(1 << 30); }
+void SceneObject::setAsLastSibling() { setSiblingIndex(1 << 30); }
 
-bool GameObject::isChildOf(const GameObject& ancestor) const {
-  for (const GameObject* at = this; at; at = at->parent_)
+bool SceneObject::isChildOf(const SceneObject& ancestor) const {
+  for (const SceneObject* at = this; at; at = at->parent_)
     if (at == &ancestor) return true;
   return false;
 }
 
-std::string GameObject::path() const {
+std::string SceneObject::path() const {
   std::string out = name_;
-  for (const GameObject* at = parent_; at; at = at->parent_) out = at->name_ + "/" + out;
+  for (const SceneObject* at = parent_; at; at = at->parent_) out = at->name_ + "/" + out;
   return out;
 }
 
-Vector3 GameObject::position() const {
+Vector3 SceneObject::position() const {
   return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
 }
 
-void GameObject::setPosition(Vector3 world) {
+void SceneObject::setPosition(Vector3 world) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
 }
 
-Quaternion GameObject::rotation() const {
+Quaternion SceneObject::rotation() const {
   return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
-void GameObject::setRotation(Quaternion world) {
+void SceneObject::setRotation(Quaternion world) {
   localRotation_ = parent_ ? parent_->rotation().inverse() * world : world;
 }
 
-Vector3 GameObject::lossyScale() const {
+Vector3 SceneObject::lossyScale() const {
   return parent_ ? Vector3::scale(parent_->lossyScale(), localScale_) : localScale_;
 }
 
-Vector3 GameObject::transformPoint(Vector3 local) const {
+Vector3 SceneObject::transformPoint(Vector3 local) const {
   return position() + rotation() * Vector3::scale(lossyScale(), local);
 }
 
-Vector3 GameObject::inverseTransformPoint(Vector3 world) const {
+Vector3 SceneObject::inverseTransformPoint(Vector3 world) const {
   return Vector3::divide(rotation().inverse() * (world - position()), lossyScale());
 }
 
-void GameObject::attach(std::unique_ptr<Component> component) {
+void SceneObject::attach(std::unique_ptr<Component> component) {
   if (destroyed()) return;
   engine().attachComponent(*this, std::move(component));
 }
 
-bool GameObject::isGone(const Component* c) { return c->destroyed(); }
+bool SceneObject::isGone(const Component* c) { return c->destroyed(); }
 
-Component* GameObject::addComponent(std::string_view typeName) {
+Component* SceneObject::addComponent(std::string_view typeName) {
   if (destroyed()) return nullptr;
   auto component = engine().registry().create(typeName);
   if (!component) {
@@ -148,13 +148,13 @@ Component* GameObject::addComponent(std::string_view typeName) {
   return raw;
 }
 
-Component* GameObject::getComponent(std::string_view typeName) const {
+Component* SceneObject::getComponent(std::string_view typeName) const {
   for (Component* c : components_)
     if (!c->destroyed() && c->typeName_ == typeName) return c;
   return nullptr;
 }
 
-bool GameObject::sendMessage(std::string_view method, std::string_view argument) {
+bool SceneObject::sendMessage(std::string_view method, std::string_view argument) {
   std::vector<Handle> comps;
   for (Component* c : components_) comps.push_back(c->handle());
   bool handled = false;
@@ -164,7 +164,7 @@ bool GameObject::sendMessage(std::string_view method, std::string_view argument)
   return handled;
 }
 
-void GameObject::destroy() { engine().destroy(this); }
+void SceneObject::destroy() { engine().destroy(this); }
 
 // --- Component ---
 

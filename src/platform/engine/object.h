@@ -22,7 +22,7 @@ namespace platform {
 
 class Component;
 class Engine;
-class GameObject;
+class SceneObject;
 class Object;
 
 namespace detail {
@@ -73,9 +73,9 @@ class Weak {
   Handle handle_;
 };
 
-class GameObject final : public Object {
+class SceneObject final : public Object {
  public:
-  ~GameObject() override;
+  ~SceneObject() override;
 
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
@@ -92,25 +92,25 @@ class GameObject final : public Object {
   void setPersistent(bool persistent) { persistent_ = persistent; }
 
   // --- hierarchy ---
-  GameObject* parent() const { return parent_; }
-  GameObject* root();
+  SceneObject* parent() const { return parent_; }
+  SceneObject* root();
   // Re-parents under `parent` (null: a root), as the last child. With worldPositionStays the
   // world position, rotation and scale are kept, otherwise the local ones. Refused (false) when
   // `parent` is this object or one of its descendants, or is destroyed.
-  bool setParent(GameObject* parent, bool worldPositionStays = true);
+  bool setParent(SceneObject* parent, bool worldPositionStays = true);
   std::size_t childCount() const { return children_.size(); }
-  GameObject* child(std::size_t index) const;
-  const std::vector<GameObject*>& children() const { return children_; }
+  SceneObject* child(std::size_t index) const;
+  const std::vector<SceneObject*>& children() const { return children_; }
   // First direct child of that name, active or not.
-  GameObject* findChild(std::string_view name) const;
+  SceneObject* findChild(std::string_view name) const;
   // Slash path below this object ("Camera/windows"), active or not; "" gives this object.
-  GameObject* find(std::string_view path) const;
+  SceneObject* find(std::string_view path) const;
   int siblingIndex() const;
   void setSiblingIndex(int index);  // clamped to the sibling range
   void setAsFirstSibling() { setSiblingIndex(0); }
   void setAsLastSibling();
   // True when `ancestor` is this object or one of its ancestors.
-  bool isChildOf(const GameObject& ancestor) const;
+  bool isChildOf(const SceneObject& ancestor) const;
   // "Root/Child/This".
   std::string path() const;
 
@@ -162,7 +162,7 @@ class GameObject final : public Object {
   T* getComponentInChildren(bool includeInactive = false) const {
     if (includeInactive || activeInHierarchy_)
       if (T* t = getComponent<T>()) return t;
-    for (GameObject* c : children_)
+    for (SceneObject* c : children_)
       if (T* t = c->getComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
@@ -179,7 +179,7 @@ class GameObject final : public Object {
  private:
   friend class Engine;
   friend class Component;
-  explicit GameObject(std::string name) : name_(std::move(name)) {}
+  explicit SceneObject(std::string name) : name_(std::move(name)) {}
   void attach(std::unique_ptr<Component> component);
   static bool isGone(const Component* c);
 
@@ -187,8 +187,8 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool persistent_ = false;
-  GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
   std::vector<Component*> components_;
   Vector3 localPosition_;
   Vector3 localScale_ = Vector3::one();
@@ -213,7 +213,7 @@ class Component : public Object {
  public:
   ~Component() override;
 
-  GameObject& gameObject() const { return *gameObject_; }
+  SceneObject& sceneObject() const { return *sceneObject_; }
   // The registered type name ("" for a type that was never registered).
   const std::string& typeName() const { return typeName_; }
   bool enabled() const { return enabled_; }
@@ -251,13 +251,13 @@ class Component : public Object {
   virtual void onDestroy() {}
   virtual void onApplicationFocus(bool focused) {}
   virtual void onApplicationPause(bool paused) {}
-  // A named message with one text argument (GameObject::sendMessage); true when handled.
+  // A named message with one text argument (SceneObject::sendMessage); true when handled.
   virtual bool onMessage(std::string_view method, std::string_view argument) { return false; }
 
  private:
   friend class Engine;
-  friend class GameObject;
-  GameObject* gameObject_ = nullptr;
+  friend class SceneObject;
+  SceneObject* sceneObject_ = nullptr;
   std::string typeName_;
   bool enabled_ = true;
   bool awoken_ = false;

@@ -51,12 +51,12 @@ bool fromValue(const Value& v, Weak<T>& out, const Engine& engine) {
   auto h = v.asObject();
   if (!h) return false;
   Object* o = *h ? resolve(engine, *h) : nullptr;
-  if constexpr (std::is_same_v<T, GameObject>) {
-    out = Weak<GameObject>(dynamic_cast<GameObject*>(o));
+  if constexpr (std::is_same_v<T, SceneObject>) {
+    out = Weak<SceneObject>(dynamic_cast<SceneObject*>(o));
   } else {
     T* t = dynamic_cast<T*>(o);
     if (!t)
-      if (auto* go = dynamic_cast<GameObject*>(o)) t = go->getComponent<T>();
+      if (auto* go = dynamic_cast<SceneObject*>(o)) t = go->getComponent<T>();
     out = Weak<T>(t);
   }
   return true;

@@ -164,65 +164,65 @@ void bindScene(lua_State* L, Engine& engine) {
       .function("Destroy", [e](Object* o) { if (o) e->destroy(o); })
       .function("DestroyImmediate", [e](Object* o) { if (o) e->destroyImmediate(o); })
       .function("DontDestroyOnLoad", [](Object* o) {
-        auto* go = dynamic_cast<GameObject*>(o);
-        if (auto* c = dynamic_cast<Component*>(o)) go = &c->gameObject();
+        auto* go = dynamic_cast<SceneObject*>(o);
+        if (auto* c = dynamic_cast<Component*>(o)) go = &c->sceneObject();
         if (go) go->root()->setPersistent(true);
       });
 
   // Transform members live on the object itself.
-  Class<GameObject>(L, "GameObject")
+  Class<SceneObject>(L, "SceneObject")
       .base<Object>()
       .factory([e](std::optional<std::string> name) { return e->createObject(name.value_or("New Game Object")); })
       .function("Find", [e](std::string_view path) { return e->find(path); })
-      .property("name", &GameObject::name, &GameObject::setName)
-      .property("activeSelf", &GameObject::activeSelf)
-      .property("activeInHierarchy", &GameObject::activeInHierarchy)
-      .method("SetActive", &GameObject::setActive)
-      .property("transform", [](GameObject& g) { return &g; })
-      .property("gameObject", [](GameObject& g) { return &g; })
-      .property("parent", &GameObject::parent, [](GameObject& g, GameObject* p) { g.setParent(p); })
+      .property("name", &SceneObject::name, &SceneObject::setName)
+      .property("activeSelf", &SceneObject::activeSelf)
+      .property("activeInHierarchy", &SceneObject::activeInHierarchy)
+      .method("SetActive", &SceneObject::setActive)
+      .property("transform", [](SceneObject& g) { return &g; })
+      .property("sceneObject", [](SceneObject& g) { return &g; })
+      .property("parent", &SceneObject::parent, [](SceneObject& g, SceneObject* p) { g.setParent(p); })
       .method("SetParent",
-              [](GameObject& g, GameObject* p, std::optional<bool> worldPositionStays) {
+              [](SceneObject& g, SceneObject* p, std::optional<bool> worldPositionStays) {
                 return g.setParent(p, worldPositionStays.value_or(true));
               })
-      .property("childCount", [](const GameObject& g) { return static_cast<int>(g.childCount()); })
+      .property("childCount", [](const SceneObject& g) { return static_cast<int>(g.childCount()); })
       .method("GetChild",
-              [](const GameObject& g, int index) -> GameObject* {
+              [](const SceneObject& g, int index) -> SceneObject* {
                 if (index < 0 || static_cast<std::size_t>(index) >= g.childCount()) {
                   throw Error("child index out of range");
                 }
                 return g.child(static_cast<std::size_t>(index));
               })
-      .method("Find", [](const GameObject& g, std::string_view path) { return g.find(path); })
-      .method("GetSiblingIndex", &GameObject::siblingIndex)
-      .method("SetSiblingIndex", &GameObject::setSiblingIndex)
-      .method("SetAsFirstSibling", &GameObject::setAsFirstSibling)
-      .method("SetAsLastSibling", &GameObject::setAsLastSibling)
-      .method("IsChildOf", [](const GameObject& g, const GameObject& a) { return g.isChildOf(a); })
-      .property("localPosition", &GameObject::localPosition, &GameObject::setLocalPosition)
-      .property("localScale", &GameObject::localScale, &GameObject::setLocalScale)
-      .property("localRotation", &GameObject::localRotation, &GameObject::setLocalRotation)
-      .property("localEulerAngles", &GameObject::localEulerAngles, &GameObject::setLocalEulerAngles)
-      .property("position", &GameObject::position, &GameObject::setPosition)
-      .property("rotation", &GameObject::rotation, &GameObject::setRotation)
-      .property("lossyScale", &GameObject::lossyScale)
-      .method("TransformPoint", &GameObject::transformPoint)
-      .method("InverseTransformPoint", &GameObject::inverseTransformPoint)
+      .method("Find", [](const SceneObject& g, std::string_view path) { return g.find(path); })
+      .method("GetSiblingIndex", &SceneObject::siblingIndex)
+      .method("SetSiblingIndex", &SceneObject::setSiblingIndex)
+      .method("SetAsFirstSibling", &SceneObject::setAsFirstSibling)
+      .method("SetAsLastSibling", &SceneObject::setAsLastSibling)
+      .method("IsChildOf", [](const SceneObject& g, const SceneObject& a) { return g.isChildOf(a); })
+      .property("localPosition", &SceneObject::localPosition, &SceneObject::setLocalPosition)
+      .property("localScale", &SceneObject::localScale, &SceneObject::setLocalScale)
+      .property("localRotation", &SceneObject::localRotation, &SceneObject::setLocalRotation)
+      .property("localEulerAngles", &SceneObject::localEulerAngles, &SceneObject::setLocalEulerAngles)
+      .property("position", &SceneObject::position, &SceneObject::setPosition)
+      .property("rotation", &SceneObject::rotation, &SceneObject::setRotation)
+      .property("lossyScale", &SceneObject::lossyScale)
+      .method("TransformPoint", &SceneObject::transformPoint)
+      .method("InverseTransformPoint", &SceneObject::inverseTransformPoint)
       .method("GetComponent",
-              [](const GameObject& g, std::string_view type) { return g.getComponent(type); })
-      .method("AddComponent", [](GameObject& g, std::string_view type) { return g.addComponent(type); })
-      .method("SendMessage", &GameObject::sendMessage);
+              [](const SceneObject& g, std::string_view type) { return g.getComponent(type); })
+      .method("AddComponent", [](SceneObject& g, std::string_view type) { return g.addComponent(type); })
+      .method("SendMessage", &SceneObject::sendMessage);
 
   Class<Component>(L, "Component")
       .base<Object>()
       .replaceableMethods()
-      .property("gameObject", [](Component& c) { return &c.gameObject(); })
-      .property("transform", [](Component& c) { return &c.gameObject(); })
-      .property("name", [](Component& c) { return c.gameObject().name(); })
+      .property("sceneObject", [](Component& c) { return &c.sceneObject(); })
+      .property("transform", [](Component& c) { return &c.sceneObject(); })
+      .property("name", [](Component& c) { return c.sceneObject().name(); })
       .property("enabled", &Component::enabled, &Component::setEnabled)
       .property("isActiveAndEnabled", &Component::isActiveAndEnabled)
       .method("GetComponent",
-              [](Component& c, std::string_view type) { return c.gameObject().getComponent(type); })
+              [](Component& c, std::string_view type) { return c.sceneObject().getComponent(type); })
       .method("StartCoroutine",
               [e](Component& c, Function<void()> fn) {
                 if (fn) startCoroutine(*e, &c, fn.ref());
@@ -338,8 +338,8 @@ void bindEngine(lua_State* L, Engine& engine) {
 
 void bindPrefs(lua_State* L, Prefs& prefs) {
   Prefs* p = &prefs;
-  struct PlayerPrefs {};
-  Class<PlayerPrefs>(L, "PlayerPrefs")
+  struct Preferences {};
+  Class<Preferences>(L, "Preferences")
       .function("HasKey", [p](std::string_view key) { return p->hasKey(key); })
       .function("DeleteKey", [p](std::string_view key) { p->deleteKey(key); })
       .function("DeleteAll", [p] { p->deleteAll(); })

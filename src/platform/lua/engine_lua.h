@@ -4,8 +4,8 @@
 //
 // Scene objects and components reach scripts by reference with a weak engine handle beside each
 // userdata: once native code destroys the object, every use from a script is the error
-// "attempt to use a destroyed GameObject" (or the component's class), never a dangling access.
-// A GameObject also answers for its transform (`go.transform` is the object itself), since the
+// "attempt to use a destroyed SceneObject" (or the component's class), never a dangling access.
+// A SceneObject also answers for its transform (`go.transform` is the object itself), since the
 // engine keeps the transform on the object.
 //
 // Include this header (not just binding.h) in a file that binds an engine class, so that the
@@ -35,12 +35,12 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-// Vector3, Quaternion, Color, Time, Debug, Object, GameObject (with its transform), Component,
-// WaitForSeconds / WaitForEndOfFrame for coroutines. The statics (Time, GameObject.Find,
+// Vector3, Quaternion, Color, Time, Debug, Object, SceneObject (with its transform), Component,
+// WaitForSeconds / WaitForEndOfFrame for coroutines. The statics (Time, SceneObject.Find,
 // Object.Destroy) work on `engine`, which must outlive the runtime's use of them.
 void bindEngine(lua_State* L, Engine& engine);
 
-// The preference store as the static class PlayerPrefs.
+// The preference store as the static class Preferences.
 void bindPrefs(lua_State* L, Prefs& prefs);
 
 // Runs the script function `function` as a coroutine, resumed by the engine's routines and

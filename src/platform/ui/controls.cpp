@@ -6,27 +6,27 @@
 namespace platform::ui {
 
 bool BoxCollider::contains(Vector3 world) const {
-  const GameObject& o = gameObject();
+  const SceneObject& o = sceneObject();
   const Vector3 local = o.inverseTransformPoint(world) - center;
   return std::fabs(local.x) <= size.x / 2 && std::fabs(local.y) <= size.y / 2;
 }
 
-ClickListener& ClickListener::get(GameObject& object) {
+ClickListener& ClickListener::get(SceneObject& object) {
   if (auto* l = object.getComponent<ClickListener>()) return *l;
   return *object.addComponent<ClickListener>();
 }
 
 void ClickListener::onPointerPress(bool pressed) {
-  if (onPress) onPress(gameObject(), pressed);
+  if (onPress) onPress(sceneObject(), pressed);
 }
 void ClickListener::onPointerClick() {
-  if (onClick) onClick(gameObject());
+  if (onClick) onClick(sceneObject());
 }
 void ClickListener::onPointerDoubleClick() {
-  if (onDoubleClick) onDoubleClick(gameObject());
+  if (onDoubleClick) onDoubleClick(sceneObject());
 }
 void ClickListener::onPointerDrag(Vector2 delta) {
-  if (onDrag) onDrag(gameObject(), delta);
+  if (onDrag) onDrag(sceneObject(), delta);
 }
 
 HandlerList::Id HandlerList::add(std::function<void()> fn) {
@@ -48,8 +48,8 @@ void HandlerList::run() const {
 // --- Button ---
 
 Widget* Button::target() const {
-  GameObject* t = tweenTarget.get();
-  if (!t) t = &gameObject();
+  SceneObject* t = tweenTarget.get();
+  if (!t) t = &sceneObject();
   return t->getComponent<Widget>();
 }
 
@@ -97,9 +97,9 @@ void Toggle::setValue(bool on) {
   if (!on && group != 0 && !optionCanBeNone) {
     // A radio group keeps one option on unless some other toggle of the group is on.
     bool another = false;
-    std::vector<GameObject*> stack(engine().roots().begin(), engine().roots().end());
+    std::vector<SceneObject*> stack(engine().roots().begin(), engine().roots().end());
     while (!stack.empty() && !another) {
-      GameObject* g = stack.back();
+      SceneObject* g = stack.back();
       stack.pop_back();
       for (Toggle* t : g->getComponents<Toggle>())
         if (t != this && t->group == group && t->value_) another = true;
@@ -109,16 +109,16 @@ void Toggle::setValue(bool on) {
   }
   applying_ = true;
   value_ = on;
-  if (GameObject* s = activeSprite.get()) s->setActive(on);
+  if (SceneObject* s = activeSprite.get()) s->setActive(on);
   if (on && group != 0) {
-    std::vector<GameObject*> stack(engine().roots().begin(), engine().roots().end());
+    std::vector<SceneObject*> stack(engine().roots().begin(), engine().roots().end());
     while (!stack.empty()) {
-      GameObject* g = stack.back();
+      SceneObject* g = stack.back();
       stack.pop_back();
       for (Toggle* t : g->getComponents<Toggle>())
         if (t != this && t->group == group && t->value_) {
           t->value_ = false;
-          if (GameObject* ts = t->activeSprite.get()) ts->setActive(false);
+          if (SceneObject* ts = t->activeSprite.get()) ts->setActive(false);
           t->onChange.run();
         }
       stack.insert(stack.end(), g->children().begin(), g->children().end());
@@ -160,13 +160,13 @@ namespace {
 
 // Stacking order: panel depth first, then widget depth, then later in the hierarchy on top.
 struct Candidate {
-  GameObject* object;
+  SceneObject* object;
   int panelDepth;
   int widgetDepth;
   int order;
 };
 
-void collect(GameObject* g, Vector3 world, int& order, int panelDepth, std::vector<Candidate>& out) {
+void collect(SceneObject* g, Vector3 world, int& order, int panelDepth, std::vector<Candidate>& out) {
   if (!g->activeInHierarchy()) return;
   if (auto* p = g->getComponent<Panel>()) panelDepth = p->depth;
   ++order;
@@ -176,10 +176,10 @@ void collect(GameObject* g, Vector3 world, int& order, int panelDepth, std::vect
     out.push_back({g, panelDepth, w ? w->depth : 0, order});
     break;
   }
-  for (GameObject* child : g->children()) collect(child, world, order, panelDepth, out);
+  for (SceneObject* child : g->children()) collect(child, world, order, panelDepth, out);
 }
 
-void tell(GameObject& object, const std::function<void(PointerHandler&)>& fn) {
+void tell(SceneObject& object, const std::function<void(PointerHandler&)>& fn) {
   const auto components = object.components();  // handlers may add components
   for (Component* c : components)
     if (auto* h = dynamic_cast<PointerHandler*>(c); h && !c->destroyed() && c->isActiveAndEnabled()) fn(*h);
@@ -187,10 +187,10 @@ void tell(GameObject& object, const std::function<void(PointerHandler&)>& fn) {
 
 }  // namespace
 
-GameObject* PointerInput::hitTest(Vector3 world) const {
+SceneObject* PointerInput::hitTest(Vector3 world) const {
   std::vector<Candidate> found;
   int order = 0;
-  for (GameObject* root : engine().roots()) collect(root, world, order, 0, found);
+  for (SceneObject* root : engine().roots()) collect(root, world, order, 0, found);
   if (found.empty()) return nullptr;
   auto top = std::max_element(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
@@ -200,16 +200,16 @@ GameObject* PointerInput::hitTest(Vector3 world) const {
   return top->object;
 }
 
-void PointerInput::press(GameObject* object, bool down) {
+void PointerInput::press(SceneObject* object, bool down) {
   if (object) tell(*object, [down](PointerHandler& h) { h.onPointerPress(down); });
 }
 
-void PointerInput::clickOn(GameObject& object) {
-  Weak<GameObject> alive(&object);
+void PointerInput::clickOn(SceneObject& object) {
+  Weak<SceneObject> alive(&object);
   tell(object, [](PointerHandler& h) { h.onPointerClick(); });
   const bool isDouble = lastClicked_ == alive && lastClickTime_ >= 0 &&
                         engine().time() - lastClickTime_ <= doubleClickSeconds;
-  if (GameObject* still = alive.get(); still && isDouble) {
+  if (SceneObject* still = alive.get(); still && isDouble) {
     tell(*still, [](PointerHandler& h) { h.onPointerDoubleClick(); });
     lastClickTime_ = -1;  // a third click starts a new pair
     return;
@@ -218,15 +218,15 @@ void PointerInput::clickOn(GameObject& object) {
   lastClickTime_ = engine().time();
 }
 
-bool PointerInput::click(GameObject& object) {
+bool PointerInput::click(SceneObject& object) {
   if (!object.activeInHierarchy()) return false;
   bool hittable = false;
   for (BoxCollider* c : object.getComponents<BoxCollider>()) hittable |= c->isActiveAndEnabled();
   if (!hittable) return false;
-  Weak<GameObject> alive(&object);
+  Weak<SceneObject> alive(&object);
   press(&object, true);
-  if (GameObject* o = alive.get()) press(o, false);
-  if (GameObject* o = alive.get()) clickOn(*o);
+  if (SceneObject* o = alive.get()) press(o, false);
+  if (SceneObject* o = alive.get()) clickOn(*o);
   return true;
 }
 
@@ -234,13 +234,13 @@ void PointerInput::update() {
   Input& in = engine().input();
   const Vector3 at = in.mousePosition();
   if (in.getMouseButtonDown(0)) {
-    GameObject* hit = hitTest(at);
-    pressed_ = Weak<GameObject>(hit);
+    SceneObject* hit = hitTest(at);
+    pressed_ = Weak<SceneObject>(hit);
     pressPoint_ = lastPoint_ = at;
     dragging_ = false;
     press(hit, true);
   } else if (in.getMouseButton(0)) {
-    if (GameObject* p = pressed_.get(); p && !(at == lastPoint_)) {
+    if (SceneObject* p = pressed_.get(); p && !(at == lastPoint_)) {
       if (Vector3::distance(at, pressPoint_) > dragThreshold) dragging_ = true;
       const Vector2 delta{at.x - lastPoint_.x, at.y - lastPoint_.y};
       tell(*p, [delta](PointerHandler& h) { h.onPointerDrag(delta); });
@@ -248,7 +248,7 @@ void PointerInput::update() {
     lastPoint_ = at;
   }
   if (in.getMouseButtonUp(0)) {
-    GameObject* p = pressed_.get();
+    SceneObject* p = pressed_.get();
     press(p, false);
     if (p && !dragging_ && hitTest(at) == p) clickOn(*p);
     pressed_ = {};

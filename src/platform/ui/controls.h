@@ -31,12 +31,12 @@ class PointerHandler {
 // Handler lists set from code or scripts, added on demand with ClickListener::get(object).
 class ClickListener : public Component, public PointerHandler {
  public:
-  std::function<void(GameObject&)> onClick;
-  std::function<void(GameObject&)> onDoubleClick;
-  std::function<void(GameObject&, bool)> onPress;
-  std::function<void(GameObject&, Vector2)> onDrag;
+  std::function<void(SceneObject&)> onClick;
+  std::function<void(SceneObject&)> onDoubleClick;
+  std::function<void(SceneObject&, bool)> onPress;
+  std::function<void(SceneObject&, Vector2)> onDrag;
 
-  static ClickListener& get(GameObject& object);
+  static ClickListener& get(SceneObject& object);
 
   void onPointerPress(bool pressed) override;
   void onPointerClick() override;
@@ -69,7 +69,7 @@ enum class ButtonState { Normal, Hover, Pressed, Disabled };
 class Button : public Component, public PointerHandler {
  public:
   HandlerList onClick;
-  Weak<GameObject> tweenTarget;  // the widget that shows the state; this object when unset
+  Weak<SceneObject> tweenTarget;  // the widget that shows the state; this object when unset
   Color defaultColor;
   Color hover{225 / 255.f, 200 / 255.f, 150 / 255.f, 1};
   Color pressed{183 / 255.f, 163 / 255.f, 123 / 255.f, 1};
@@ -99,7 +99,7 @@ class Toggle : public Component, public PointerHandler {
   int group = 0;
   bool startsActive = false;
   bool optionCanBeNone = false;
-  Weak<GameObject> activeSprite;  // shown while on
+  Weak<SceneObject> activeSprite;  // shown while on
   HandlerList onChange;
 
   bool value() const { return value_; }
@@ -142,23 +142,23 @@ class PointerInput : public Component {
   float dragThreshold = 5;
 
   // The topmost active collider's object under a world point; null when none.
-  GameObject* hitTest(Vector3 world) const;
+  SceneObject* hitTest(Vector3 world) const;
   // A whole click on an object as a player would make it (press, release, click), whatever
   // lies above it. False when the object cannot be clicked (inactive, no collider enabled).
-  bool click(GameObject& object);
+  bool click(SceneObject& object);
 
  protected:
   // Runs in the update phase, after the frame's input has been applied.
   void update() override;
 
  private:
-  void press(GameObject* object, bool down);
-  void clickOn(GameObject& object);
-  Weak<GameObject> pressed_;
+  void press(SceneObject* object, bool down);
+  void clickOn(SceneObject& object);
+  Weak<SceneObject> pressed_;
   Vector3 pressPoint_;
   Vector3 lastPoint_;
   bool dragging_ = false;
-  Weak<GameObject> lastClicked_;
+  Weak<SceneObject> lastClicked_;
   double lastClickTime_ = -1;
 };
 

@@ -80,14 +80,14 @@ void Tweener::update() {
 // --- AlphaTween ---
 
 float AlphaTween::value() const {
-  const GameObject& g = gameObject();
+  const SceneObject& g = sceneObject();
   if (const auto* w = g.getComponent<Widget>()) return w->alpha();
   if (const auto* p = g.getComponent<Panel>()) return p->alpha;
   return 1;
 }
 
 void AlphaTween::setValue(float alpha) {
-  GameObject& g = gameObject();
+  SceneObject& g = sceneObject();
   if (auto* w = g.getComponent<Widget>()) w->setAlpha(alpha);
   else if (auto* p = g.getComponent<Panel>()) p->alpha = alpha;
 }
@@ -96,11 +96,11 @@ void AlphaTween::apply(float eased, bool) { setValue(from + (to - from) * eased)
 
 void PositionTween::apply(float eased, bool) {
   const Vector3 p = Vector3::lerp(from, to, eased);
-  if (worldSpace) gameObject().setPosition(p);
-  else gameObject().setLocalPosition(p);
+  if (worldSpace) sceneObject().setPosition(p);
+  else sceneObject().setLocalPosition(p);
 }
 
-void ScaleTween::apply(float eased, bool) { gameObject().setLocalScale(Vector3::lerp(from, to, eased)); }
+void ScaleTween::apply(float eased, bool) { sceneObject().setLocalScale(Vector3::lerp(from, to, eased)); }
 
 namespace {
 

@@ -76,23 +76,23 @@ void bindControls(lua_State* L) {
       .field("size", &BoxCollider::size);
   lua::Class<ClickListener>(L, "UI.ClickListener")
       .base<Component>()
-      .function("Get", [](GameObject& g) { return &ClickListener::get(g); })
+      .function("Get", [](SceneObject& g) { return &ClickListener::get(g); })
       .property("onClick", [](const ClickListener&) { return lua::Nil{}; },
-                [](ClickListener& l, lua::Function<void(GameObject*)> fn) {
-                  l.onClick = fn ? std::function<void(GameObject&)>([fn](GameObject& g) { fn(&g); }) : nullptr;
+                [](ClickListener& l, lua::Function<void(SceneObject*)> fn) {
+                  l.onClick = fn ? std::function<void(SceneObject&)>([fn](SceneObject& g) { fn(&g); }) : nullptr;
                 })
       .property("onDoubleClick", [](const ClickListener&) { return lua::Nil{}; },
-                [](ClickListener& l, lua::Function<void(GameObject*)> fn) {
-                  l.onDoubleClick = fn ? std::function<void(GameObject&)>([fn](GameObject& g) { fn(&g); }) : nullptr;
+                [](ClickListener& l, lua::Function<void(SceneObject*)> fn) {
+                  l.onDoubleClick = fn ? std::function<void(SceneObject&)>([fn](SceneObject& g) { fn(&g); }) : nullptr;
                 })
       .property("onPress", [](const ClickListener&) { return lua::Nil{}; },
-                [](ClickListener& l, lua::Function<void(GameObject*, bool)> fn) {
-                  l.onPress = fn ? std::function<void(GameObject&, bool)>([fn](GameObject& g, bool d) { fn(&g, d); }) : nullptr;
+                [](ClickListener& l, lua::Function<void(SceneObject*, bool)> fn) {
+                  l.onPress = fn ? std::function<void(SceneObject&, bool)>([fn](SceneObject& g, bool d) { fn(&g, d); }) : nullptr;
                 })
       .property("onDrag", [](const ClickListener&) { return lua::Nil{}; },
-                [](ClickListener& l, lua::Function<void(GameObject*, Vector3)> fn) {
-                  l.onDrag = fn ? std::function<void(GameObject&, Vector2)>(
-                                      [fn](GameObject& g, Vector2 d) { fn(&g, Vector3(d.x, d.y, 0)); })
+                [](ClickListener& l, lua::Function<void(SceneObject*, Vector3)> fn) {
+                  l.onDrag = fn ? std::function<void(SceneObject&, Vector2)>(
+                                      [fn](SceneObject& g, Vector2 d) { fn(&g, Vector3(d.x, d.y, 0)); })
                                 : nullptr;
                 });
   lua::Class<Button>(L, "UI.Button")

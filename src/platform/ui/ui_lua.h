@@ -3,6 +3,6 @@
 struct lua_State;
 
 namespace platform::ui {
-// Needs the engine's classes (Component, GameObject) bound first.
+// Needs the engine's classes (Component, SceneObject) bound first.
 void bindToolkit(lua_State* L);
 }  // namespace platform::ui

@@ -7,13 +7,13 @@ namespace platform::ui {
 
 namespace {
 
-Panel* nearestPanel(const GameObject* object) {
-  for (const GameObject* at = object; at; at = at->parent())
+Panel* nearestPanel(const SceneObject* object) {
+  for (const SceneObject* at = object; at; at = at->parent())
     if (auto* panel = at->getComponent<Panel>()) return panel;
   return nullptr;
 }
 
-Rect toWorld(const GameObject& object, const Rect& local) {
+Rect toWorld(const SceneObject& object, const Rect& local) {
   const Vector3 a = object.transformPoint({local.xMin, local.yMin, 0});
   const Vector3 b = object.transformPoint({local.xMax, local.yMax, 0});
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -36,7 +36,7 @@ Vector2 pivotOffset(Pivot pivot) {
   return {-0.5f, -0.5f};
 }
 
-Panel* Widget::panel() const { return nearestPanel(&gameObject()); }
+Panel* Widget::panel() const { return nearestPanel(&sceneObject()); }
 
 float Widget::finalAlpha() const {
   const Panel* p = panel();
@@ -50,7 +50,7 @@ Rect Widget::localRect() const {
   return {x, y, x + static_cast<float>(width), y + static_cast<float>(height)};
 }
 
-Rect Widget::worldRect() const { return toWorld(gameObject(), localRect()); }
+Rect Widget::worldRect() const { return toWorld(sceneObject(), localRect()); }
 
 bool Widget::isVisible() const {
   if (!isActiveAndEnabled() || finalAlpha() <= 0.001f) return false;
@@ -122,7 +122,7 @@ void TextureWidget::makePixelPerfect() {
 }
 
 Panel* Panel::parentPanel() const {
-  const GameObject* parent = gameObject().parent();
+  const SceneObject* parent = sceneObject().parent();
   return parent ? nearestPanel(parent) : nullptr;
 }
 
@@ -138,7 +138,7 @@ Rect Panel::worldClipRect() const {
   }
   const float cx = clipX + clipOffset.x, cy = clipY + clipOffset.y;
   const Rect local{cx - clipWidth / 2, cy - clipHeight / 2, cx + clipWidth / 2, cy + clipHeight / 2};
-  return toWorld(gameObject(), local);
+  return toWorld(sceneObject(), local);
 }
 
 namespace {

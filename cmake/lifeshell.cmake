@@ -21,16 +21,17 @@ function(lifeshell_platform_library name)
   set_property(GLOBAL APPEND PROPERTY LIFESHELL_PLATFORM_LIBS platform_${name})
 endfunction()
 
-# lifeshell_test(<name> SOURCES ... DEPS ...)
-# One gtest executable per test folder; cases are discovered when ctest runs.
+# lifeshell_test(<name> SOURCES ... DEPS ... [LABELS ...])
+# One gtest executable per test folder; cases are discovered when ctest runs. The label
+# "nosanitize" keeps a folder out of the sanitizer pass.
 function(lifeshell_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE lifeshell_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     LIFESHELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LIFESHELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
 endfunction()
 
 # lifeshell_benchmark(<name> SOURCES ... DEPS ...)

@@ -2,6 +2,7 @@
 #include "net/http_process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -244,7 +245,7 @@ class HttpDownloadTest : public HttpProcessTest {
  protected:
   HttpDownloadTest() {
     dir = std::filesystem::temp_directory_path() /
-          ("lifeshell-http-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+          ("lifeshell-http-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::create_directories(dir);
   }
   ~HttpDownloadTest() override { std::filesystem::remove_all(dir); }

@@ -4,6 +4,7 @@
 // publisher SDK's receiver, SdkManager over an analytics stand-in, and hooks that record what
 // the payment flow asked of the rest of the shell.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -29,7 +30,7 @@ class SdkTest : public ::testing::Test {
  protected:
   explicit SdkTest(bool useDefault = false) {
     folder = fs::temp_directory_path() /
-             ("lifeshell-sdk-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+             ("lifeshell-sdk-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(folder / "data");
     fs::create_directories(folder / "external");
     platform::device::DeviceConfig config;

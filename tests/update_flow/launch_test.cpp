@@ -5,9 +5,12 @@
 #include <deque>
 
 #include "core/config.h"
+#include "core/main.h"
+#include "core/preferences.h"
 #include "core/server_manager.h"
 #include "platform/animation/armature.h"
 #include "platform/log/log.h"
+#include "platform/prefs/prefs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
 #include "site.h"
@@ -275,6 +278,49 @@ TEST(Launch, TryToRunEventAfterCloseWithoutSplashRunsAtOnce) {
   bool ran = false;
   lifeshell::SplashUI::TryToRunEventAfterClose([&] { ran = true; });
   EXPECT_TRUE(ran);
+}
+
+// A new announcement holds the login screen until the board is closed; the read marks then keep
+// the next launch from showing it again.
+TEST(Launch, AnnouncementBoardHoldsTheLoginUntilClosed) {
+  TempDir store;
+  platform::Prefs prefs((store.path() / "prefs.db").string());
+  lifeshell::SetPreferences(&prefs);
+  const std::string news =
+      R"({"resultcode":1,"message":"","result":[{"channel":1,"newsContent":"hello","newsSort":0,)"
+      R"("newsTitle":"News","tuid":7,"updatetime":1700000000000,"version":"1.0.5"}]})";
+  auto launch = [&](int& boards) {
+    auto l = std::make_unique<Launch>();
+    l->site.engine->createObject("GameManager")->addComponent<lifeshell::Main>();
+    UpdateUI::services.openBillboard = [&boards](UpdateUI::LinkedDelegate opened) {
+      ++boards;
+      opened();
+    };
+    UpdateUI* ui = l->open();
+    l->reply("/gateway/routing/getCenterInfo/", routingReply());
+    l->reply("/tool/upgrade/getAppUpgradeInfo", updateReply("1.0.5", "-1", "", ""));
+    l->reply("/tool/gamenews/getByVersion", news);
+    ui->GetUpdateInfo();
+    l->run(10);
+    return l;
+  };
+
+  int boards = 0;
+  auto first = launch(boards);
+  EXPECT_EQ(boards, 1);
+  EXPECT_FALSE(first->login.has_value()) << "the board holds the login screen";
+  ASSERT_NE(UpdateUI::instance, nullptr);
+  lifeshell::Main::Instance->MainEvent("gonggaoIsClosed");
+  EXPECT_TRUE(first->login.has_value());
+  EXPECT_EQ(prefs.getString("billborad_1", ""), "1700000000000");
+  first.reset();
+
+  int again = 0;
+  auto second = launch(again);
+  EXPECT_EQ(again, 0) << "an announcement already read is not shown again";
+  EXPECT_TRUE(second->login.has_value());
+  second.reset();
+  lifeshell::SetPreferences(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "net/http_components.h"
 
+#include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+#include "platform/ui/widgets.h"
 
 namespace lifeshell {
 
@@ -18,8 +20,24 @@ void GoldStore::onDestroy() {
   if (it == this) it = nullptr;
 }
 
+void GongGao::SetContent(const std::string& text) {
+  if (auto* label = content.get()) label->text = text;
+}
+
+void GongGao::update() {
+  auto* label = content.get();
+  if (!label) return;
+  platform::SceneObject& text = label->sceneObject();
+  const platform::Vector3 at = text.localPosition();
+  float x = at.x - kSpeed * static_cast<float>(engine().deltaTime());
+  const platform::ui::Widget* background = bg.get();
+  if (background && x <= -static_cast<float>(background->width)) x = static_cast<float>(label->width);
+  text.setLocalPosition({x, 0, at.z});
+}
+
 void RegisterHttpComponents(platform::ComponentRegistry& registry) {
   registry.add<GoldStore>("GoldStore");
+  registry.add<GongGao>("GongGao").field("bg", &GongGao::bg).field("content", &GongGao::content);
   registry.add<ZtTool>("ZtTool");
 }
 

@@ -7,7 +7,11 @@
 
 namespace platform {
 class ComponentRegistry;
-}
+namespace ui {
+class Label;
+class Widget;
+}  // namespace ui
+}  // namespace platform
 
 namespace lifeshell {
 
@@ -24,6 +28,21 @@ class GoldStore final : public platform::Component {
  protected:
   void awake() override;
   void onDestroy() override;
+};
+
+// The scrolling notice line: the text runs right to left at 100 units a second over its
+// background and comes back in from the right once it has passed the background's width.
+class GongGao final : public platform::Component {
+ public:
+  static constexpr float kSpeed = 100;
+
+  platform::Weak<platform::ui::Widget> bg;
+  platform::Weak<platform::ui::Label> content;
+
+  void SetContent(const std::string& text);
+
+ protected:
+  void update() override;
 };
 
 // A marker component with no fields and no behaviour of its own.

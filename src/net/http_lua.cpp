@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "core/data_form.h"
+#include "net/http_components.h"
 #include "net/http_msg_type.h"
 #include "net/http_process.h"
 #include "net/security_util.h"
 #include "net/zt_tool_helper.h"
 #include "platform/lua/binding.h"
+#include "platform/lua/engine_lua.h"
 
 namespace lifeshell {
 namespace lua = platform::lua;
@@ -273,6 +275,7 @@ std::string PathInsideFolder(const std::string& folder, const std::string& path)
 
 void RegisterHttpLua(lua_State* L, HttpLuaSettings settings) {
   const auto shared = std::make_shared<const HttpLuaSettings>(std::move(settings));
+  lua::Class<GongGao>(L, "GongGao").base<platform::Component>().method("SetContent", &GongGao::SetContent);
   bindDataForm(L);
   bindSecurity(L, shared);
   bindHttpProcess(L, shared);

@@ -19,6 +19,7 @@
 #include "sdk/tovix_sdk.h"
 #include "sdk/tovix_sdk_manager.h"
 #include "session/main_player.h"
+#include "sound/sound_process.h"
 #include "ui/windows_manager.h"
 
 namespace lifeshell {
@@ -92,6 +93,8 @@ SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
   if (servers) h.adDebug = [servers] { return servers->getADDebug(); };
   h.getText = [](std::string_view key) { return ConfigLoader::It().getText(key).value_or(std::string(key)); };
   h.language = [] { return LanguageProcess::getLanguage(); };
+  // Sounds of the payment flow play as effects: full rate, the effect folder, once.
+  h.playSound = [](std::string_view sound) { SoundProcess::PlaySound(sound, 1, "", false); };
   h.deleteAllPrefs = [] {
     if (auto* prefs = Preferences()) prefs->deleteAll();
   };

@@ -15,6 +15,7 @@
 #include "net/security_util.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/ui/widgets.h"
 #include "platform/web/web_client.h"
 #include "support/http_test_server.h"
 #include "http_fixture.h"
@@ -320,6 +321,41 @@ TEST(GoldStoreComponent, FirstCreatedIsTheInstanceUntilDestroyed) {
   EXPECT_EQ(GoldStore::it, nullptr);
   engine.destroyImmediate(&second->sceneObject());
   EXPECT_NE(engine.createObject("c")->addComponent("ZtTool"), nullptr);
+}
+
+}  // namespace
+}  // namespace lifeshell
+
+namespace lifeshell {
+namespace {
+
+// The notice line runs left at 100 units a second and re-enters from the right once it has
+// passed the background's width; each frame puts it back on the line (y = 0).
+TEST(GongGaoComponent, TextRunsLeftAndReentersFromTheRight) {
+  platform::Engine engine;
+  RegisterHttpComponents(engine.registry());
+  platform::SceneObject* line = engine.createObject("GongGao");
+  auto* bg = line->addComponent<platform::ui::Widget>();
+  bg->width = 300;
+  platform::SceneObject* textObject = engine.createObject("content", line);
+  auto* text = textObject->addComponent<platform::ui::Label>();
+  text->width = 200;
+  auto* notice = dynamic_cast<GongGao*>(line->addComponent("GongGao"));
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(engine.registry().set(*notice, "bg", platform::Value::object(line->handle())));
+  ASSERT_TRUE(engine.registry().set(*notice, "content", platform::Value::object(textObject->handle())));
+  notice->SetContent("news");
+  EXPECT_EQ(text->text, "news");
+
+  textObject->setLocalPosition({-289, 7, 3});
+  engine.runFrames(6);  // 1/60 s each
+  EXPECT_NEAR(textObject->localPosition().x, -299, 0.01);
+  EXPECT_EQ(textObject->localPosition().y, 0);
+  EXPECT_EQ(textObject->localPosition().z, 3);
+  engine.runFrame();  // past -300: back at the text's own width
+  EXPECT_EQ(textObject->localPosition().x, 200);
+  engine.runFrame();
+  EXPECT_NEAR(textObject->localPosition().x, 200 - 100.0 / 60, 0.01);
 }
 
 }  // namespace

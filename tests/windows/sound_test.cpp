@@ -1,6 +1,8 @@
 // The sound service: effect voices, sequences, the music cross-fade and stored volumes.
 #include "windows_fixture.h"
 
+#include "sdk/sdk_wiring.h"
+
 namespace lifeshell::testing {
 namespace {
 
@@ -75,6 +77,26 @@ TEST_F(Sound, ChannelSwitchesDoNotRestoreTheVolume) {
   EXPECT_FLOAT_EQ(bgm->volume, 0);
   EXPECT_TRUE(mgr->GetSwitch(0));
   mgr->StopAudio(-1, "x");  // no such channel: nothing happens
+}
+
+// The payment flow's "pay" goes through the shell's SDK hooks to an effect voice.
+TEST_F(Sound, PaymentSoundReachesAnEffectVoice) {
+  package({}, {{"pay", 0.5}});
+  SoundProcess::SetEffectVolume(0.4f);
+  SetSdkHooks(ShellSdkHooks(*engine, nullptr));
+  sdkHooks().playSound("pay");
+  SetSdkHooks({});
+  int voices = 0;
+  for (auto& v : SoundProcess::m_aAudioPlayList) {
+    if (!v.get() || !v->enabled()) continue;
+    ++voices;
+    ASSERT_TRUE(v->clip);
+    EXPECT_EQ(v->clip->name, "pay");
+    EXPECT_FLOAT_EQ(v->volume, 0.4f);
+    EXPECT_FALSE(v->loop);
+    EXPECT_TRUE(v->isPlaying());
+  }
+  EXPECT_EQ(voices, 1);
 }
 
 }  // namespace

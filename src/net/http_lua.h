@@ -1,6 +1,6 @@
 #pragma once
 // Scripts' view of the signed-HTTP pieces: the global tables DataForm, SecurityUtil,
-// ZtToolHelper, HttpProcess, HttpMsgType, ErrorCode and the shared constant tables.
+// ZtToolHelper, HttpProcess, HttpMsgType, ErrorCode, the shared constant tables and GongGao.
 #include <string>
 #include <vector>
 
@@ -17,7 +17,8 @@ struct HttpLuaSettings {
   std::string writableFolder;
 };
 
-// Binds everything into the runtime of `L`. Call once, from the start-up code.
+// Binds everything into the runtime of `L` (with the component GongGao, so the engine's classes
+// must be bound first). Call once, from the start-up code.
 void RegisterHttpLua(lua_State* L, HttpLuaSettings settings);
 
 // The path `path` (relative paths are taken from `folder`) as an absolute, normalised path

@@ -9,8 +9,12 @@
 
 #include "http_fixture.h"
 #include "net/http_msg_type.h"
+#include "net/http_components.h"
+#include "platform/engine/registry.h"
 #include "platform/log/log.h"
+#include "platform/lua/engine_lua.h"
 #include "platform/lua/runtime.h"
+#include "platform/ui/widgets.h"
 
 namespace lifeshell {
 namespace {
@@ -27,6 +31,7 @@ class HttpLuaTest : public HttpProcessTest {
     fs::create_directories(folder / "data");
     std::ofstream(folder / "data" / "f.txt", std::ios::binary) << "abc";
     std::ofstream(folder / "secret.txt") << "outside";
+    platform::lua::bindEngine(lua.state(), engine);
     RegisterHttpLua(lua.state(), {.aesIv = "fedcba9876543210",
                                   .readableFolders = {(folder / "data").string()},
                                   .writableFolder = (folder / "data").string()});
@@ -156,6 +161,21 @@ TEST(PathInsideFolder, AcceptsOnlyPathsBelowTheFolder) {
   fs::create_directory_symlink(fs::temp_directory_path(), root / "link");
   EXPECT_TRUE(PathInsideFolder(r, "link/x").empty());
   fs::remove_all(root);
+}
+
+// The notice line's script class: scripts reach it on its object and set its text.
+TEST_F(HttpLuaTest, ScriptsSetTheNoticeText) {
+  RegisterHttpComponents(engine.registry());
+  platform::SceneObject* notice = engine.createObject("Notice");
+  auto* text = engine.createObject("content", notice)->addComponent<platform::ui::Label>();
+  auto* line = notice->addComponent<GongGao>();
+  line->content = platform::Weak<platform::ui::Label>(text);
+  run(R"(
+    local line = SceneObject.Find("Notice"):GetComponent("GongGao")
+    line:SetContent("news")
+    assert(line.sceneObject.name == "Notice")
+  )");
+  EXPECT_EQ(text->text, "news");
 }
 
 }  // namespace

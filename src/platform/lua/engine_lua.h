@@ -29,12 +29,6 @@ struct platform::lua::Lifetime<platform::Object> {
 
 namespace platform::lua {
 
-// RGBA in 0..1, as scripts make it with Color(r, g, b, a).
-struct Color {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Color&) const = default;
-};
-
 // Vector3, Quaternion, Color, Time, Debug, Object, SceneObject (with its transform), Component,
 // WaitForSeconds / WaitForEndOfFrame for coroutines. The statics (Time, SceneObject.Find,
 // Object.Destroy) work on `engine`, which must outlive the runtime's use of them.

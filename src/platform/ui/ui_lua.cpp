@@ -9,9 +9,6 @@ namespace lua = platform::lua;
 
 namespace {
 
-lua::Color toScript(Color c) { return {c.r, c.g, c.b, c.a}; }
-Color fromScript(const lua::Color& c) { return {c.r, c.g, c.b, c.a}; }
-
 // A script function as a handler of a list; the returned id removes it again.
 HandlerList::Id addHandler(HandlerList& list, lua::Function<void()> fn) {
   return list.add([fn] { fn(); });
@@ -25,8 +22,7 @@ void bindWidgets(lua_State* L) {
       .field("depth", &Widget::depth)
       .property("alpha", &Widget::alpha, &Widget::setAlpha)
       .property("finalAlpha", &Widget::finalAlpha)
-      .property("color", [](const Widget& w) { return toScript(w.color); },
-                [](Widget& w, const lua::Color& c) { w.color = fromScript(c); })
+      .field("color", &Widget::color)
       .property("pivot", [](const Widget& w) { return static_cast<int>(w.pivot); },
                 [](Widget& w, int p) {
                   if (p < 0 || p > static_cast<int>(Pivot::BottomRight)) throw lua::Error("pivot out of range");

@@ -182,6 +182,9 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   bool failed() const { return array_.failed(); }
   const std::string& error() const { return array_.error(); }
   void ClearError() { array_.ClearError(); }
+  // The array mode's bytes and positions as a ByteBuffer, for message bodies written into or
+  // read from this buffer.
+  ByteBuffer& array() { return array_; }
 
   // --- stream mode and pool -----------------------------------------------------------------
   static std::shared_ptr<Buffer> Create(bool markAsUsed);

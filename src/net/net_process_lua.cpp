@@ -1,10 +1,15 @@
 #include "net/net_process_lua.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/buffer_lua.h"
+#include "net/dnet_buffer.h"
 #include "net/game_web_socket_client.h"
 #include "net/messages/base_model.h"
+#include "net/messages/bodies_lua.h"
 #include "net/net_process.h"
 #include "platform/lua/binding.h"
 
@@ -53,6 +58,23 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The ByteBuffer (or DNet.Buffer's array) at `index`, or null for any other value.
+const ByteBuffer* bufferAt(lua_State* L, int index) {
+  lua::detail::Box* box = lua::detail::toBox(L, index);
+  if (!box) return nullptr;
+  if (lua::detail::castTo(box->type, box->ptr, &lua::typeInfo<ByteBuffer>()) ||
+      lua::detail::castTo(box->type, box->ptr, &lua::typeInfo<DNet::Buffer>()))
+    return &BufferArg(L, index);
+  return nullptr;
+}
+
+BaseModel* bodyAt(lua_State* L, int index) {
+  lua::detail::Box* box = lua::detail::toBox(L, index);
+  if (!box || !lua::detail::castTo(box->type, box->ptr, &lua::typeInfo<BaseModel>()))
+    throw lua::Error("SendRequest: a message body, a buffer or a string of bytes expected");
+  return lua::Stack<BaseModel*>::get(L, index);
+}
+
 // SendRequest(gameMsg, handler), (msgType, handler), (msgType, bytes, handler) and
 // (msgType, body, handler): the arguments tell the forms apart.
 void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, const lua::Ref& third) {
@@ -81,9 +103,15 @@ void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, co
       return;
     }
     case LUA_TUSERDATA: {
-      BaseModel* model = lua::Stack<BaseModel*>::get(L, -1);
+      // A body, or a buffer whose written bytes are the body.
+      if (const ByteBuffer* buffer = bufferAt(L, -1)) {
+        const std::vector<std::uint8_t> body = buffer->ToArray();
+        lua_pop(L, 1);
+        process.SendRequest(code, body, handlerOf(handlerOf(L, third)));
+        return;
+      }
+      BaseModel* model = bodyAt(L, -1);
       lua_pop(L, 1);
-      if (model == nullptr) throw lua::Error("SendRequest: the body is not a message body");
       process.SendRequest(code, *model, handlerOf(handlerOf(L, third)));
       return;
     }
@@ -97,14 +125,28 @@ void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, co
 }  // namespace
 
 void RegisterNetProcessLua(lua_State* L) {
-  // Message bodies reach scripts as shared ByteBuffer objects. Opening the class here gives them
-  // their collector even before the buffer's own binding adds its methods (binding a class
-  // again only adds members).
-  lua::Class<ByteBuffer>(L, "ByteBuffer");
+  // Message bodies reach scripts as shared ByteBuffer objects, which the body classes read.
+  RegisterBufferLua(L);
+  RegisterBodiesLua(L);
   lua::Class<GameMsg>(L, "GameMsg")
-      .factory([](std::optional<int> code, std::optional<std::string_view> body) {
+      // GameMsg(code), GameMsg(code, bytes), GameMsg(code, body) and GameMsg(code, buffer).
+      .factory([](lua_State* L, std::optional<int> code, lua::Ref body) {
         GameMsg msg(static_cast<std::int16_t>(code.value_or(0)));
-        if (body) msg.content = std::make_shared<ByteBuffer>(ByteBuffer::FromBytes(bytesOf(*body)));
+        body.push(L);
+        const int type = lua_type(L, -1);
+        if (type == LUA_TSTRING) {
+          std::size_t length = 0;
+          const char* data = lua_tolstring(L, -1, &length);
+          msg.content = std::make_shared<ByteBuffer>(ByteBuffer::FromBytes(bytesOf(std::string_view(data, length))));
+        } else if (type == LUA_TUSERDATA) {
+          if (const ByteBuffer* buffer = bufferAt(L, -1)) {
+            msg.content = std::make_shared<ByteBuffer>(ByteBuffer::FromBytes(buffer->ToArray()));
+          } else {
+            BaseModel* model = bodyAt(L, -1);
+            model->WriteTo(*msg.content);
+          }
+        }
+        lua_pop(L, 1);
         return msg;
       })
       .property(

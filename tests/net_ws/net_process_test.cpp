@@ -5,8 +5,10 @@
 
 #include <chrono>
 
+#include "core/lua_behaviour.h"
 #include "game_server.h"
 #include "net/game_web_socket_client.h"
+#include "net/byte_buffer.h"
 #include "net/messages/bodies.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
@@ -273,4 +275,95 @@ TEST_F(NetProcessLuaTest, ScriptsConnectRegisterAndSendEveryForm) {
   EXPECT_EQ(server.count(frame2(4507)), 1u);
   server.push(frame2(4506));
   ASSERT_TRUE(net([&] { return flag("got[2] == '4506 4506'"); }));
+}
+
+// ---- bodies through the script host
+
+namespace {
+
+std::string wire(BaseModel& body) {
+  ByteBuffer buffer;
+  body.WriteTo(buffer);
+  const auto bytes = buffer.ToArray();
+  return {bytes.begin(), bytes.end()};
+}
+
+// A script component of the shell's own host builds a deposit, sends it over the loopback
+// connection and reads the server's reply bodies in its handler.
+class NetProcessScriptHostTest : public NetProcessTest {
+ protected:
+  NetProcessScriptHostTest() {
+    static const bool bound = [] {
+      lifeshell::LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { lifeshell::RegisterNetProcessLua(L); });
+      return true;
+    }();
+    (void)bound;
+  }
+  ~NetProcessScriptHostTest() override {
+    NetProcess::ResonponseCallDic.clear();
+    process->loginCallBack = nullptr;
+    if (script) engine.destroyImmediate(&script->sceneObject());
+    lifeshell::LuaBehaviour::ShutdownRuntime();
+  }
+  void start(const std::string& text) {
+    platform::SceneObject* object = engine.createObject("Family");
+    object->setActive(false);
+    script = object->addComponent<lifeshell::LuaBehaviour>();
+    script->luaScript = text;
+    object->setActive(true);
+  }
+  std::string global(const std::string& name) {
+    platform::lua::Runtime& lua = lifeshell::LuaBehaviour::luaEnv(engine);
+    platform::lua::Ref r = lua.evaluate("return tostring(" + name + ")", "check.lua");
+    lua_State* L = lua.state();
+    r.push(L);
+    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return out;
+  }
+
+  lifeshell::LuaBehaviour* script = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NetProcessScriptHostTest, ScriptSendsABodyAndReadsTheReplyBodies) {
+  start("local url = '" + server.url() + "'\n" + R"(_G.replies = 0
+NetProcess.SetLoginCallBack(function()
+  local cm = DepositCm()
+  cm.familyId = 9007199254740993 cm.mymoney = 100 cm.oppsitemoney = -20
+  cm.showasset = "房" cm.roleId = 7 cm.flag = true
+  NetProcess.SendRequest(MsgType.Deposit, cm, function(msg)
+    local sm = DepositSm():ReadFrom(msg.Content)
+    _G.replies = _G.replies + 1
+    _G.last = sm.familyId .. ":" .. sm.mymoney .. ":" .. sm.showasset .. ":" .. tostring(sm.flag)
+  end)
+end)
+NetProcess.Connect(url)
+)");
+  DepositCm sent;
+  sent.familyId = 9007199254740993;
+  sent.mymoney = 100;
+  sent.oppsitemoney = -20;
+  sent.showasset = "房";
+  sent.roleId = 7;
+  sent.flag = true;
+  const std::string request = frame2(4505, wire(sent));
+  ASSERT_TRUE(net([&] { return server.count(request) == 1; }));
+
+  DepositSm reply;
+  reply.familyId = 42;
+  reply.mymoney = 60;
+  reply.showasset = "ok";
+  reply.flag = true;
+  const std::string body = wire(reply);
+  server.push(frame2(4505, body));
+  ASSERT_TRUE(net([&] { return global("replies") == "1"; }));
+  EXPECT_EQ(global("last"), "42:60:ok:true");
+
+  // A reply cut inside its text: the handler's read is a script error at its line.
+  server.push(frame2(4505, body.substr(0, 20)));
+  ASSERT_TRUE(net([&] { return capture.containsPart("DepositSm.ReadFrom"); }));
+  EXPECT_TRUE(capture.containsPart("LuaBehaviour_Family:8: DepositSm.ReadFrom: ReadUTF text: needs"));
+  EXPECT_EQ(global("replies"), "1");
 }

@@ -144,6 +144,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   GameManager::startup.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
   GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
+  GameManager::startup.web = web;
 
 
   platform::SceneObject* windowsRoot = engine.createObject("WindowsRoot");

@@ -1,5 +1,6 @@
 #include "core/core_components.h"
 
+#include "core/app_quit_tips.h"
 #include "core/game_manager.h"
 #include "core/global_process.h"
 #include "core/lua_behaviour.h"
@@ -17,6 +18,7 @@ void RegisterCoreComponents(platform::ComponentRegistry& registry) {
       .field("isDebug", &GlobalProcess::isDebug)
       .field("isNetWork", &GlobalProcess::isNetWork);
   registry.add<TaskManager>(TaskManager::kTypeName);
+  registry.add<AppQuitTips>(AppQuitTips::kTypeName);
 }
 
 }  // namespace lifeshell

@@ -1,13 +1,17 @@
 // The script-facing side of the bootstrap and the script host: LuaBehaviour, Main,
 // GameManager, GlobalProcess, TaskManager / TaskCode, and the other shell classes bound with
 // them when the runtime is made.
+#include "core/app_quit_tips.h"
 #include "core/game_manager.h"
 #include "core/global_process.h"
 #include "core/lua_behaviour.h"
 #include "core/main.h"
 #include "core/task_manager.h"
+#include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
 #include "platform/lua/engine_lua.h"
+#include "platform/ui/widgets.h"
+#include "update/asset.h"
 
 namespace lifeshell {
 
@@ -46,6 +50,21 @@ void bindLuaBehaviour(lua_State* L) {
       .method("OnClickToLua", &LuaBehaviour::OnClickToLua);
 }
 
+// Main.Instance:LoadLanguageSprite(name) gives the language's sprite; Main.LoadLanguageSprite(name,
+// path) the picture of `path` (of the language's package when empty).
+int loadLanguageSprite(lua_State* L) {
+  const int first = lua_isuserdata(L, 1) ? 2 : 1;  // called as a method
+  const std::string name = lua::Stack<std::string>::get(L, first);
+  if (lua_gettop(L) > first) {
+    lua::push(L, Main::LoadLanguageSprite(name, lua::Stack<std::string>::get(L, first + 1)));
+  } else if (Main::Instance) {
+    lua::push(L, Main::Instance->LoadLanguageSprite(name));
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
 void bindMain(lua_State* L) {
   lua::Class<Main>(L, "Main")
       .base<platform::Component>()
@@ -70,6 +89,22 @@ void bindMain(lua_State* L) {
       .function("CallLuaMngThree", &Main::CallLuaMngThree)
       .function("GetAccountText", &Main::GetAccountText)
       .method("OpenPanel", &Main::OpenPanel)
+      .method("ClosePanel", &Main::ClosePanel)
+      .method("SetBool", &Main::SetBool)
+      .function("LoadLanguageSprite", &loadLanguageSprite)
+      .method("LoadLanguageSprite", &loadLanguageSprite)
+      .function("LoadUISprite", &Main::LoadUISprite)
+      .function("LoadArmature", &Main::LoadArmature)
+      // listener(kind, event): event.type, event.animationName, event.name
+      .method("AddArmatureEventListener",
+              [](Main& m, platform::animation::Armature* uac, std::string type,
+                 lua::Function<void(std::string, platform::animation::ArmatureEvent)> listener) {
+                if (!listener) throw lua::Error("AddArmatureEventListener needs a function");
+                m.AddArmatureEventListener(uac, type,
+                                           [listener](const std::string& kind, const platform::animation::ArmatureEvent& e) {
+                                             listener(kind, platform::animation::ArmatureEvent(e));
+                                           });
+              })
       .method("AddGo_2D", &Main::AddGo_2D)
       .method("AddGo_3D", &Main::AddGo_3D)
       .method("LoadTemplateCopies", &Main::LoadTemplateCopies)
@@ -101,6 +136,15 @@ void bindGameManager(lua_State* L) {
       .method("InitPush", &GameManager::InitPush)
       .method("OpenUrl", &GameManager::OpenUrl)
       .method("DestoryWin", &GameManager::DestoryWin)
+      .method("LoadHead", &GameManager::LoadHead)
+      // Starts the download at once; it runs on the game manager.
+      .method("loadImage",
+              [](GameManager& g, std::string url, std::string userId, platform::ui::TextureWidget* textur) {
+                g.startRoutine(g.loadImage(std::move(url), std::move(userId), textur));
+              })
+      .method("LoadShopTexture", &GameManager::LoadShopTexture)
+      .method("LoadPhoto", &GameManager::LoadPhoto)
+      .method("LoadCollection", &GameManager::LoadCollection)
       .method("Reset", &GameManager::Reset);
 }
 
@@ -110,6 +154,10 @@ void bindSmallSingletons(lua_State* L) {
       .staticProperty("Instance", [] { return GlobalProcess::Instance(); })
       .field("isDebug", &GlobalProcess::isDebug)
       .field("isNetWork", &GlobalProcess::isNetWork);
+  lua::Class<AppQuitTips>(L, "AppQuitTips")
+      .base<platform::Component>()
+      .method("AppQuit", &AppQuitTips::AppQuit)
+      .method("CloseSelf", &AppQuitTips::CloseSelf);
   lua::Class<TaskManager>(L, "TaskManager")
       .base<platform::Component>()
       .staticProperty("it", [] { return TaskManager::it; });

@@ -1,17 +1,24 @@
 #include "core/game_manager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "core/lua_behaviour.h"
 #include "core/preferences.h"
+#include "core/script_call.h"
 #include "net/http_process.h"
 #include "net/message_fix.h"
 #include "platform/crypto/crypto.h"
 #include "platform/engine/engine.h"
+#include "platform/images/images.h"
 #include "platform/log/log.h"
 #include "platform/lua/runtime.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/widgets.h"
+#include "platform/web/web_client.h"
 #include "session/main_player.h"
+#include "ui/windows_manager.h"
 #include "update/asset.h"
 #include "update/asset_manager.h"
 
@@ -33,6 +40,62 @@ constexpr ControllerScript kControllers[] = {
     {"Texts/EventTipManager.lua", "Texts/EventTipManager.lua.txt", &GameManager::eventTipManager},
     {"Texts/WarehouseStore.lua", "Texts/WarehouseStore.lua.txt", &GameManager::warehouseStore},
 };
+
+std::shared_ptr<Texture2D> packagedTexture(const std::string& path, const std::string& id, const std::string& extension) {
+  return AssetManager::Instance ? AssetManager::Instance->LoadTexture(path, id, extension) : nullptr;
+}
+
+// Puts a packaged picture on the widget and shows the widget's object; a missing picture shows
+// an empty widget.
+void showPackagedTexture(platform::ui::TextureWidget* widget, const std::string& path, const std::string& id,
+                         const std::string& extension) {
+  if (!widget) return;
+  widget->mainTexture = WidgetTexture(packagedTexture(path, id, extension));
+  widget->sceneObject().setActive(true);
+}
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// Head addresses come from other players' profiles: only the web is asked, never a local file.
+bool isWebAddress(const std::string& url) {
+  std::string scheme = url.substr(0, url.find("://"));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return url.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
+    parts.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// Built outside the routine's own expression (see the routine notes on captures).
+platform::WaitWhile untilDone(platform::web::WebRequest request) {
+  return platform::WaitWhile{[request] { return !request.isDone(); }};
+}
+
+// The downloaded picture, or null (logged) when the download or the decoding failed.
+std::shared_ptr<Texture2D> downloadedPicture(const platform::web::WebRequest& request) {
+  if (!request.error().empty()) {
+    platform::log::Warningf("head picture {} was not downloaded: {}", request.url(), request.error());
+    return nullptr;
+  }
+  const auto body = request.bytes();
+  std::string why;
+  auto image = platform::images::decode(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), &why);
+  if (!image) {
+    platform::log::Warningf("head picture {} is not a picture: {}", request.url(), why);
+    return nullptr;
+  }
+  return std::make_shared<Texture2D>(request.url(), image->width, image->height, std::move(image->rgba));
+}
 
 }  // namespace
 
@@ -151,7 +214,67 @@ void GameManager::onApplicationFocus(bool focused) {
     if (isFocus) platform::log::Log("OnApplicationFocus");
     return;
   }
-  if (startup.onFocusLost) startup.onFocusLost();
+  // Nothing may stay hidden behind a loading shade while the player is away.
+  if (auto* common = WindowsManager::GetWindow<LuaBehaviour>("CommonUI")) {
+    CallScript(common->scriptEnv, "window CommonUI", "HideLoadSha");
+  }
+}
+
+void GameManager::LoadHead(const std::optional<std::string>& url, const std::string& mUserId,
+                           platform::ui::TextureWidget* textur, bool refresh) {
+  if (!url) return;
+  MainPlayer* player = MainPlayer::it;
+  if (refresh && player) player->headCache.erase(*url);
+  if (url->find("http") != std::string::npos) {
+    if (player) {
+      if (auto cached = player->headCache.find(*url); cached != player->headCache.end()) {
+        if (textur) textur->mainTexture = WidgetTexture(cached->second);
+        return;
+      }
+    }
+    startRoutine(loadImage(*url, mUserId, textur));
+    return;
+  }
+  // A built-in figure: a_b from figure set 1, a_b_n from figure set n.
+  const std::vector<std::string> parts = splitAt(*url, '_');
+  if (parts.size() < 2) {
+    platform::log::Warningf("head picture \"{}\" is neither an address nor a figure name", *url);
+    return;
+  }
+  const std::string set = parts.size() >= 3 ? parts[2] : "1";
+  if (textur) textur->mainTexture = WidgetTexture(packagedTexture("UISprites/figure_" + set, parts[0] + "_" + parts[1], ".png"));
+}
+
+platform::Routine GameManager::loadImage(std::string url, std::string mUserId, platform::ui::TextureWidget* textur) {
+  (void)mUserId;  // part of the scripts' call; the address alone names the picture
+  platform::Weak<platform::ui::TextureWidget> widget(textur);
+  if (isBlank(url)) co_return;
+  if (!isWebAddress(url)) {
+    platform::log::Warningf("head picture {} is not a web address; not downloaded", url);
+    co_return;
+  }
+  if (!startup.web) {
+    platform::log::Errorf("head picture {} cannot be downloaded: no web client", url);
+    co_return;
+  }
+  platform::web::WebRequest request = startup.web->get(url);
+  co_await untilDone(request);
+  std::shared_ptr<Texture2D> picture = downloadedPicture(request);
+  if (!picture) co_return;
+  if (platform::ui::TextureWidget* shown = widget.get()) shown->mainTexture = WidgetTexture(picture);
+  if (MainPlayer::it) MainPlayer::it->headCache[url] = std::move(picture);
+}
+
+void GameManager::LoadShopTexture(const std::string& textcode, platform::ui::TextureWidget* textur) {
+  showPackagedTexture(textur, "UISprites/shop", textcode, ".png");
+}
+
+void GameManager::LoadPhoto(const std::optional<std::string>& textcode, platform::ui::TextureWidget* textur) {
+  if (textcode) showPackagedTexture(textur, "UISprites/photo", *textcode, ".jpg");
+}
+
+void GameManager::LoadCollection(const std::optional<std::string>& textcode, platform::ui::TextureWidget* textur) {
+  if (textcode) showPackagedTexture(textur, "UISprites/collection_photo", *textcode, ".png");
 }
 
 std::string GameManager::GetMd5(std::string_view content) {

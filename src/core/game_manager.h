@@ -1,7 +1,8 @@
 #pragma once
 // The first component of the start scene: creates the persistent services in their order,
 // delivers HTTP replies on the main thread (one every third frame), loads the three controller
-// scripts, and keeps the pause and focus flags.
+// scripts, keeps the pause and focus flags and puts pictures (head pictures, shop, photo and
+// collection pictures) on texture widgets.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,11 +11,18 @@
 
 #include "net/platform_call_back.h"
 #include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 #include "platform/lua/ref.h"
 
 namespace platform {
 class ComponentRegistry;
+namespace ui {
+class TextureWidget;
 }
+namespace web {
+class WebClient;
+}
+}  // namespace platform
 
 namespace lifeshell {
 
@@ -37,8 +45,9 @@ class GameManager : public platform::Component {
     // Developer aid: the key C clears the whole preference store. Off unless the debug
     // setting turns it on, since any typed C would erase the player's settings.
     bool clearPrefsOnKeyC = false;
-    // Focus lost: the "CommonUI" window's "HideLoadSha" (the window manager provides it).
-    std::function<void()> onFocusLost;
+    // The web client head pictures are downloaded with; without one a download is logged as
+    // impossible and the widget stays as it was.
+    platform::web::WebClient* web = nullptr;
   };
   static Startup startup;
 
@@ -68,6 +77,23 @@ class GameManager : public platform::Component {
   void OnHttpReceiveReady(const PlatformCallBack& msg);
   void InitPush() {}
   void OpenUrl(const std::string& url);
+
+  // A head picture: an address ("http...") downloaded once into MainPlayer::it->headCache
+  // (again when `refresh`), or a built-in figure name a_b / a_b_n (figure set n, "1" when
+  // absent). A null address does nothing.
+  void LoadHead(const std::optional<std::string>& url, const std::string& mUserId,
+                platform::ui::TextureWidget* textur, bool refresh);
+  // Downloads `url` (http and https only); on success the picture goes on the widget (when it
+  // still exists) and into the head cache under `url`. A failure changes nothing and is not
+  // retried.
+  platform::Routine loadImage(std::string url, std::string mUserId, platform::ui::TextureWidget* textur);
+  // Pictures of the packages "UISprites/shop" (".png"), "UISprites/photo" (".jpg") and
+  // "UISprites/collection_photo" (".png"); the widget's object is shown. The last two do nothing
+  // for a null code.
+  void LoadShopTexture(const std::string& textcode, platform::ui::TextureWidget* textur);
+  void LoadPhoto(const std::optional<std::string>& textcode, platform::ui::TextureWidget* textur);
+  void LoadCollection(const std::optional<std::string>& textcode, platform::ui::TextureWidget* textur);
+
   void DestoryWin();
   void Reset();
   static std::string GetMd5(std::string_view content);

@@ -5,11 +5,17 @@
 #include "core/lua_behaviour.h"
 #include "core/preferences.h"
 #include "core/script_call.h"
+#include "i18n/language_process.h"
+#include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/lua/rapidjson.h"
 #include "platform/lua/runtime.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/widgets.h"
+#include "ui/windows_manager.h"
+#include "update/asset.h"
+#include "update/asset_manager.h"
 
 namespace lifeshell {
 
@@ -96,6 +102,8 @@ void Main::OpenPanel(std::string_view name, int anim) {
   }
 }
 
+void Main::ClosePanel(std::string_view name) { WindowsManager::CloseWindow(name); }
+
 void Main::AddGo_2D(platform::SceneObject* tf) {
   if (tf) tf->setParent(Root_2D.get(), false);
 }
@@ -112,6 +120,81 @@ void Main::LoadTemplateCopies(platform::SceneObject* templateObject, platform::S
     copy->setLocalScale(platform::Vector3::one());
     copy->setActive(true);
   }
+}
+
+void Main::SetBool(platform::SceneObject* obj, const std::string& arg, bool b) {
+  auto* animator = obj ? obj->getComponent<platform::animation::Animator>() : nullptr;
+  if (!animator) {
+    platform::log::Errorf("SetBool {}: {} has no animator", arg, obj ? obj->name() : std::string("no object"));
+    return;
+  }
+  animator->setBool(arg, b);
+}
+
+std::shared_ptr<Sprite> Main::LoadLanguageSprite(const std::string& name) {
+  AssetManager* assets = AssetManager::Instance;
+  return assets ? assets->LoadSprite("UISprites/multilingual/" + LanguageProcess::getLanguage(), name) : nullptr;
+}
+
+std::shared_ptr<Texture2D> Main::LoadLanguageSprite(const std::string& name, const std::string& path) {
+  AssetManager* assets = AssetManager::Instance;
+  if (!assets) return nullptr;
+  return assets->LoadTexture(path.empty() ? "UISprites/multilingual/" + LanguageProcess::getLanguage() : path, name,
+                             ".png");
+}
+
+void Main::LoadUISprite(platform::ui::Sprite* UISprite, const std::string& name, const std::string& atlasName,
+                        const std::string& atlasPath) {
+  if (!UISprite) return;
+  const platform::ui::Atlas* current = UISprite->atlas.get();
+  if (!atlasName.empty() && (!current || current->sceneObject().name() != atlasName)) {
+    AssetManager* assets = AssetManager::Instance;
+    platform::ui::Atlas* atlas = assets ? assets->UIAtlasInstance(atlasPath, atlasName) : nullptr;
+    if (!atlas) platform::log::Warningf("no atlas {} in {}", atlasName, atlasPath);
+    UISprite->atlas = platform::Weak<platform::ui::Atlas>(atlas);
+  }
+  UISprite->spriteName = name;
+}
+
+platform::SceneObject* Main::LoadArmature(const std::string& path, const std::string& name, const std::string& anim,
+                                          const std::string& armature, platform::SceneObject* parent,
+                                          platform::Vector3 localPos, platform::Vector3 localScale, int sortingOrder,
+                                          int sortingMode) {
+  namespace animation = platform::animation;
+  AssetManager* assets = AssetManager::Instance;
+  auto asset = assets ? assets->LoadArmatureData(path, name + "_Data") : nullptr;
+  if (!asset) {
+    platform::log::Errorf("no skeleton data {}_Data in {}", name, path);
+    return nullptr;
+  }
+  std::string why;
+  auto parsed = animation::SkeletonData::parse(asset->bytes(), &why);
+  if (!parsed) {
+    platform::log::Errorf("skeleton data {}_Data in {} is unreadable: {}", name, path, why);
+    return nullptr;
+  }
+  auto data = std::make_shared<const animation::SkeletonData>(std::move(*parsed));
+  if (!data->find(armature)) {
+    platform::log::Errorf("skeleton data {}_Data has no armature {}", name, armature);
+    return nullptr;
+  }
+  platform::SceneObject* object = assets->engine().createObject(armature, parent);
+  auto* built = object->addComponent<animation::Armature>();
+  built->build(data, armature);
+  object->setLocalPosition(localPos);
+  object->setLocalScale(localScale);
+  if (!anim.empty() && !built->play(anim)) platform::log::Warningf("armature {} has no animation {}", armature, anim);
+  built->sortingOrder = sortingOrder;
+  built->sortingMode = sortingMode;
+  return object;
+}
+
+void Main::AddArmatureEventListener(platform::animation::Armature* uac, const std::string& type,
+                                    ArmatureListener listener) {
+  if (!uac || !listener) return;
+  uac->addEventListener(type, [listener = std::move(listener)](const platform::animation::ArmatureEvent& event) {
+    listener(event.type, event);
+  });
 }
 
 void Main::markBillbroadData() {

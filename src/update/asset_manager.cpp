@@ -152,17 +152,43 @@ std::shared_ptr<TextAsset> AssetManager::LoadTextAsset(const std::string& assetI
   return LoadAsset<TextAsset>(address.label, address.asset);
 }
 
-void AssetManager::LoadMultilingual(const std::string& name, platform::ui::TextureWidget* widget) {
-  if (!widget) return;
-  auto texture = LoadTexture("UISprites/multilingual/" + LanguageProcess::getLanguage(), name, ".png");
-  if (!texture) return;
+std::shared_ptr<const platform::ui::Texture> WidgetTexture(const std::shared_ptr<const Texture2D>& texture) {
+  if (!texture) return nullptr;
   auto shown = std::make_shared<platform::ui::Texture>();
   shown->name = texture->name();
   shown->width = texture->width();
   shown->height = texture->height();
   shown->channels = 4;
-  shown->pixels.assign(texture->rgba(), texture->rgba() + texture->size());
-  widget->mainTexture = std::move(shown);
+  if (texture->rgba()) shown->pixels.assign(texture->rgba(), texture->rgba() + texture->size());
+  return shown;
+}
+
+void AssetManager::LoadMultilingual(const std::string& name, platform::ui::TextureWidget* widget) {
+  if (!widget) return;
+  auto texture = LoadTexture("UISprites/multilingual/" + LanguageProcess::getLanguage(), name, ".png");
+  if (texture) widget->mainTexture = WidgetTexture(texture);
+}
+
+platform::ui::Atlas* AssetManager::UIAtlasInstance(const std::string& path, const std::string& assetID) {
+  const std::string key = path + "/" + assetID;
+  if (auto found = atlasInstances_.find(key); found != atlasInstances_.end()) {
+    if (platform::ui::Atlas* live = found->second.get()) return live;
+    atlasInstances_.erase(found);
+  }
+  auto atlasTemplate = LoadUIAtlas(path, assetID);
+  if (!atlasTemplate) return nullptr;
+  // Kept inactive: an atlas is data for sprites, never a visible object of its own.
+  platform::SceneObject* holder = sceneObject().find("UIAtlases");
+  if (!holder) {
+    holder = engine().createObject("UIAtlases", &sceneObject());
+    holder->setActive(false);
+  }
+  platform::SceneObject* copy = engine().instantiate(atlasTemplate->objectTemplate(), holder);
+  if (!copy) return nullptr;
+  copy->setName(assetID);
+  auto* atlas = copy->getComponent<platform::ui::Atlas>();
+  atlasInstances_[key] = platform::Weak<platform::ui::Atlas>(atlas);
+  return atlas;
 }
 
 // --- template cache ---

@@ -18,8 +18,10 @@
 namespace platform {
 class Prefs;
 namespace ui {
+class Atlas;
 class TextureWidget;
-}
+struct Texture;
+}  // namespace ui
 }  // namespace platform
 
 namespace lifeshell {
@@ -87,6 +89,9 @@ class AssetManager : public platform::Component {
   // component; null otherwise.
   std::shared_ptr<SceneObjectTemplate> LoadUIAtlas(const std::string& path, const std::string& assetID);
   std::shared_ptr<SceneObjectTemplate> LoadUIFont(const std::string& assetID);
+  // The live atlas sprites point at, made once from the atlas template (LoadUIAtlas) under an
+  // inactive child of the manager's object and named `assetID`. Null when there is no such atlas.
+  platform::ui::Atlas* UIAtlasInstance(const std::string& path, const std::string& assetID);
   std::shared_ptr<Font> LoadFont(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID);
   std::shared_ptr<TextAsset> LoadTextAsset(const std::string& assetID, const std::string& extraname);
@@ -124,9 +129,13 @@ class AssetManager : public platform::Component {
 
  private:
   std::shared_ptr<Asset> load(const std::string& label, const std::string& assetName);
+  std::map<std::string, platform::Weak<platform::ui::Atlas>> atlasInstances_;
   void preload(const std::string& label, const std::string& asset, TemplateCallback cb);
   platform::Routine ExtractResource(std::function<void()> done, std::function<void(float)> progress);
 };
+
+// A picture as a texture widget shows it (its pixels copied); null for null.
+std::shared_ptr<const platform::ui::Texture> WidgetTexture(const std::shared_ptr<const Texture2D>& texture);
 
 class ZtResourceLoader {
  public:

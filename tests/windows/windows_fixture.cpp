@@ -60,7 +60,8 @@ WindowsFixture::~WindowsFixture() {
 }
 
 void WindowsFixture::package(const std::vector<WindowSpec>& windows,
-                             const std::vector<std::pair<std::string, double>>& sounds) {
+                             const std::vector<std::pair<std::string, double>>& sounds,
+                             const std::vector<std::pair<std::string, std::string>>& files) {
   updatetest::TempDir content;
   updatetest::writeFile(content.path() / "Placeholder/package.txt", "");
   updatetest::writeFile(content.path() / "Placeholder/readme.txt", "keeps the package list non-empty");
@@ -87,6 +88,11 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
     const fs::path folder = content.path() / "Audios/Sound";
     updatetest::writeFile(folder / "package.txt", "");
     updatetest::writeFile(folder / (name + ".mp3"), updatetest::wav(seconds));
+  }
+  for (const auto& [path, bytes] : files) {
+    const fs::path file = content.path() / path;
+    if (!fs::exists(file.parent_path() / "package.txt")) updatetest::writeFile(file.parent_path() / "package.txt", "");
+    updatetest::writeFile(file, bytes);
   }
   fs::remove_all(packaged);
   updatetest::bundle(content.path(), packaged);

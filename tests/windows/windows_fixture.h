@@ -31,7 +31,10 @@ class WindowsFixture : public CoreFixture {
   WindowsFixture();
   ~WindowsFixture() override;
 
-  void package(const std::vector<WindowSpec>& windows, const std::vector<std::pair<std::string, double>>& sounds = {});
+  // Packages the windows, the sounds and other files (path below the content folder -> bytes;
+  // a folder without a package.txt becomes a package of its own).
+  void package(const std::vector<WindowSpec>& windows, const std::vector<std::pair<std::string, double>>& sounds = {},
+               const std::vector<std::pair<std::string, std::string>>& files = {});
   // Everything the Lua manager was told, in order ("AddPanel X", "closeWindow X", "opened X").
   std::vector<std::string> calls();
   void clearCalls();

@@ -181,7 +181,10 @@ std::vector<std::string> Animator::parameterNames() const {
 }
 
 void registerAnimation(ComponentRegistry& registry) {
-  registry.add<Armature>("Armature").field("timeScale", &Armature::timeScale);
+  registry.add<Armature>("Armature")
+      .field("timeScale", &Armature::timeScale)
+      .field("sortingOrder", &Armature::sortingOrder)
+      .field("sortingMode", &Armature::sortingMode);
   registry.add<Animator>("Animator");
 }
 

@@ -66,6 +66,9 @@ class Armature : public Component {
   const std::string& lastAnimationName() const { return lastName_; }
   double currentTime() const { return time_; }
   float timeScale = 1;
+  // Draw order among renderers, kept for whoever draws: the order, and how it is applied.
+  int sortingOrder = 0;
+  int sortingMode = 0;
 
   void addEventListener(std::string type, Listener listener);
   void removeEventListeners(std::string_view type);

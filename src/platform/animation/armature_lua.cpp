@@ -7,9 +7,16 @@ namespace platform::animation {
 
 void bindAnimation(lua_State* L) {
   namespace lua = platform::lua;
+  // Scripts get their own copy of an event.
+  lua::Class<ArmatureEvent>(L, "ArmatureEvent")
+      .readonlyField("type", &ArmatureEvent::type)
+      .readonlyField("animationName", &ArmatureEvent::animation)
+      .readonlyField("name", &ArmatureEvent::name);
   lua::Class<Armature>(L, "Armature")
       .base<Component>()
       .field("timeScale", &Armature::timeScale)
+      .field("sortingOrder", &Armature::sortingOrder)
+      .field("sortingMode", &Armature::sortingMode)
       .property("isPlaying", &Armature::isPlaying)
       .property("isCompleted", &Armature::isCompleted)
       .property("lastAnimationName", &Armature::lastAnimationName)

@@ -26,6 +26,7 @@
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
+#include "session/upload_data_util.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/sdk_lua.h"
 #include "sdk/sdk_wiring.h"
@@ -142,6 +143,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   NetProcess::Settings net = NetProcess::SettingsFrom(settings);
   net.openOfflineUI = [] { openOfflineUI(std::nullopt); };
   GameManager::startup.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
+  GameManager::startup.createUploadData = [web, up = UploadDataUtil::Settings::From(settings)](GameManager& gm) { UploadDataUtil::Create(gm.engine(), *web, up); };
   GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
   GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
   GameManager::startup.web = web;

@@ -117,6 +117,7 @@ void GameManager::awake() {
   sceneObject().setPersistent(true);
   if (startup.createHttpProcess) startup.createHttpProcess(*this, startup.serverUrl ? startup.serverUrl() : "");
   MainPlayer::Create();
+  if (startup.createUploadData) startup.createUploadData(*this);
   if (startup.createNetProcess) startup.createNetProcess(*this);
   if (startup.createSoundProcess) startup.createSoundProcess(*this);
   MainPlayer::it->CurVersion = engine().application().version();

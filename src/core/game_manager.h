@@ -36,6 +36,7 @@ class GameManager : public platform::Component {
   // the controller scripts' texts are read.
   struct Startup {
     std::function<void(GameManager&, const std::string& serverUrl)> createHttpProcess;
+    std::function<void(GameManager&)> createUploadData;  // right after the session
     std::function<void(GameManager&)> createNetProcess;
     std::function<void(GameManager&)> createSoundProcess;
     std::function<std::string()> serverUrl;  // serverManager.getServerUrl()

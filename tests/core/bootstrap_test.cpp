@@ -16,6 +16,9 @@ TEST_F(Bootstrap, StartOrderCreatesTheServicesAndTheSession) {
   GameManager::startup.createHttpProcess = [&](GameManager&, const std::string& url) {
     order.push_back("http " + url);
   };
+  GameManager::startup.createUploadData = [&](GameManager&) {
+    order.push_back(MainPlayer::it ? "upload after session" : "upload before session");
+  };
   GameManager::startup.createNetProcess = [&](GameManager&) {
     order.push_back(MainPlayer::it ? "net after session" : "net before session");
   };
@@ -24,7 +27,8 @@ TEST_F(Bootstrap, StartOrderCreatesTheServicesAndTheSession) {
   platform::SceneObject* go = engine->createObject("GameManager");
   GameManager* gm = go->addComponent<GameManager>();
   EXPECT_EQ(GameManager::Instance, gm);
-  EXPECT_EQ(order, (std::vector<std::string>{"http http://api.example", "net after session", "sound"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"http http://api.example", "upload after session", "net after session",
+                                             "sound"}));
   ASSERT_NE(MainPlayer::it, nullptr);
   EXPECT_EQ(MainPlayer::it->CurVersion, "2.3.4");
   EXPECT_EQ(engine->application().targetFrameRate(), 60);

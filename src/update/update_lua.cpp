@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
 #include "platform/lua/engine_lua.h"
+#include "platform/ui/widgets.h"
 #include "sdk/app_util.h"
 #include "update/asset_bundle_client.h"
 #include "update/asset_manager.h"
@@ -54,6 +55,13 @@ void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings
       .property("texture", [](Sprite& a) { return std::const_pointer_cast<Texture2D>(a.texture()); })
       .property("width", [](Sprite& a) { return a.width; })
       .property("height", [](Sprite& a) { return a.height; });
+  // The loaders' pictures go on texture widgets: widget.mainTexture = texture (nil clears it).
+  // Write-only: the widget shows its own copy, so reading gives nil.
+  lua::Class<platform::ui::TextureWidget>(L, "UI.TextureWidget")
+      .property("mainTexture", [](const platform::ui::TextureWidget&) { return lua::Nil{}; },
+                [](platform::ui::TextureWidget& w, std::shared_ptr<Texture2D> texture) {
+                  w.mainTexture = WidgetTexture(texture);
+                });
   bindAsset<AudioClip>(L, "AudioClip")
       .property("length", [](AudioClip& a) { return a.length(); })
       .property("channels", [](AudioClip& a) { return a.channels(); })

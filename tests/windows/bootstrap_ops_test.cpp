@@ -210,6 +210,14 @@ TEST_F(BootstrapOps, LanguagePicturesFollowTheStoredLanguage) {
   EXPECT_EQ(eval("return Main.LoadLanguageSprite('hat', 'UISprites/shop').width"), "2");
   EXPECT_EQ(eval("return tostring(Main.LoadLanguageSprite('absent', nil))"), "nil");
   EXPECT_EQ(eval("return tostring(Main.Instance:LoadLanguageSprite('absent'))"), "nil");
+  TextureWidget* title = widget("Title");
+  EXPECT_EQ(eval("local w = SceneObject.Find('Title'):GetComponent('TextureWidget')"
+                 " w.mainTexture = Main.LoadLanguageSprite('title', '') return w.hasTexture"),
+            "true");
+  EXPECT_EQ(shown(title), "multilingual/english/title.png 6x1");
+  EXPECT_EQ(eval("local w = SceneObject.Find('Title'):GetComponent('TextureWidget') w.mainTexture = nil"
+                 " return w.hasTexture"),
+            "false");
 }
 
 TEST_F(BootstrapOps, UISpritesTakeTheNamedAtlasOnlyWhenItChanges) {

@@ -160,6 +160,7 @@ TEST_F(ProtocolLua, BadValuesAndFailedReadsAreScriptErrorsWithTheLine) {
       {"LoginCm().nickname = 5", "LoginCm.nickname takes a string or nil, got number"},
       {"LoginCm().nope = 1", "LoginCm has no field 'nope'"},
       {"FeedFoodCm().productMy = LoginCm()", "FeedFoodCm.productMy takes a Product or nil, got userdata"},
+      {"FeedFoodCm().productOther = ByteBuffer()", "FeedFoodCm.productOther takes a Product or nil, got userdata"},
       {"GiveBackFoodSm():ReadFrom(ByteBuffer.FromBytes('\\0\\0\\0\\1\\0\\0\\0'))",
        "GiveBackFoodSm.ReadFrom: ReadInt: needs 4 bytes at 4, 3 readable"},
       {"LoginCm():ReadFrom(ByteBuffer.FromBytes('\\1\\0\\0\\0\\1x'))", "LoginCm.ReadFrom: id at 0 is not a 64-bit decimal number"},

@@ -138,8 +138,9 @@ class Store final : public FieldAt {
     Product empty;
     const Product* from = &empty;
     if (!lua_isnil(L_, value_)) {
-      BaseModel* other = lua::detail::toBox(L_, value_) ? lua::Stack<BaseModel*>::get(L_, value_) : nullptr;
-      from = dynamic_cast<const Product*>(other);
+      lua::detail::Box* box = lua::detail::toBox(L_, value_);
+      const bool isBody = box && lua::detail::castTo(box->type, box->ptr, &lua::typeInfo<BaseModel>());
+      from = isBody ? dynamic_cast<const Product*>(lua::Stack<BaseModel*>::get(L_, value_)) : nullptr;
       if (!from) wrongKind(name, "a Product or nil");
     }
     if (v) {

@@ -14,6 +14,8 @@
 #include "net/byte_buffer.h"
 #include "net/decompress.h"
 #include "net/messages/bodies.h"
+#include "net/net_process_lua.h"
+#include "platform/lua/runtime.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -168,6 +170,42 @@ void BM_LoginCm_WriteRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoginCm_WriteRead);
+
+// The same body built, written and read back by a script through the generic body binding:
+// the cost of a script's request and reply decoding, field by field.
+void BM_LoginCm_WriteRead_FromScript(benchmark::State& state) {
+  platform::lua::Runtime lua;
+  lifeshell::RegisterNetProcessLua(lua.state());
+  lua.run(R"(
+    local login, read, buffer = LoginCm(), LoginCm(), ByteBuffer(256)
+    function step()
+      buffer:Clear()
+      login.userId = 100234567
+      login.nickname = "a player's nickname"
+      login.roleId = 2001
+      login.familyId = 30000001
+      login.marryId = 0
+      login.token = "0123456789abcdef0123456789abcdef"
+      login:WriteTo(buffer)
+      read:ReadFrom(buffer)
+      return read.userId + read.roleId + read.familyId + read.marryId + #read.nickname + #read.token
+    end
+  )", "bench.lua");
+  lua_State* L = lua.state();
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    lua_getglobal(L, "step");
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    benchmark::DoNotOptimize(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+  }
+  state.counters["allocs/iter"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoginCm_WriteRead_FromScript);
 
 // 1,000 fields: ids, ints, texts and bools in turn.
 struct MixedFields {

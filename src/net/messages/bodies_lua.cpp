@@ -126,7 +126,11 @@ class Store final : public FieldAt {
     if (lua_type(L_, value_) != LUA_TSTRING) wrongKind(name, "a string or nil");
     std::size_t n = 0;
     const char* s = lua_tolstring(L_, value_, &n);
-    v.emplace(s, n);
+    if (v) {
+      v->assign(s, n);  // keeps the storage a body reused for its texts
+    } else {
+      v.emplace(s, n);
+    }
   }
   void OnBool(const char* name, bool& v) override {
     if (lua_type(L_, value_) != LUA_TBOOLEAN) wrongKind(name, "a boolean");
@@ -155,15 +159,15 @@ class Store final : public FieldAt {
   const BaseModel& body_;
 };
 
+// __index, with the methods table as its upvalue.
 int indexBody(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) {
     lua_pushnil(L);
     return 1;
   }
-  lua::detail::pushClassPart(L, &lua::typeInfo<BaseModel>(), "methods");
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, -2) != LUA_TNIL) return 1;
-  lua_pop(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
   BaseModel& body = lua::Stack<BaseModel>::get(L, 1);
   const int index = fieldIndex(body, lua_tostring(L, 2));
   if (index < 0) {
@@ -226,7 +230,8 @@ void RegisterBodiesLua(lua_State* L) {
       .metamethod("__tostring", [](const BaseModel& body) { return std::string(body.className()); });
   // Fields are looked up through the body's own field list, after the methods.
   lua::detail::pushClassPart(L, &lua::typeInfo<BaseModel>(), "meta");
-  lua::pushFunction(L, [](lua_State* L) -> int { return indexBody(L); });
+  lua::detail::pushClassPart(L, &lua::typeInfo<BaseModel>(), "methods");
+  lua_pushcclosure(L, [](lua_State* L) -> int { return lua::detail::protect(L, [L] { return indexBody(L); }); }, 1);
   lua_setfield(L, -2, "__index");
   lua::pushFunction(L, [](lua_State* L) -> int { return newIndexBody(L); });
   lua_setfield(L, -2, "__newindex");

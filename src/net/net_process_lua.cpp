@@ -127,7 +127,7 @@ void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, co
 void RegisterNetProcessLua(lua_State* L) {
   // Message bodies reach scripts as shared ByteBuffer objects, which the body classes read.
   RegisterBufferLua(L);
-  RegisterBodiesLua(L);
+  RegisterMessageBodyLua(L);
   lua::Class<GameMsg>(L, "GameMsg")
       // GameMsg(code), GameMsg(code, bytes), GameMsg(code, body) and GameMsg(code, buffer).
       .factory([](lua_State* L, std::optional<int> code, lua::Ref body) {

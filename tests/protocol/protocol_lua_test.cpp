@@ -20,7 +20,7 @@ class ProtocolLua : public ::testing::Test {
  protected:
   ProtocolLua() {
     lifeshell::RegisterBufferLua(lua.state());
-    lifeshell::RegisterBodiesLua(lua.state());
+    lifeshell::RegisterMessageBodyLua(lua.state());
   }
 
   // Runs a chunk; its errors become the test's failure message.

@@ -223,7 +223,7 @@ void bindBodyClass(lua_State* L, const char* name, Make make) {
 
 }  // namespace
 
-void RegisterBodiesLua(lua_State* L) {
+void RegisterMessageBodyLua(lua_State* L) {
   lua::Class<BaseModel>(L, "BaseModel")
       .method("ReadFrom", [](lua_State* L) -> int { return readFrom(L); })
       .method("WriteTo", [](lua_State* L) -> int { return writeTo(L); })

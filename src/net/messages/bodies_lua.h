@@ -18,6 +18,6 @@ namespace lifeshell {
 
 // Binds the bodies, BaseModel and MsgType into the runtime of `L`. Needs ByteBuffer and
 // DNet.Buffer bound (RegisterBufferLua). Call once, from the start-up code.
-void RegisterBodiesLua(lua_State* L);
+void RegisterMessageBodyLua(lua_State* L);
 
 }  // namespace lifeshell

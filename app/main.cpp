@@ -3,10 +3,12 @@
 
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "autoplay.h"
 #include "platform/settings/settings.h"
 #include "start_scene.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -70,7 +73,8 @@ int main(int argc, char** argv) {
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
   CLI11_PARSE(app, argc, argv);
 
-  platform::log::configure({.console = true, .file = o.log});
+  // The demo's transcript is the console; every log line still reaches the log file.
+  platform::log::configure({.console = !(o.autoplay && !o.log.empty()), .file = o.log});
   platform::Settings settings;
   if (!o.settings.empty()) {
     std::string error;
@@ -105,9 +109,18 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   // The start scene's services outlive the engine's objects, which use them to the end.
   std::unique_ptr<lifeshell::StartScene> scene;
+  // The player watches the game connection's messages: it goes after the engine's objects.
+  std::unique_ptr<lifeshell::Autoplay> autoplay;
+  const auto started = std::chrono::steady_clock::now();
   {
     platform::Engine engine(std::move(clock), std::move(application));
     scene = lifeshell::buildStartScene(engine, settings);
+    if (o.fast) {
+      engine.addFrameHook([&scene] {
+        if (lifeshell::networkInFlight(*scene)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      });
+    }
+    if (o.autoplay) autoplay = std::make_unique<lifeshell::Autoplay>(engine, lifeshell::AutoplayOptions{});
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -135,9 +148,14 @@ int main(int argc, char** argv) {
         if (window) {
           platform::log::Errorf("window \"{}\" did not open before the run ended", window);
           exitCode = 1;
+        } else if (autoplay && !autoplay->finished()) {
+          platform::log::Error("the player did not get into the game before the run ended");
+          exitCode = 1;
         }
         break;
     }
+    if (autoplay)
+      autoplay->summary(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     scene->shutdown();
   }
   platform::log::flush();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config_loader.h"
 #include "core/core_components.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
@@ -11,6 +12,7 @@
 #include "core/preferences.h"
 #include "core/script_call.h"
 #include "core/server_manager.h"
+#include "i18n/language_process.h"
 #include "net/http_components.h"
 #include "net/http_lua.h"
 #include "net/http_process.h"
@@ -26,9 +28,11 @@
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
+#include "sdk/game_sdk_interface.h"
 #include "session/upload_data_util.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/sdk_lua.h"
+#include "sdk/sdk_manager.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
 #include "sound/sound_process.h"
@@ -63,6 +67,8 @@ void StartScene::shutdown() { services->phone.reset(); }
 StartScene::~StartScene() {
   // The engine's objects are gone by now; undo the start-up order.
   GameManager::startup = {};
+  UpdateUI::services = {};
+  Splash2UI::openWnd = nullptr;
   LuaBehaviour::ShutdownRuntime();
   SetPreferences(nullptr);
 }
@@ -107,6 +113,46 @@ void addScriptBindings(const platform::Settings& settings, const platform::Engin
     RegisterHttpLua(L, http);
     RegisterNetProcessLua(L);
   });
+}
+
+// The launch screen's services, one by one. The login window is the session's to wire.
+void wireLaunchScreen(platform::Engine& engine, ServerManager& servers) {
+  UpdateUI::Services& ui = UpdateUI::services;
+  ui.serverManager = &servers;
+  ui.sendHttp = [](const std::string& url, UpdateUI::HttpResult cb, DataForm form) {
+    if (HttpProcess::Instance) HttpProcess::Instance->SendHttp(url, std::move(cb), std::move(form), false);
+  };
+  ui.sendAnalyticsEvent = [](const std::string& event) {
+    if (SdkManager::instance) SdkManager::instance->SendAnalyticsEvent(event);
+  };
+  ui.deviceId = [] { return GameSDKInterface::instance().GetUUid(); };
+  ui.channel = [] { return GameSDKInterface::instance().readApplicationMeta("TOVIX_PLATFORM"); };
+  ui.storedUserId = [] {
+    platform::Prefs* prefs = Preferences();
+    return prefs ? prefs->getString("userId") : std::string();
+  };
+  ui.showTips = [](const std::string& title, const std::string& content, UpdateUI::LinkedDelegate left,
+                   UpdateUI::LinkedDelegate right, int leftBtnName, int rightBtnName) {
+    auto* box = UpdateUI::instance ? UpdateUI::instance->sceneObject().getComponentInChildren<TipsBoxUI>(true) : nullptr;
+    if (box) box->ShowTips(title, content, std::move(left), std::move(right), leftBtnName, rightBtnName);
+  };
+  ui.quit = [&engine] { engine.application().quit(0); };
+  ui.openBillboard = [](UpdateUI::LinkedDelegate opened) {
+    if (SceneLoad::instance) SceneLoad::instance->OpenUIElas("BillboradUI", SceneCallBack(std::move(opened)), true);
+  };
+  ui.closeBillboard = [] {
+    if (SceneLoad::instance) SceneLoad::instance->CloseUIElas("BillboradUI");
+  };
+  ui.loadConfig = [] { ConfigLoader::It().LoadConfig(LanguageProcess::getLanguage()); };
+  ui.startGame = [] {
+    if (GameManager::Instance) GameManager::Instance->StartGame();
+  };
+  ui.getText = [](const std::string& key) { return ConfigLoader::It().getText(key); };
+  ui.deviceModel = [&engine] { return engine.application().deviceModel(); };
+  ui.language = [] { return LanguageProcess::getLanguage(); };
+  Splash2UI::openWnd = [](const std::string& name, int type) {
+    return WindowsManager::Instance ? WindowsManager::Instance->OpenWnd(name, static_cast<WindowType>(type)) : nullptr;
+  };
 }
 
 }  // namespace
@@ -156,6 +202,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   auto* manager = windowsRoot->addComponent<WindowsManager>();
   manager->mWindowRoot = windows;
   windowsRoot->addComponent<SceneLoad>();
+  wireLaunchScreen(engine, s.servers);
 
   platform::SceneObject* gameManager = engine.createObject("GameManager");
   gameManager->addComponent<GameManager>();
@@ -165,10 +212,17 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
   platform::device::SimulatedDevice* phone = s.phone.get();
   LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { RegisterSdkLua(L, phone); });
+  // The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
+  camera->addComponent<ShowSplash2UI>();
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,
                       HttpProcess::Instance ? "\"HttpProcess\" " : "", NetProcess::It ? "\"NetProcess2\" " : "",
                       SoundProcess::service.get() ? "\"AudioManager\"" : "");
   return scene;
+}
+
+bool networkInFlight(const StartScene& scene) {
+  if (scene.services->web && scene.services->web->activeCount() > 0) return true;
+  return NetProcess::It != nullptr && !NetProcess::It->url.empty();
 }
 
 bool windowOpen(const platform::Engine& engine, const char* name) {

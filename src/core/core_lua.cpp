@@ -7,6 +7,7 @@
 #include "core/lua_behaviour.h"
 #include "core/main.h"
 #include "core/task_manager.h"
+#include "net/http_models.h"
 #include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
 #include "platform/lua/engine_lua.h"
@@ -73,6 +74,36 @@ void bindMain(lua_State* L) {
       .field("timeDiff", &Main::timeDiff)
       .field("luaMng", &Main::luaMng)
       .property("Root_2D", [](Main& m) { return m.Root_2D.get(); })
+      // The announcements the launch screen fetched, as a list of tables (nil before).
+      .property("GonggaoDatas",
+                [](lua_State* S) -> int {
+                  const Main& m = lua::Stack<Main>::get(S, 1);
+                  if (!m.GonggaoDatas) {
+                    lua_pushnil(S);
+                    return 1;
+                  }
+                  lua_createtable(S, static_cast<int>(m.GonggaoDatas->size()), 0);
+                  int index = 0;
+                  for (const GonggaoData& d : *m.GonggaoDatas) {
+                    lua_createtable(S, 0, 7);
+                    lua_pushinteger(S, d.channel);
+                    lua_setfield(S, -2, "channel");
+                    lua_pushlstring(S, d.newsTitle.data(), d.newsTitle.size());
+                    lua_setfield(S, -2, "newsTitle");
+                    lua_pushlstring(S, d.newsContent.data(), d.newsContent.size());
+                    lua_setfield(S, -2, "newsContent");
+                    lua_pushinteger(S, d.newsSort);
+                    lua_setfield(S, -2, "newsSort");
+                    lua_pushinteger(S, static_cast<lua_Integer>(d.tuid));
+                    lua_setfield(S, -2, "tuid");
+                    lua_pushinteger(S, static_cast<lua_Integer>(d.updatetime));
+                    lua_setfield(S, -2, "updatetime");
+                    lua_pushlstring(S, d.version.data(), d.version.size());
+                    lua_setfield(S, -2, "version");
+                    lua_rawseti(S, -2, ++index);
+                  }
+                  return 1;
+                })
       .property("Root_3D", [](Main& m) { return m.Root_3D.get(); })
       // Main.Instance.MainEvent("gonggaoIsClosed") raises the event (as a method call too).
       .property("MainEvent",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include "platform/crypto/crypto.h"
 #include "platform/packages/package.h"
 #include "test_files.h"
@@ -111,6 +113,33 @@ TEST(Bundler, SameContentGivesSameBytes) {
   EXPECT_NE(changed.mainCrc, first.mainCrc);
 }
 
+TEST(Bundler, TemplatesTakeTheirScriptsFromIncludedFiles) {
+  TempDir dir;
+  const fs::path content = dir.path() / "content";
+  testfiles::write(content / "UIGo/W/package.txt", "root: UIGo\n");
+  testfiles::write(content / "UIGo/W/W.prefab",
+                   R"({"name":"W","components":[{"type":"LuaBehaviour","fields":{"luaScript":{"include":"lua/W.lua"}}}],)"
+                   R"("children":[{"name":"c","components":[{"type":"T","fields":{"list":[{"include":"lua/W.lua"}]}}]}]})");
+  testfiles::write(content / "UIGo/W/lua/W.lua", "-- \"quoted\"\nfunction opened() end\n");
+  testfiles::write(content / "UIGo/W/Plain.prefab", "{ \"name\": \"Plain\" }");
+  lifeshell::bundle::Options options;
+  options.content = content;
+  options.output = dir.path() / "out";
+  const auto result = lifeshell::bundle::build(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto package = pp::Package::open(dir.path() / "out/Android/uigo/w");
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->assetNames(), (std::vector<std::string>{"assets/app/assetbundles/uigo/plain.prefab",
+                                                             "assets/app/assetbundles/uigo/w.prefab"}))
+      << "the included script is not stored twice";
+  EXPECT_EQ(package->read("assets/app/assetbundles/uigo/plain.prefab"), "{ \"name\": \"Plain\" }")
+      << "a template without includes is stored as written";
+  const auto stored = boost::json::parse(*package->read("assets/app/assetbundles/uigo/w.prefab"));
+  const std::string script = "-- \"quoted\"\nfunction opened() end\n";
+  EXPECT_EQ(stored.at_pointer("/components/0/fields/luaScript").as_string(), script);
+  EXPECT_EQ(stored.at_pointer("/children/0/components/0/fields/list/0").as_string(), script);
+}
+
 TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
   struct Case {
     const char* name;
@@ -130,6 +159,13 @@ TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
       {"named like the platform", {{"android/package.txt", ""}}, "may not be named after the platform"},
       {"no packages", {{"loose.txt", ""}}, "no packages"},
       {"nested", {{"A/package.txt", ""}, {"A/B/package.txt", ""}}, "lies inside package A"},
+      {"template not JSON", {{"A/package.txt", ""}, {"A/W.prefab", "{name"}}, "not a JSON object template"},
+      {"include leaving the package",
+       {{"A/package.txt", ""}, {"A/W.prefab", R"({"name":"W","x":{"include":"../B/s.lua"}})"}, {"B/package.txt", ""},
+        {"B/s.lua", "x"}},
+       "leaves the package folder"},
+      {"include of a missing file", {{"A/package.txt", ""}, {"A/W.prefab", R"({"x":{"include":"no.lua"}})"}},
+       "\"no.lua\": no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <cstdio>
@@ -43,6 +45,7 @@ BOOST_DESCRIBE_STRUCT(BundleInfoList, (), (crcs))
 struct Asset {
   std::string entry;  // lowercased path inside the package
   fs::path source;
+  std::optional<std::string> bytes;  // set when the stored bytes differ from the file's
 };
 
 struct PackagePlan {
@@ -248,6 +251,55 @@ std::string humanSize(std::uint64_t bytes) {
   return text;
 }
 
+// Replaces every value {"include": "file"} of a template by the text of that file, named
+// relative to the template's folder and lying inside the package folder. The included files
+// are marked, so they are not stored a second time as assets of their own.
+void inlineIncludes(boost::json::value& value, const fs::path& prefab, const PackagePlan& plan,
+                    std::set<fs::path>& included) {
+  if (boost::json::array* items = value.if_array()) {
+    for (auto& item : *items) inlineIncludes(item, prefab, plan, included);
+    return;
+  }
+  boost::json::object* object = value.if_object();
+  if (!object) return;
+  if (object->size() == 1 && object->contains("include")) {
+    const boost::json::string* name = (*object)["include"].if_string();
+    const std::string where = prefab.string() + ": include";
+    if (!name) throw Failure{where + " needs a file name"};
+    const std::string written(*name);
+    const fs::path file = (prefab.parent_path() / written).lexically_normal();
+    const fs::path below = file.lexically_relative(plan.folder);
+    if (!platform::packages::isSafeRelativeName(written) || below.empty() || *below.begin() == "..")
+      throw Failure{where + " \"" + written + "\" leaves the package folder"};
+    if (!fs::is_regular_file(fs::symlink_status(file))) throw Failure{where + " \"" + written + "\": no such file"};
+    included.insert(file);
+    value = boost::json::string(readFile(file));
+    return;
+  }
+  for (auto& member : *object) inlineIncludes(member.value(), prefab, plan, included);
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Templates are checked as JSON here, so a broken one fails the build rather than the game.
+void resolveTemplates(PackagePlan& plan) {
+  std::set<fs::path> included;
+  for (auto& asset : plan.assets) {
+    if (!endsWith(asset.entry, ".prefab")) continue;
+    boost::system::error_code ec;
+    boost::json::value tree = boost::json::parse(readFile(asset.source), ec);
+    if (ec) throw Failure{asset.source.string() + ": not a JSON object template (" + ec.message() + ")"};
+    std::set<fs::path> mine;
+    inlineIncludes(tree, asset.source.lexically_normal(), plan, mine);
+    if (mine.empty()) continue;  // stored as written
+    included.insert(mine.begin(), mine.end());
+    asset.bytes = boost::json::serialize(tree);
+  }
+  std::erase_if(plan.assets, [&](const Asset& a) { return included.count(a.source.lexically_normal()) > 0; });
+}
+
 }  // namespace
 
 Result build(const Options& options) {
@@ -266,12 +318,15 @@ Result build(const Options& options) {
     for (auto& plan : plans) {
       if (lowercase(plan.name) == lowercase(options.platform))
         throw Failure{"a package may not be named after the platform: " + plan.label};
+      plan.folder = plan.folder.lexically_normal();
+      resolveTemplates(plan);
       std::sort(plan.assets.begin(), plan.assets.end(),
                 [](const Asset& a, const Asset& b) { return a.entry < b.entry; });
       for (std::size_t i = 1; i < plan.assets.size(); ++i)
         if (plan.assets[i].entry == plan.assets[i - 1].entry)
           throw Failure{plan.label + ": two files give the asset " + plan.assets[i].entry};
-      for (const auto& asset : plan.assets) result.contentBytes += fs::file_size(asset.source);
+      for (const auto& asset : plan.assets)
+        result.contentBytes += asset.bytes ? asset.bytes->size() : fs::file_size(asset.source);
       result.assetCount += plan.assets.size();
     }
     checkGraph(plans);
@@ -292,7 +347,7 @@ Result build(const Options& options) {
       std::vector<std::pair<std::string, std::string>> entries;
       std::vector<std::string> assetNames;
       for (const auto& asset : plan.assets) {
-        entries.emplace_back(asset.entry, readFile(asset.source));
+        entries.emplace_back(asset.entry, asset.bytes ? *asset.bytes : readFile(asset.source));
         doneBytes += entries.back().second.size();
         assetNames.push_back(asset.entry);
       }

@@ -9,6 +9,9 @@
 // and '#' comments:
 //   depends: Fonts, Texts/common     packages this one needs (repeatable, comma-separated)
 //   root: Texts                      asset path prefix instead of the label
+// Object templates (".prefab") must be JSON; a value {"include": "Window.lua"} in one is
+// replaced by the text of that file (relative to the template, inside the package folder),
+// which is then not stored as an asset of its own. Scripts stay readable files that way.
 //
 // Output, below `output`: the folder named after the platform with every package file and
 // its text manifest, the main manifest package (named after the platform, holding

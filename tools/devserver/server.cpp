@@ -336,6 +336,15 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   std::string how_;
 };
 
+// Replies go out in several writes (a header, then a file's chunks): without this the second
+// write waits for the client's delayed acknowledgement, some 40 ms on loopback, which is
+// long on a fast engine clock.
+tcp::socket noDelay(tcp::socket socket) {
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  return socket;
+}
+
 }  // namespace
 
 void Server::Impl::acceptHttp() {
@@ -344,7 +353,7 @@ void Server::Impl::acceptHttp() {
       if (ec != net::error::operation_aborted) platform::log::Warningf("[devserver] accept failed: {}", ec.message());
       if (!httpAcceptor.is_open()) return;
     } else {
-      std::make_shared<HttpSession>(std::move(socket), *this)->start();
+      std::make_shared<HttpSession>(noDelay(std::move(socket)), *this)->start();
     }
     acceptHttp();
   });
@@ -356,7 +365,7 @@ void Server::Impl::acceptGame() {
       if (ec != net::error::operation_aborted) platform::log::Warningf("[devserver] accept failed: {}", ec.message());
       if (!wsAcceptor.is_open()) return;
     } else {
-      std::make_shared<GameSession>(std::move(socket), *this)->start();
+      std::make_shared<GameSession>(noDelay(std::move(socket)), *this)->start();
     }
     acceptGame();
   });

@@ -1,0 +1,282 @@
+#include "autoplay.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/game_msg.h"
+#include "net/game_web_socket_client.h"
+#include "net/net_process.h"
+#include "platform/engine/engine.h"
+#include "platform/log/log.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/widgets.h"
+#include "start_scene.h"
+#include "update/update_ui.h"
+
+namespace lifeshell {
+
+namespace fs = std::filesystem;
+using platform::SceneObject;
+
+namespace {
+
+constexpr int kHeartBeat = 1001;
+constexpr int kHeartReply = 1002;
+constexpr int kGameLogin = 4501;
+
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// "[#########...........]  45%"
+std::string bar(int percent) {
+  const auto filled = static_cast<std::size_t>(std::clamp(percent, 0, 100) / 5);
+  std::string text(1, '[');
+  text.append(filled, '#').append(20 - filled, '.').append("] ").append(std::to_string(percent)).append(1, '%');
+  return text;
+}
+
+// The whole number at the end of a text ("正在下载37%" gives 37), or -1.
+int trailingPercent(const std::string& text) {
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '%') --end;
+  std::size_t start = end;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  if (start == end) return -1;
+  return std::stoi(text.substr(start, end - start));
+}
+
+}  // namespace
+
+struct Autoplay::State {
+  State(platform::Engine& e, AutoplayOptions o) : engine(e), options(o) {}
+
+  struct Click {
+    platform::Weak<SceneObject> target;
+    double at = 0;
+    std::string what;
+  };
+
+  platform::Engine& engine;
+  AutoplayOptions options;
+  platform::log::Capture capture;
+  platform::Engine::HookId hook = 0;
+  std::set<std::string> open;                             // windows now open
+  std::vector<std::pair<std::string, double>> firstSeen;  // window -> engine time, in order
+  std::set<std::string> pressed;                          // one press per button and window
+  std::vector<Click> clicks;
+  float barTarget = -1;
+  int downloadShown = -1;
+  std::string queueText;
+  std::vector<std::string> queueTexts;
+  NetProcess* watched = nullptr;
+  int gameIn = 0, heartbeatReplies = 0, serverBeats = 0;
+  bool gameLogin = false;
+  bool done = false;
+
+  void say(const std::string& line) {
+    std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
+    std::fflush(options.out);
+  }
+
+  void frame();
+  void narrate(const platform::log::Line& line);
+  void watchWindows();
+  void watchLaunch();
+  void watchLogin();
+  void watchConnection();
+  void press(SceneObject* target, const std::string& what, double delay);
+  void runClicks();
+  SceneObject* window(const char* name) const { return engine.find(std::string(kWindowsRoot) + "/" + name); }
+};
+
+void Autoplay::State::frame() {
+  for (const auto& line : capture.lines()) narrate(line);
+  capture.clear();
+  watchWindows();
+  watchLaunch();
+  watchLogin();
+  watchConnection();
+  runClicks();
+  if (!done && gameLogin && heartbeatReplies >= options.heartbeats) {
+    done = true;
+    say("the game has started: the demo ends here");
+    engine.application().quit(0);
+  }
+}
+
+void Autoplay::State::narrate(const platform::log::Line& line) {
+  const std::string& t = line.text;
+  if (line.level == platform::log::Level::Error) {
+    say("! " + t);
+  } else if (startsWith(t, "[game] ")) {
+    say("  " + t.substr(7));
+  } else if (startsWith(t, "localcrc:")) {
+    say("launch: resources on the phone have version " + t.substr(9));
+  } else if (startsWith(t, "getRealUserCenterServer")) {
+    say("launch: the gateway named the user center; asking it for updates");
+  } else if (startsWith(t, "CheckNeedUpdate localcrc:")) {
+    const auto split = t.find("___servercrc:");
+    const std::string local = t.substr(25, split == std::string::npos ? std::string::npos : split - 25);
+    const std::string server = split == std::string::npos ? std::string() : t.substr(split + 13);
+    say("launch: the server has version " + server + (local == server ? ": up to date" : ": packages to fetch"));
+  } else if (startsWith(t, "==========update========infos====:")) {
+    say("launch: the server's package list has arrived");
+  } else if (startsWith(t, "=============================================Logined==OpenID===")) {
+    say("login: the user center knows account " + t.substr(63));
+  } else if (startsWith(t, "auth_resloginUnique:")) {
+    say("login: the game server accepted the session");
+  }
+}
+
+void Autoplay::State::watchWindows() {
+  std::set<std::string> now;
+  if (engine.find("WindowsRoot/Camera/Splash2UI")) now.insert("Splash2UI");
+  if (SceneObject* root = engine.find(kWindowsRoot)) {
+    for (std::size_t i = 0; i < root->childCount(); ++i) {
+      SceneObject* child = root->child(i);
+      if (child->activeSelf()) now.insert(child->name());
+    }
+  }
+  for (const auto& name : now) {
+    if (open.count(name)) continue;
+    say("window " + name + " opened");
+    if (std::none_of(firstSeen.begin(), firstSeen.end(), [&](const auto& f) { return f.first == name; }))
+      firstSeen.emplace_back(name, engine.time());
+  }
+  for (const auto& name : open)
+    if (!now.count(name)) say("window " + name + " closed");
+  open = std::move(now);
+
+  if (SceneObject* board = window("BillboradUI")) press(board->find("close"), "closes the announcement", 1.0);
+  if (SceneObject* common = window("CommonUI"))
+    if (SceneObject* dialog = common->find("dialog"); dialog && dialog->activeSelf())
+      press(dialog->find("ok"), "confirms the dialog", 1.0);
+}
+
+void Autoplay::State::watchLaunch() {
+  UpdateUI* ui = UpdateUI::instance;
+  if (ui == nullptr) return;
+  if (ui->prograssTargetValue != barTarget) {
+    barTarget = ui->prograssTargetValue;
+    say("launch: " + bar(static_cast<int>(barTarget * 100 + 0.5f)));
+  }
+  if (platform::ui::Label* label = ui->progressText.get()) {
+    const int percent = trailingPercent(label->text);
+    // A line per tenth of the download, and its end.
+    if (percent >= 0 && (percent / 10 > downloadShown / 10 || (percent == 100 && downloadShown != 100))) {
+      downloadShown = percent;
+      say("download " + bar(percent) + "  " + label->text);
+    }
+  }
+}
+
+void Autoplay::State::watchLogin() {
+  SceneObject* login = window("LoginStartUI");
+  if (login == nullptr) return;
+  if (SceneObject* enter = login->find("enter"); enter && enter->activeInHierarchy())
+    press(enter, "presses the enter button", 0.5);
+  SceneObject* queue = login->find("queue");
+  SceneObject* desc = login->find("queue/desc");
+  auto* label = desc ? desc->getComponent<platform::ui::Label>() : nullptr;
+  if (queue && queue->activeInHierarchy() && label && !label->text.empty() && label->text != queueText) {
+    queueText = label->text;
+    queueTexts.push_back(queueText);
+    say("queue: " + queueText);
+  }
+}
+
+void Autoplay::State::watchConnection() {
+  NetProcess* net = NetProcess::It;
+  if (net == nullptr || net == watched || !net->webSocketClient) return;
+  watched = net;
+  // Messages arrive on the main thread; seeing them first changes nothing for the service.
+  DNet::LuaFunctionMessage deliver = net->webSocketClient->onReceiveMessageFn;
+  net->webSocketClient->onReceiveMessageFn = [this, deliver](const GameMsg& msg) {
+    ++gameIn;
+    if (msg.code == kHeartReply) {
+      ++heartbeatReplies;
+      say("heartbeat: the server answered (" + std::to_string(heartbeatReplies) + ")");
+    } else if (msg.code == kHeartBeat) {
+      ++serverBeats;
+      say("heartbeat: the server's beat, answered");
+    } else if (msg.code == kGameLogin) {
+      gameLogin = true;
+    }
+    if (deliver) deliver(msg);
+  };
+}
+
+void Autoplay::State::press(SceneObject* target, const std::string& what, double delay) {
+  if (!options.play || target == nullptr) return;
+  const std::string key = target->parent() ? target->parent()->name() + "/" + target->name() : target->name();
+  if (!pressed.insert(key + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(target))).second) return;
+  clicks.push_back(Click{platform::Weak<SceneObject>(target), engine.time() + delay, what});
+}
+
+void Autoplay::State::runClicks() {
+  auto* input = engine.find("WindowsRoot/Camera") ? engine.find("WindowsRoot/Camera")->getComponent<platform::ui::PointerInput>()
+                                                  : nullptr;
+  for (auto it = clicks.begin(); it != clicks.end();) {
+    if (it->at > engine.time()) {
+      ++it;
+      continue;
+    }
+    if (SceneObject* target = it->target.get(); target && input) {
+      say("player " + it->what);
+      if (!input->click(*target)) say("! the button could not be pressed");
+    }
+    it = clicks.erase(it);
+  }
+}
+
+Autoplay::Autoplay(platform::Engine& engine, AutoplayOptions options)
+    : state_(std::make_unique<State>(engine, options)) {
+  State* s = state_.get();
+  s->hook = engine.addFrameHook([s] { s->frame(); });
+  s->say("lifeshell demo: " + engine.application().identifier() + " " + engine.application().version());
+}
+
+Autoplay::~Autoplay() = default;
+
+bool Autoplay::finished() const { return state_->done; }
+
+void Autoplay::summary(double wallSeconds) {
+  State& s = *state_;
+  for (const auto& line : s.capture.lines()) s.narrate(line);
+  s.capture.clear();
+  std::fprintf(s.options.out, "\nsummary\n");
+  std::string stages;
+  for (const auto& [name, time] : s.firstSeen) {
+    char item[96];
+    std::snprintf(item, sizeof item, "%s%s %.1f s", stages.empty() ? "" : ", ", name.c_str(), time);
+    stages += item;
+  }
+  std::fprintf(s.options.out, "  windows opened:   %s\n", stages.empty() ? "none" : stages.c_str());
+  std::vector<std::string> downloaded;
+  std::error_code ec;
+  const fs::path folder = fs::path(s.engine.application().persistentDataPath()) / "assetbundles";
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() == ".manifest") continue;
+    const std::string name = fs::relative(it->path(), folder).generic_string();
+    if (name != s.engine.application().platform()) downloaded.push_back(name);
+  }
+  std::sort(downloaded.begin(), downloaded.end());
+  std::string list;
+  for (const auto& name : downloaded) list += (list.empty() ? "" : ", ") + name;
+  std::fprintf(s.options.out, "  packages fetched: %zu%s%s\n", downloaded.size(), list.empty() ? "" : " (",
+               list.empty() ? "" : (list + ")").c_str());
+  std::fprintf(s.options.out, "  queue:            %zu position%s shown\n", s.queueTexts.size(),
+               s.queueTexts.size() == 1 ? "" : "s");
+  std::fprintf(s.options.out, "  game connection:  %s, %d messages in, %d heartbeat replies, %d server beats\n",
+               s.gameLogin ? "logged in" : "not logged in", s.gameIn, s.heartbeatReplies, s.serverBeats);
+  std::fprintf(s.options.out, "  engine time:      %.2f s over %lld frames; wall time %.2f s\n", s.engine.time(),
+               static_cast<long long>(s.engine.frameCount() + 1), wallSeconds);
+  std::fflush(s.options.out);
+}
+
+}  // namespace lifeshell

@@ -30,7 +30,7 @@ end
 
 -- The script table of an open window, or nil.
 function windowEnv(name)
-  local window = WindowsManager.Instance:GetWindowObj(name)
+  local window = WindowsManager.GetWindowObj(name)
   local script = window and window:GetComponent("LuaBehaviour")
   return script and script.scriptEnv
 end

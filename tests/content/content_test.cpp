@@ -1,0 +1,242 @@
+// The demo content (content/packages, and content/server laid over it) bundled with the
+// bundler and loaded into the start scene the application builds: every window template
+// resolves and its script defines what the shell calls; the Lua manager and the controller
+// scripts run in the real script host.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "bundler.h"
+#include "core/game_manager.h"
+#include "core/lua_behaviour.h"
+#include "core/main.h"
+#include "core/script_call.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/object_template.h"
+#include "platform/log/log.h"
+#include "platform/lua/ref.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/widgets.h"
+#include "start_scene.h"
+#include "ui/windows_manager.h"
+#include "update/asset_manager.h"
+#include "update/template_asset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lifeshell::LuaBehaviour;
+using platform::SceneObject;
+
+const fs::path kContent = fs::path(LIFESHELL_SOURCE_DIR) / "content";
+
+struct TempDir {
+  TempDir() {
+    std::random_device seed;
+    path = fs::temp_directory_path() / ("lifeshell-content-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+lifeshell::bundle::Result bundle(const fs::path& content, const fs::path& output) {
+  lifeshell::bundle::Options options;
+  options.content = content;
+  options.output = output;
+  return lifeshell::bundle::build(options);
+}
+
+// The start scene over the shipped packages, on the manual clock, with no servers.
+struct Demo {
+  Demo() {
+    const auto built = bundle(kContent / "packages", dir.path / "packaged");
+    EXPECT_TRUE(built.ok) << built.error;
+    platform::Application application;
+    application.setDataPath((dir.path / "packaged").string());
+    application.setPersistentDataPath((dir.path / "data").string());
+    application.setTemporaryCachePath((dir.path / "tmp").string());
+    fs::create_directories(dir.path / "data");
+    fs::create_directories(dir.path / "tmp");
+    engine = std::make_unique<platform::Engine>(nullptr, std::move(application));
+    scene = lifeshell::buildStartScene(*engine, settings);
+  }
+  ~Demo() {
+    scene->shutdown();
+    engine.reset();
+    scene.reset();
+  }
+
+  SceneObject* openWindow(const std::string& name) {
+    return lifeshell::WindowsManager::OpenWindow(name, lifeshell::WindowType::MainType);
+  }
+  platform::lua::Ref& envOf(SceneObject* object) { return object->getComponent<LuaBehaviour>()->scriptEnv; }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine->runFrame();
+  }
+  // The Lua manager made from its template as the launch screen makes it.
+  SceneObject* startLuaManager() {
+    auto found = lifeshell::AssetManager::Instance->LoadAsset<lifeshell::SceneObjectTemplate>(
+        "prefabs/LuaManager", "prefabs/LuaManager.prefab");
+    if (!found) return nullptr;
+    SceneObject* copy = engine->instantiate(found->objectTemplate());
+    copy->setName(found->objectTemplate().name());
+    copy->setActive(true);
+    return copy;
+  }
+
+  platform::log::Capture capture;
+  TempDir dir;
+  platform::Settings settings;
+  std::unique_ptr<platform::Engine> engine;
+  std::unique_ptr<lifeshell::StartScene> scene;
+};
+
+bool isFunction(platform::lua::Ref& env, const char* name) { return env.valid() && env.field(name).isFunction(); }
+
+std::vector<std::string> errorsOf(const platform::log::Capture& capture) {
+  std::vector<std::string> errors;
+  for (const auto& line : capture.lines())
+    if (line.level == platform::log::Level::Error) errors.push_back(line.text);
+  return errors;
+}
+
+TEST(DemoContent, TheSplashOpensTheLaunchScreenAndStartsIt) {
+  Demo demo;
+  demo.frames(10);
+  EXPECT_NE(demo.engine->find("WindowsRoot/Camera/Splash2UI"), nullptr);
+  EXPECT_TRUE(lifeshell::windowOpen(*demo.engine, "UpdateUI"));
+  // The logos and the game notice take a few seconds; then the launch sequence begins.
+  demo.frames(6 * 60);
+  EXPECT_EQ(demo.engine->find("WindowsRoot/Camera/Splash2UI"), nullptr);
+  EXPECT_TRUE(demo.capture.containsPart("localcrc:")) << "the launch screen read the local version";
+  EXPECT_TRUE(demo.capture.contains("[game] splash: the game's logo (64x32)")) << "the logo picture decoded";
+}
+
+TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {
+  struct Case {
+    const char* window;
+    std::vector<const char*> functions;
+  };
+  const std::vector<Case> cases = {
+      {"CommonUI",
+       {"HideLoadSha", "ShowNotifyDialog", "ShowNotifyDialog2", "ShowLoad", "CloseDlg", "ShowWeixinLoginDialog",
+        "ShowSelectDialog"}},
+      {"OfflineUI", {"initTypeCode"}},
+      {"MainUI", {"ShowAnimation", "OpenWithMask", "ShowStand", "opened"}},
+      {"LoginStartUI", {"opened"}},
+      {"BillboradUI", {}},
+      {"LoadUI", {"onEnable"}},
+      {"BeginUI", {}},
+      {"GuideUI", {}},
+      {"GiveNameUI", {"setParams"}},
+      {"WaitingUI", {"onEnable", "onDisable"}},
+      {"LockedUI", {"onEnable", "onDisable"}},
+      {"UpdateVersionUI", {}},
+      {"UpdateUI", {}},
+  };
+  Demo demo;
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  // Types the templates name that other parts of the shell register.
+  std::set<std::string> notYetRegistered;
+  if (!demo.engine->registry().find("LoginStartUI")) notYetRegistered.insert("LoginStartUI");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    demo.capture.clear();
+    SceneObject* window = demo.openWindow(c.window);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->getComponent<LuaBehaviour>(), nullptr);
+    platform::lua::Ref& env = demo.envOf(window);
+    EXPECT_TRUE(env.valid()) << "the script ran";
+    for (const char* function : c.functions) EXPECT_TRUE(isFunction(env, function)) << function;
+    EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+    for (const auto& line : demo.capture.lines()) {
+      if (line.text.find("unknown component type") == std::string::npos) continue;
+      const bool pending = std::any_of(notYetRegistered.begin(), notYetRegistered.end(),
+                                       [&](const std::string& t) { return line.text.find(t) != std::string::npos; });
+      EXPECT_TRUE(pending) << line.text;
+    }
+  }
+}
+
+TEST(DemoContent, TheLuaManagerAndItsChildrenAnswerEveryCallOfTheShell) {
+  Demo demo;
+  SceneObject* manager = demo.startLuaManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->name(), "LuaManager");
+  ASSERT_TRUE(lifeshell::Main::Instance->luaMng.valid()) << "the copy became the Lua manager";
+  for (const char* child : {"GoManager", "MessageType", "Common", "Events", "Server", "Models", "TableData"}) {
+    SCOPED_TRACE(child);
+    SceneObject* object = manager->find(child);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(demo.envOf(object).valid());
+  }
+  platform::lua::Ref& mng = lifeshell::Main::Instance->luaMng;
+  for (const char* function :
+       {"OpenPanel", "AddPanel", "closeWindow", "showpopui", "OnGetTask", "OpenPanelwithJsonParam", "CS2LuaEventNotice",
+        "CS2LuaUpdateTotalSset", "GetStreetHuaDongList", "OnPayFinished", "rewardVideoSucc", "rewardVideoClose",
+        "rewardVideoFail", "SendPos", "OnSDKLogout", "onShareSuccesGetReward", "onFeedbacksubmited"})
+    EXPECT_TRUE(isFunction(mng, function)) << function;
+
+  // A notice for the player goes through the common dialog, opened on demand.
+  lifeshell::Main::CallLuaMng("showpopui", "GetServerError!Code:7");
+  SceneObject* common = demo.engine->find(std::string(lifeshell::kWindowsRoot) + "/CommonUI");
+  ASSERT_NE(common, nullptr);
+  EXPECT_TRUE(common->find("dialog")->activeSelf());
+  EXPECT_EQ(common->find("dialog/text")->getComponent<platform::ui::Label>()->text, "GetServerError!Code:7");
+  lifeshell::Main::CallLuaMng("OnGetTask", R"({"resultcode":1,"message":"","result":{"taskCode":"0004"}})");
+  EXPECT_TRUE(demo.capture.contains("[game] first task 0004"));
+  lifeshell::Main::Instance->OpenPanel("GuideUI", 0);
+  EXPECT_TRUE(lifeshell::windowOpen(*demo.engine, "GuideUI"));
+  EXPECT_EQ(lifeshell::CallScriptForText(mng, "the Lua manager", "GetStreetHuaDongList"),
+            std::optional<std::string>("street_1,street_2,street_3"));
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+TEST(DemoContent, TheControllerScriptsRunAndSeeEachOther) {
+  Demo demo;
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  lifeshell::GameManager* game = lifeshell::GameManager::Instance;
+  ASSERT_NE(game, nullptr);
+  game->StartGame();
+  ASSERT_TRUE(game->animationController.valid());
+  ASSERT_TRUE(game->eventTipManager.valid());
+  ASSERT_TRUE(game->warehouseStore.valid());
+  EXPECT_TRUE(game->warehouseStore.field("eventTipManager").isTable());
+  EXPECT_TRUE(lifeshell::CallScript(game->warehouseStore, "the warehouse store", "RefreshStore"));
+  EXPECT_TRUE(demo.capture.contains("[game] warehouse refreshed: 2 kinds of goods")) << "it read the goods table";
+  // The store left an event for the tip manager, which shows it when a window closes.
+  demo.openWindow("GuideUI");
+  lifeshell::WindowsManager::Instance->DestroyWnd("GuideUI");
+  EXPECT_TRUE(demo.capture.contains("[game] event: the warehouse has room for spring seeds"));
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+TEST(DemoContent, TheServerSetChangesAFewPackages) {
+  TempDir dir;
+  const fs::path merged = dir.path / "server-content";
+  fs::copy(kContent / "packages", merged, fs::copy_options::recursive);
+  fs::copy(kContent / "server", merged, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const auto shipped = bundle(kContent / "packages", dir.path / "shipped");
+  const auto served = bundle(merged, dir.path / "served");
+  ASSERT_TRUE(shipped.ok) << shipped.error;
+  ASSERT_TRUE(served.ok) << served.error;
+  std::map<std::string, std::string> before;
+  for (const auto& p : shipped.packages) before[p.name] = p.crc;
+  std::set<std::string> changed;
+  for (const auto& p : served.packages)
+    if (before[p.name] != p.crc) changed.insert(p.name);
+  EXPECT_EQ(changed, (std::set<std::string>{"audios/sound", "texts/season", "uisprites/shop"}));
+  EXPECT_NE(shipped.mainCrc, served.mainCrc);
+}
+
+}  // namespace

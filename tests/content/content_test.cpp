@@ -11,8 +11,11 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "bundler.h"
+#include "config.h"
+#include "server.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
 #include "core/main.h"
@@ -24,6 +27,7 @@
 #include "platform/settings/settings.h"
 #include "platform/ui/widgets.h"
 #include "start_scene.h"
+#include "session/main_player.h"
 #include "ui/windows_manager.h"
 #include "update/asset_manager.h"
 #include "update/template_asset.h"
@@ -58,7 +62,7 @@ lifeshell::bundle::Result bundle(const fs::path& content, const fs::path& output
 
 // The start scene over the shipped packages, on the manual clock, with no servers.
 struct Demo {
-  Demo() {
+  explicit Demo(platform::Settings given = {}) : settings(std::move(given)) {
     const auto built = bundle(kContent / "packages", dir.path / "packaged");
     EXPECT_TRUE(built.ok) << built.error;
     platform::Application application;
@@ -218,6 +222,59 @@ TEST(DemoContent, TheControllerScriptsRunAndSeeEachOther) {
   demo.openWindow("GuideUI");
   lifeshell::WindowsManager::Instance->DestroyWnd("GuideUI");
   EXPECT_TRUE(demo.capture.contains("[game] event: the warehouse has room for spring seeds"));
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+// The dev server with the demo's own config, in this process on free ports.
+struct DevServer {
+  DevServer() {
+    std::string error;
+    auto config = devserver::loadConfig((kContent / "devserver/config.json").string(), &error);
+    EXPECT_TRUE(config) << error;
+    config->checkToken = false;  // no user-center login in this test: any token will do
+    server = std::make_unique<devserver::Server>(*config);
+    EXPECT_TRUE(server->listen(0, 0, &error)) << error;
+    thread = std::thread([this] { server->run(); });
+  }
+  ~DevServer() {
+    server->stop();
+    thread.join();
+  }
+  std::unique_ptr<devserver::Server> server;
+  std::thread thread;
+};
+
+TEST(DemoContent, TheMainScreenLogsInToTheGameServerAndPlays) {
+  DevServer dev;
+  const std::string http = dev.server->httpBase();
+  auto settings = platform::Settings::parse(R"({"servers":{"android":")" + http + R"("}})");
+  ASSERT_TRUE(settings);
+  Demo demo(*settings);
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  lifeshell::MainPlayer::it->wsserver = dev.server->wsBase();
+  lifeshell::MainPlayer::it->userId = "100001";
+  lifeshell::MainPlayer::it->token = "demo-token";
+  SceneObject* main = demo.openWindow("MainUI");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(lifeshell::CallScript(demo.envOf(main), "window MainUI", "ShowAnimation", {R"({"taskCode":"0004"})"}));
+  const char* const expected[] = {
+      "[game] main screen: task 0004",
+      "[game] season: winter, snow on the roofs; the garden sleeps (sound 0.4 s)",
+      "[game] game server: login accepted",
+      "[game] game server: fed food_apple (code 1)",
+      "[game] game server: deposited 100, assets 1000",
+      "[game] profile: Demo (U100001)",
+      "[game] shop: Apple 32x32, Bread 32x32",
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto all = [&] {
+    return std::all_of(std::begin(expected), std::end(expected), [&](const char* t) { return demo.capture.contains(t); });
+  };
+  while (!all() && std::chrono::steady_clock::now() < deadline) {
+    demo.engine->runFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  for (const char* line : expected) EXPECT_TRUE(demo.capture.contains(line)) << line;
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
 }
 

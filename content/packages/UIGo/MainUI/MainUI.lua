@@ -1,54 +1,58 @@
 -- The main screen. The session opens it with the first task; it then connects the game's
 -- WebSocket (the address came with the update reply), logs in there and exchanges a few
--- game messages. Message bodies are built here with string.pack: numbers big-endian,
--- texts as a presence byte, a 4-byte length and the UTF-8 bytes, ids as texts.
+-- game messages. Bodies are the shell's message classes: set their fields, send them with
+-- NetProcess.SendRequest, read a reply with Class():ReadFrom(msg.Content).
 
 local function label(path) return self.transform:Find(path).sceneObject:GetComponent("Label") end
 
-local function text(s)
-  if s == nil then return string.pack("B", 0) end
-  return string.pack(">Bs4", 1, s)
-end
-
-local function readText(body, at)
-  local present, next = string.unpack("B", body, at)
-  if present == 0 then return nil, next end
-  return string.unpack(">s4", body, next)
-end
-
 local connected = false
 
--- LoginCm: userId, nickname, roleId, familyId, marryId, token.
 local function loginBody()
   local p = models.player
-  return text(tostring(MainPlayer.it.userId or p.userId or "0")) .. text(p.nickname) .. text(tostring(p.roleId)) ..
-         text("0") .. text("0") .. text(MainPlayer.it.token or "")
+  local cm = LoginCm()
+  cm.userId = math.tointeger(tonumber(MainPlayer.it.userId or p.userId or "0")) or 0
+  cm.nickname = p.nickname
+  cm.roleId = p.roleId
+  cm.token = MainPlayer.it.token
+  return cm
+end
+
+-- After the login: feed the character an apple and put some money in the family's bank.
+local function playALittle()
+  local feed = FeedFoodCm()
+  feed.roleId = models.player.roleId
+  feed.productMy.tuid = 1
+  feed.productMy.productCode = "food_apple"
+  NetProcess.SendRequest(MsgType.FeedFood, feed, function(msg)
+    local sm = FeedFoodSm():ReadFrom(msg.Content)
+    common.say("game server: fed " .. tostring(sm.productMy.productCode) .. " (code " .. sm.code .. ")")
+  end)
+  local deposit = DepositCm()
+  deposit.roleId = models.player.roleId
+  deposit.mymoney = 100
+  deposit.showasset = "1000"
+  deposit.flag = true
+  NetProcess.SendRequest(MsgType.Deposit, deposit, function(msg)
+    local sm = DepositSm():ReadFrom(msg.Content)
+    label("gold").text = tostring(sm.mymoney)
+    common.say("game server: deposited " .. sm.mymoney .. ", assets " .. tostring(sm.showasset))
+  end)
 end
 
 local function onLogin(msg)
-  local code = string.unpack(">i4", msg:GetBytes())
+  local code = LoginSm():ReadFrom(msg.Content).code
   common.say("game server: login " .. (code == 1 and "accepted" or ("refused, code " .. code)))
-  if code ~= 1 then return end
-  NetProcess.SendRequest(messageType.Game.RoleInfo, text(tostring(models.player.roleId)), function(reply)
-    local bytes = reply:GetBytes()
-    local ok = string.unpack(">i4", bytes)
-    common.say("game server: role " .. tostring(readText(bytes, 5)) .. " (status " .. ok .. ")")
-  end)
-  NetProcess.SendRequest(messageType.Game.Chat, text("hello from the spring garden"), function(reply)
-    local said = readText(reply:GetBytes(), 1)
-    label("chat").text = said or ""
-    common.say("game server: chat echoed \"" .. tostring(said) .. "\"")
-  end)
+  if code == 1 then playALittle() end
 end
 
 local function connect()
   if connected then return end
   connected = true
   local address = MainPlayer.it.wsserver
-  NetProcess.RegisterCallBack(messageType.Game.Login, onLogin)
+  NetProcess.RegisterCallBack(MsgType.LoginRequest, onLogin)
   NetProcess.SetLoginCallBack(function()
     common.say("game server: connected, logging in")
-    NetProcess.SendRequest(GameMsg(messageType.Game.Login, loginBody()))
+    NetProcess.SendRequest(MsgType.LoginRequest, loginBody())
   end)
   common.say("game server: connecting to " .. tostring(address))
   NetProcess.Connect(address)

@@ -1,14 +1,7 @@
--- Message codes of the game connection and paths of the game's HTTP API, in one place.
--- Children of the Lua manager made after this one see this table as `messageType`.
-
-Game = {
-  HeartBeat = 1001,   -- answered by the shell itself
-  HeartReply = 1002,
-  Login = 4501,       -- LoginCm / LoginSm
-  OtherLogin = 4503,  -- handled by the shell: the account logged in elsewhere
-  RoleInfo = 4504,
-  Chat = 4505,
-}
+-- Paths of the game's HTTP API in one place. The game connection's codes are the shell's
+-- MsgType table (MsgType.LoginRequest, MsgType.FeedFood ...); 1001/1002 (heartbeat) and 4503
+-- (logged in elsewhere) are handled by the shell itself. Children of the Lua manager made
+-- after this one see this table as `messageType`.
 
 Http = {
   GetTask = "/app/task/getTask",

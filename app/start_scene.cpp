@@ -35,6 +35,7 @@
 #include "sdk/sdk_manager.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
+#include "session/session_wiring.h"
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
 #include "ui/scene_load.h"
@@ -210,6 +211,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   // The phone's side: the simulated device, the SDK bridges, payments and analytics.
   s.phone = StartDeviceSide(engine, settings, *gameManager);
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
+  StartSession(engine, s.servers);
   platform::device::SimulatedDevice* phone = s.phone.get();
   LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { RegisterSdkLua(L, phone); });
   // The launch: the splash comes up from its template in the next frame and opens "UpdateUI".

@@ -77,6 +77,33 @@ struct UserResult : MsgResponseBase {
   User result;
 };
 
+struct ProductResult : MsgResponseBase {
+  struct Product {
+    int tuid = 0;
+    std::string nameCh;
+    int productType = 0;
+    std::string nameEn;
+    std::string productCode;
+    float price = 0;
+    int degree = 0;
+    float health = 0;
+    int nutritional = 0;
+    int isBuy = 0;
+    std::string introduce;
+    std::string introduceEn;
+  };
+  std::vector<Product> result;
+};
+
+struct ProductInfoResult : MsgResponseBase {
+  struct Product : ProductResult::Product {
+    std::int64_t createby = 0;
+  };
+  Product result;
+};
+
+struct UseProductResult;
+
 struct UserProfileResult : MsgResponseBase {
   struct DailyGift {
     int runningDay = 0;
@@ -174,33 +201,25 @@ struct UserProfileResult : MsgResponseBase {
     std::vector<ShopFlagData> shopFlag;
     int foodPositionNum = 0;
     platform::json::OrderedMap<std::string, medalInfo> medalInfoVoMap;
+
+    int figureType() const { return figuretype; }
+    void setFigureType(int value) { figuretype = value; }
+    // Empty (null) the bag's entries: "snacks" and "cordial", "food", "opposite" where
+    // present; "cold" always.
+    void ClearBagCarry();
+    void ClearFood();
+    void ClearOpposite();
+    void ClearCold();
+    // {tuid, productCode} under "food" when `location` is 1, else under "opposite".
+    void UpdateBagFood(const ProductInfoResult::Product& product, int location);
+    // {tuid, productCode, createby} of the used item under "food", and of the partner's item
+    // under "opposite" when the use touched it.
+    void UpdateBagFood(const UseProductResult& product);
+    void UpdateBagCold(int tuid, const std::string& productCode);
+    // The "cold" entry; nothing when the bag or the entry is missing.
+    std::optional<JsonValue> GetCold() const;
   };
   UserProfile result;
-};
-
-struct ProductResult : MsgResponseBase {
-  struct Product {
-    int tuid = 0;
-    std::string nameCh;
-    int productType = 0;
-    std::string nameEn;
-    std::string productCode;
-    float price = 0;
-    int degree = 0;
-    float health = 0;
-    int nutritional = 0;
-    int isBuy = 0;
-    std::string introduce;
-    std::string introduceEn;
-  };
-  std::vector<Product> result;
-};
-
-struct ProductInfoResult : MsgResponseBase {
-  struct Product : ProductResult::Product {
-    std::int64_t createby = 0;
-  };
-  Product result;
 };
 
 struct MyProductResult : MsgResponseBase {

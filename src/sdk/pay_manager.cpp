@@ -1,5 +1,6 @@
 #include "sdk/pay_manager.h"
 
+#include "core/text_format.h"
 #include "net/http_process.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
@@ -41,12 +42,6 @@ std::string toJson(const TextMap& map) {
     out += platform::json::quote(key) + ":" + platform::json::quote(value);
   }
   return out + "}";
-}
-
-std::string fill(std::string format, const std::string& value) {
-  for (auto at = format.find("{0}"); at != std::string::npos; at = format.find("{0}", at + value.size()))
-    format.replace(at, 3, value);
-  return format;
 }
 
 }  // namespace
@@ -240,7 +235,7 @@ void PayManager::GooglePayFinish(const std::string& content, const std::string& 
     const SdkHooks& hooks = sdkHooks();
     if (*r > 10) {
       hooks.showNotifyDialog2(hooks.getText("ChargeUI_title_04"),
-                              fill(hooks.getText("ChargeUI_desc_04"), std::to_string(*r)), [] {});
+                              FormatText(hooks.getText("ChargeUI_desc_04"), {std::to_string(*r)}), [] {});
       return;
     }
     if (*r < 0) return;

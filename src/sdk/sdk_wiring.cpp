@@ -105,20 +105,18 @@ SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers) {
     MainPlayer::it->OnSDKLoginOK(map);
   };
   h.switchAccount = [](const TextMap& user) {
-    if (MainPlayer::it) MainPlayer::it->sdkLoginResult = std::map<std::string, std::string>(user.begin(), user.end());
+    if (!MainPlayer::it) return;
+    MainPlayer::it->sdkLoginResult = std::map<std::string, std::string>(user.begin(), user.end());
+    const std::string* id = user.find("userId");
+    MainPlayer::it->getUserGameServer(id ? *id : std::string());
   };
-  h.userBase = [] {
-    TextMap base;
-    if (!MainPlayer::it || !MainPlayer::it->userProfile) return base;
-    const auto& p = *MainPlayer::it->userProfile;
-    base.set("roleId", std::to_string(p.roleId));
-    base.set("roleName", p.nickname);
-    base.set("level", std::to_string(p.age));
-    base.set("balance", std::to_string(p.totalGold));
-    base.set("currency", std::to_string(p.totalSsets));
-    base.set("power", std::to_string(p.nutritional));
-    return base;
+  h.setLocalInfo = [](const std::string& info) {
+    if (MainPlayer::it) MainPlayer::it->setLocalInfo(info);
   };
+  h.showWaitUI = [](bool show) {
+    if (MainPlayer::it) MainPlayer::it->showWaitUI(show);
+  };
+  h.userBase = [] { return MainPlayer::it ? MainPlayer::it->GetUserBase() : TextMap(); };
   h.profileAge = []() -> std::optional<int> {
     if (!MainPlayer::it || !MainPlayer::it->userProfile) return std::nullopt;
     return MainPlayer::it->userProfile->age;

@@ -32,8 +32,8 @@ std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Eng
 
 // Hooks over what the shell has today. Windows come from the window manager (below
 // "WindowsRoot/Camera/windows" without one) and are called through their script components;
-// `servers` (may be null) answers the advertising debug mode. Session operations the record does not have yet (the account switch's game
-// server lookup, the location) are left to their defaults.
+// `servers` (may be null) answers the advertising debug mode. The session's hooks go to
+// MainPlayer.it (the account switch runs its game server lookup).
 SdkHooks ShellSdkHooks(platform::Engine& engine, const ServerManager* servers);
 
 }  // namespace lifeshell

@@ -1,18 +1,30 @@
 #pragma once
-// The player's session record: the login's token and user id, the publisher SDK's login
-// result, the account and profile records, and the values kept for the scripts. The login
-// operations themselves belong to the session and build on these fields.
+// The player's session: the login's token and user id, the publisher SDK's login result, the
+// account and profile records, the values kept for the scripts, and the login itself (game
+// server lookup at the user center, then the game server login), the account logins after a
+// WeChat, Facebook or Google authorisation, the reconnection, the first-task routing and the
+// waiting and locking overlays. It reaches the other services through their instances.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/data_form.h"
 #include "net/http_models.h"
+
+namespace platform {
+class Engine;
+class SceneObject;
+}  // namespace platform
 
 namespace lifeshell {
 
+class ServerManager;
 class Texture2D;
+
+using StringMap = std::map<std::string, std::string>;
 
 class MainPlayer {
  public:
@@ -64,10 +76,69 @@ class MainPlayer {
   const std::string& localJd() const { return jd; }
   const std::string& localCity() const { return city; }
 
+  // The device's location switch (IsOpenLocalServer); the start-up code sets it.
+  bool locationServiceEnabled = false;
+  // The server addresses (the start-up code's); without them no login request is sent.
+  ServerManager* servers = nullptr;
+
   // Stores the SDK's login result (when given) and calls onSDKLoginOKCall.
-  void OnSDKLoginOK(const std::optional<std::map<std::string, std::string>>& resultdata);
+  void OnSDKLoginOK(const std::optional<StringMap>& resultdata);
+
+  // --- login ---
+  // Step 1: asks the user center for the game server of `username`.
+  void getUserGameServer(const std::string& username);
+  // Step 2: logs in to the game server with the SDK's login result.
+  void HttpLoginByOpenID(const StringMap& resultdata);
+  void LoginedToServer(const std::optional<std::string>& token);
+  // Resumes the login after a lost session; a value >= 0 becomes LoginProgress first.
+  void ReConectGameServer(int reloginprogress);
+  void NewLifeEnterGame();
+  // Whether the developer entry (GameManager.IsGMEnter) is on. It logs in as any typed
+  // account, so it counts only when the run mode is not Release.
+  bool DeveloperEntry() const;
+
+  // --- account operations after a WeChat, Facebook or Google authorisation ---
+  void HttpWeixinLogin0(DataForm loginData);
+  void HttpWeixinLogin(DataForm loginData);
+  void HttpChangeWeixin(DataForm loginData);
+  // The user source of LoginFrom (1 -> 2, 2 -> 4, 3 -> 6), 0 outside 1-3.
+  int LoginUserSource() const;
+
+  void HttpUserGet();
+
+  // --- first task ---
+  void GetTask();
+  void ProcessTask(const std::string& json);
+  void ProcessTask(const JsonMap& map);
+  void TryOpenMainUI(const JsonMap& result);
+  void DelayCloseLoginStart(int delayTime);
+
+  // --- records ---
+  void setTempUserprofile(const std::string& jsonstr);
+  // roleId, roleName, level, balance, currency, power (empty without a profile).
+  platform::json::OrderedMap<std::string, std::string> GetUserBase() const;
   // Always the empty text.
   std::string GetUserBasedatajson() const { return {}; }
+  void RefreshFamily();
+  void setLocalInfo(const std::string& info);
+  // Whether the user has enabled location services.
+  bool IsOpenLocalServer() const;
+
+  // --- overlays ---
+  platform::SceneObject* WaitingUI();
+  platform::SceneObject* LockedUI();
+  // Shows the waiting overlay unless the loading window is up (then hides it).
+  void setWaitingUI(bool show);
+  void showWaitUI(bool show);
+  void LockUIInteract(bool show);
+
+ private:
+  platform::Engine* engine() const;
+  platform::SceneObject* overlay(const char* name);
+  void onLookup(const std::string& username, const std::string& text);
+  void onGameLogin(const std::string& text);
+  void openLoading();
+  void accountReply(int source, const std::string& text, const DataForm& form);
 
  private:
   int mLoginFrom = 0;

@@ -1,0 +1,40 @@
+#include "session/session_wiring.h"
+
+#include "core/config_loader.h"
+#include "core/lua_behaviour.h"
+#include "i18n/language_process.h"
+#include "net/http_process.h"
+#include "platform/engine/engine.h"
+#include "session/login_start_ui.h"
+#include "session/main_player.h"
+#include "update/update_ui.h"
+#include "update/update_version_ui.h"
+
+namespace lifeshell {
+
+void BindLoginScreens(lua_State* L);  // session/login_start_ui_lua.cpp
+
+void StartSession(platform::Engine& engine, ServerManager& servers) {
+  LoginStartUI::Register(engine.registry());
+  LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { BindLoginScreens(L); });
+  MainPlayer::Create()->servers = &servers;
+
+  if (HttpProcess* http = HttpProcess::Instance) {
+    HttpProcess::Hooks& hooks = http->hooks();
+    hooks.sessionToken = [] { return MainPlayer::it ? MainPlayer::it->token.value_or("") : std::string(); };
+    hooks.sessionUserId = [] { return MainPlayer::it ? MainPlayer::it->userId.value_or("") : std::string(); };
+    hooks.showWaiting = [](bool show) {
+      if (MainPlayer::it) MainPlayer::it->setWaitingUI(show);
+    };
+    if (!hooks.language) hooks.language = [] { return LanguageProcess::getLanguage(); };
+  }
+  UpdateUI::services.openLogin = [](bool isUpdateResources) { LoginStartUI::OpenWindow(isUpdateResources); };
+  LaunchWindows::windows.reconnect = [](int step) {
+    if (MainPlayer::it) MainPlayer::it->ReConectGameServer(step);
+  };
+  ConfigLoader::accountSource = [] {
+    return MainPlayer::it && MainPlayer::it->user ? MainPlayer::it->user->userSource : -1;
+  };
+}
+
+}  // namespace lifeshell

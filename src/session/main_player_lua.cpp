@@ -130,9 +130,9 @@ void bindRecords(lua_State* L) {
       // The bag's item records come from scripts as reply texts.
       .method("UpdateBagFoodByInfo",
               [](P& p, const std::string& productJson, int location) {
-                auto product = Json::Deserialize<ProductInfoResult::Product>(productJson);
-                if (!product) throw lua::Error("UpdateBagFoodByInfo: the product is not a product record");
-                p.UpdateBagFood(*product, location);
+                auto info = Json::Deserialize<ProductInfoResult>(R"({"result":)" + productJson + "}");
+                if (!info) throw lua::Error("UpdateBagFoodByInfo: the product is not a product record");
+                p.UpdateBagFood(info->result, location);
               })
       .method("UpdateBagFood",
               [](P& p, const std::string& replyJson) {

@@ -7,6 +7,7 @@
 #include "platform/engine/engine.h"
 #include "session/login_start_ui.h"
 #include "session/main_player.h"
+#include "ui/windows_manager.h"
 #include "update/update_ui.h"
 #include "update/update_version_ui.h"
 
@@ -16,7 +17,9 @@ void BindLoginScreens(lua_State* L);  // session/login_start_ui_lua.cpp
 
 void StartSession(platform::Engine& engine, ServerManager& servers) {
   LoginStartUI::Register(engine.registry());
-  LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { BindLoginScreens(L); });
+  static bool bound = false;  // the runtime's binders outlive a run
+  if (!bound) LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { BindLoginScreens(L); });
+  bound = true;
   MainPlayer::Create()->servers = &servers;
 
   if (HttpProcess* http = HttpProcess::Instance) {
@@ -29,6 +32,13 @@ void StartSession(platform::Engine& engine, ServerManager& servers) {
     if (!hooks.language) hooks.language = [] { return LanguageProcess::getLanguage(); };
   }
   UpdateUI::services.openLogin = [](bool isUpdateResources) { LoginStartUI::OpenWindow(isUpdateResources); };
+  // The launch windows open and close through the window manager unless the start-up gave others.
+  if (!LaunchWindows::windows.open)
+    LaunchWindows::windows.open = [](const std::string& name, int type) {
+      return WindowsManager::OpenWindow(name, static_cast<WindowType>(type));
+    };
+  if (!LaunchWindows::windows.close)
+    LaunchWindows::windows.close = [](platform::SceneObject& window) { WindowsManager::CloseWindow(window.name()); };
   LaunchWindows::windows.reconnect = [](int step) {
     if (MainPlayer::it) MainPlayer::it->ReConectGameServer(step);
   };

@@ -68,8 +68,8 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
   for (const auto& w : windows) {
     const fs::path folder = content.path() / "UIGo" / w.name;
     updatetest::writeFile(folder / "package.txt", "root: UIGo\n");
-    std::string components;
-    if (!w.script.empty()) {
+    std::string components = w.components;
+    if (components.empty() && !w.script.empty()) {
       std::string escaped;
       for (char c : w.script) {
         if (c == '"' || c == '\\') escaped += '\\';
@@ -77,7 +77,7 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
         escaped += c;
       }
       components = R"([{"type":"LuaBehaviour","fields":{"luaScript":")" + escaped + R"("}}])";
-    } else {
+    } else if (components.empty()) {
       components = "[]";
     }
     updatetest::writeFile(folder / (w.name + ".prefab"),

@@ -26,6 +26,7 @@ class WindowsFixture : public CoreFixture {
     std::string name;
     std::string script;
     std::string extraChildren;  // JSON objects, comma-separated
+    std::string components = {};  // a JSON array of components; replaces the script's when set
   };
 
   WindowsFixture();

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <array>
+
 #include "core/config_loader.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
@@ -73,6 +75,11 @@ bool callWindow(std::string_view name, std::string_view function, std::initializ
     return false;
   }
   return CallScript(*env, "window " + std::string(name), function, args);
+}
+
+// The path of an account kind (LoginFrom 1 WeChat, 2 Facebook, 3 Google); WeChat's otherwise.
+std::string_view byAccountKind(int from, std::array<std::string_view, 3> paths) {
+  return from >= 1 && from <= 3 ? paths[static_cast<std::size_t>(from - 1)] : paths[0];
 }
 
 void closeMainWindows() { WindowsManager::CleanWindowByType(WindowType::MainType); }
@@ -309,10 +316,8 @@ void MainPlayer::openLoading() {
 }
 
 void MainPlayer::HttpWeixinLogin0(DataForm loginData) {
-  static constexpr std::string_view kPaths[] = {HttpMsgType::weixinLogin, ShellHttpPath::HomeFaceBookLogin,
-                                                ShellHttpPath::HomeGoogleLogin};
-  const int from = LoginFrom();
-  const std::string_view path = from >= 1 && from <= 3 ? kPaths[from - 1] : HttpMsgType::weixinLogin;
+  const std::string_view path =
+      byAccountKind(LoginFrom(), {HttpMsgType::weixinLogin, ShellHttpPath::HomeFaceBookLogin, ShellHttpPath::HomeGoogleLogin});
   const int source = LoginUserSource();
   HttpProcess::Post(path, std::move(loginData), [source](const std::string& reply) {
     if (!it) return;
@@ -342,10 +347,8 @@ void MainPlayer::HttpWeixinLogin0(DataForm loginData) {
 }
 
 void MainPlayer::HttpWeixinLogin(DataForm loginData) {
-  static constexpr std::string_view kPaths[] = {HttpMsgType::auth_login, ShellHttpPath::FaceBookLogin,
-                                                ShellHttpPath::GoogleLogin};
-  const int from = LoginFrom();
-  const std::string_view path = from >= 1 && from <= 3 ? kPaths[from - 1] : HttpMsgType::auth_login;
+  const std::string_view path =
+      byAccountKind(LoginFrom(), {HttpMsgType::auth_login, ShellHttpPath::FaceBookLogin, ShellHttpPath::GoogleLogin});
   const int source = LoginUserSource();
   DataForm form = loginData;
   HttpProcess::Post(path, std::move(loginData), [source, form](const std::string& reply) {

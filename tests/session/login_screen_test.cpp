@@ -167,6 +167,17 @@ TEST_F(LoginScreenTest, DeveloperEntryCountsOnlyOutsideRelease) {
   EXPECT_FALSE(game->IsGMEnter);  // cleared by the successful login
 }
 
+TEST_F(LoginScreenTest, ScriptsReachTheScreenAndTheSession) {
+  EXPECT_EQ(eval("local a = LoginStartUI.InvokeClickArg() a.name = 'x' "
+                 "local w = LoginStartUI.OpenWindow():GetComponent('LoginStartUI') "
+                 "w:onOpenAgeTipClick() "
+                 "MainPlayer.it:setTempUserprofile('{\"resultcode\":1,\"message\":\"\",\"result\":{\"nickname\":\"Zed\",\"age\":7}}') "
+                 "return a.name .. w.queueTime .. MainPlayer.it.sdkLoginResult.userId .. MainPlayer.it.userProfile.nickname "
+                 ".. MainPlayer.it:GetUserBase().level"),
+            "x30.010001Zed7");
+  EXPECT_TRUE(part("agePanel")->activeSelf());
+}
+
 TEST_F(LoginScreenTest, DebugEntryScreenPointsAtAnotherCenterOnlyOutsideRelease) {
   platform::SceneObject* launch = engine->createObject("UpdateUI");
   launch->setActive(false);

@@ -126,7 +126,9 @@ void LoginStartUI::onDestroy() {
 // --- the screen ---
 
 void LoginStartUI::onLoginSDKOK() {
+  // Ready: the age-notice buttons and the enter button.
   SetShown(goAageNoticeNode, true);
+  SetShown(gobtnEnter, true);
   SetShown(goProress, false);
   SetShown(goAgeNotice, false);
   if (platform::SceneObject* repair = fixResourcesGo.get(); repair && isUpdateResources)

@@ -104,13 +104,13 @@ void Autoplay::State::frame() {
   runClicks();
   if (!done && gameLogin && heartbeatReplies >= options.heartbeats) {
     done = true;
-    say("the game has started: the demo ends here");
-    engine.application().quit(0);
+    say("the game has started");
+    if (options.endWhenStarted) engine.application().quit(0);
   }
   if (!done && noLoginWindow && UpdateUI::instance == nullptr) {
     done = true;
     say("this build opens no login screen yet: the demo ends at the hand-over to the login");
-    engine.application().quit(0);
+    if (options.endWhenStarted) engine.application().quit(0);
   }
 }
 

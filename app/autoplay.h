@@ -17,6 +17,7 @@ namespace lifeshell {
 struct AutoplayOptions {
   bool play = true;           // press buttons (false: only narrate)
   int heartbeats = 3;         // heartbeat replies after the game login before the run ends
+  bool endWhenStarted = true; // false: the player goes on and something else ends the run
   std::FILE* out = stdout;    // the transcript
 };
 

@@ -120,7 +120,12 @@ int main(int argc, char** argv) {
         if (lifeshell::networkInFlight(*scene)) std::this_thread::sleep_for(std::chrono::microseconds(200));
       });
     }
-    if (o.autoplay) autoplay = std::make_unique<lifeshell::Autoplay>(engine, lifeshell::AutoplayOptions{});
+    if (o.autoplay) {
+      // With --until the window decides when the run ends, not the player.
+      lifeshell::AutoplayOptions play;
+      play.endWhenStarted = o.until.empty();
+      autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -185,7 +185,9 @@ void Autoplay::State::watchLaunch() {
 void Autoplay::State::watchLogin() {
   SceneObject* login = window("LoginStartUI");
   if (login == nullptr) return;
-  if (SceneObject* enter = login->find("enter"); enter && enter->activeInHierarchy())
+  // The age-notice buttons show once the publisher's login is done: then entering works.
+  SceneObject* ready = login->find("ageButtons");
+  if (SceneObject* enter = login->find("enter"); enter && enter->activeInHierarchy() && ready && ready->activeSelf())
     press(enter, "presses the enter button", 0.5);
   SceneObject* queue = login->find("queue");
   SceneObject* desc = login->find("queue/desc");

@@ -43,6 +43,7 @@
 #include "ui/windows_lua.h"
 #include "ui/windows_manager.h"
 #include "update/asset_layer.h"
+#include "update/asset_manager.h"
 #include "update/update_ui.h"
 #include "update/update_version_ui.h"
 
@@ -224,6 +225,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 
 bool networkInFlight(const StartScene& scene) {
   if (scene.services->web && scene.services->web->activeCount() > 0) return true;
+  if (AssetManager::Instance != nullptr && AssetManager::Instance->isLoading) return true;
   return NetProcess::It != nullptr && !NetProcess::It->url.empty();
 }
 

@@ -33,10 +33,10 @@ struct StartScene {
 // the analytics facade and the sound service. Teardown runs in the reverse order.
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
-// True while a web request is in flight or the game connection is in use. A fast run gives
-// the network a moment in each such frame: engine time still advances a frame's worth, but
-// the engine-time limits (request time-outs, the connection's silence check) stay longer than
-// a loopback round trip on a busy machine.
+// True while a web request or a package preload is in flight or the game connection is in
+// use. A fast run gives that work a moment in each such frame: engine time still advances a
+// frame's worth, but the engine-time limits (request time-outs, the connection's silence
+// check, the launch bar that a preload races) stay longer than the work on a busy machine.
 bool networkInFlight(const StartScene& scene);
 
 // True when the window `name` is open: an active object of that name under the window root.

@@ -14,6 +14,17 @@ local function say(text) child("Common").say(text) end
 
 function awake()
   Debug.Log("LuaManager: awake, " .. self.transform.childCount .. " children")
+  -- Once the game server has taken the login, the scripts ask for the first task; the
+  -- session routes it to a screen and then calls OnGetTask.
+  EventManager.Instance:RemoveEventHandlerByTag("LuaManager")
+  EventManager.Instance:AddEventHandler(SEventType.loginOk, function()
+    say("logged in: asking for the first task")
+    MainPlayer.it:GetTask()
+  end, "LuaManager")
+end
+
+function ondestroy()
+  EventManager.Instance:RemoveEventHandlerByTag("LuaManager")
 end
 
 -- Windows and panels -------------------------------------------------------------------

@@ -75,7 +75,6 @@ struct Autoplay::State {
   NetProcess* watched = nullptr;
   int gameIn = 0, heartbeatReplies = 0, serverBeats = 0;
   bool gameLogin = false;
-  bool noLoginWindow = false;  // a build whose login screen is not wired yet
   bool done = false;
 
   void say(const std::string& line) {
@@ -107,11 +106,7 @@ void Autoplay::State::frame() {
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
   }
-  if (!done && noLoginWindow && UpdateUI::instance == nullptr) {
-    done = true;
-    say("this build opens no login screen yet: the demo ends at the hand-over to the login");
-    if (options.endWhenStarted) engine.application().quit(0);
-  }
+
 }
 
 void Autoplay::State::narrate(const platform::log::Line& line) {
@@ -133,8 +128,6 @@ void Autoplay::State::narrate(const platform::log::Line& line) {
     say("launch: the server's package list has arrived");
   } else if (startsWith(t, "=============================================Logined==OpenID===")) {
     say("login: the user center knows account " + t.substr(63));
-  } else if (t == "UpdateUI: no login window to open") {
-    noLoginWindow = true;
   } else if (startsWith(t, "auth_resloginUnique:")) {
     say("login: the game server accepted the session");
   }

@@ -150,9 +150,6 @@ TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {
   };
   Demo demo;
   ASSERT_NE(demo.startLuaManager(), nullptr);
-  // Types the templates name that other parts of the shell register.
-  std::set<std::string> notYetRegistered;
-  if (!demo.engine->registry().find("LoginStartUI")) notYetRegistered.insert("LoginStartUI");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);
     demo.capture.clear();
@@ -163,12 +160,7 @@ TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {
     EXPECT_TRUE(env.valid()) << "the script ran";
     for (const char* function : c.functions) EXPECT_TRUE(isFunction(env, function)) << function;
     EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
-    for (const auto& line : demo.capture.lines()) {
-      if (line.text.find("unknown component type") == std::string::npos) continue;
-      const bool pending = std::any_of(notYetRegistered.begin(), notYetRegistered.end(),
-                                       [&](const std::string& t) { return line.text.find(t) != std::string::npos; });
-      EXPECT_TRUE(pending) << line.text;
-    }
+    EXPECT_FALSE(demo.capture.containsPart("unknown component type")) << "every component type is registered";
   }
 }
 

@@ -1,12 +1,8 @@
 -- The login screen's script. The native LoginStartUI does the SDK login, the queue and the
 -- hand-over to the session; the script tells the story and wires the age-notice buttons.
 
-local loginOk = 4  -- SEventType.loginOk
-
 function awake()
   common.say("login screen: waiting for the publisher's account")
-  -- Once the game server has taken the session, the first task decides the next screen.
-  EventManager.Instance:AddEventHandler(loginOk, function() MainPlayer.it:GetTask() end, "LoginStartUI")
   UI.ClickListener.Get(self.transform:Find("ageButtons/open").sceneObject).onClick = function()
     self.sceneObject:GetComponent("LoginStartUI"):onOpenAgeTipClick()
   end
@@ -23,6 +19,5 @@ function opened()
 end
 
 function ondestroy()
-  EventManager.Instance:RemoveEventHandlerByTag("LoginStartUI")
   common.say("login screen closed")
 end

@@ -15,7 +15,8 @@ local function say(text) child("Common").say(text) end
 function awake()
   Debug.Log("LuaManager: awake, " .. self.transform.childCount .. " children")
   -- Once the game server has taken the login, the scripts ask for the first task; the
-  -- session routes it to a screen and then calls OnGetTask.
+  -- session routes it to a screen and then calls OnGetTask. Here rather than on the login
+  -- screen, so that a login resumed without that screen asks too.
   EventManager.Instance:RemoveEventHandlerByTag("LuaManager")
   EventManager.Instance:AddEventHandler(SEventType.loginOk, function()
     say("logged in: asking for the first task")

@@ -8,6 +8,7 @@
 #include "net/http_process.h"
 #include "platform/prefs/prefs.h"
 #include "sdk/notification_center.h"
+#include "sdk/sdk_hooks.h"
 #include "session_fixture.h"
 #include "update/update_version_ui.h"
 
@@ -122,6 +123,26 @@ TEST_F(MainPlayerTest, ReconnectAtStepOneLooksUpTheLastUserAgain) {
   ASSERT_EQ(lookup.size(), 1u);
   EXPECT_EQ(field(lookup[0].body, "username"), "dave");
   EXPECT_EQ(player->LoginProgress, 3);
+}
+
+TEST_F(MainPlayerTest, AnAccountSwitchLogsInAgainAsTheNewUser) {
+  routeLogin(loginOk());
+  sdkHooks().switchAccount(TextMap{{"userId", "20002"}, {"time", "9"}, {"vsign", "v2"}});
+  seconds(0.5);
+  const auto login = requestsTo("/game/app/account/resloginUnqiue");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(field(login[0].body, "openid"), "20002");
+  EXPECT_EQ(field(login[0].body, "vsign"), "v2");
+  EXPECT_EQ(player->LoginProgress, 3);
+}
+
+TEST_F(MainPlayerTest, TheLoginScreenClosesAfterTheGivenDelay) {
+  LoginStartUI::OpenWindow();
+  player->DelayCloseLoginStart(2);
+  seconds(1.9);
+  EXPECT_TRUE(windowOpen("LoginStartUI"));
+  seconds(0.2);
+  EXPECT_EQ(manager->GetWindowObj("LoginStartUI"), nullptr);
 }
 
 TEST_F(MainPlayerTest, TheLoginLogCarriesNoSecret) {

@@ -26,6 +26,8 @@ namespace log = platform::log;
 // Calls OnClick(arg) of the script on `object` (login_start_ui_lua.cpp).
 bool InvokeScriptClick(platform::SceneObject& object, const LoginStartUI::InvokeClickArg& arg);
 
+LoginStartUI* LoginStartUI::subscriber_ = nullptr;
+
 void SetShown(const platform::Weak<platform::SceneObject>& object, bool shown) {
   if (platform::SceneObject* o = object.get()) o->setActive(shown);
 }
@@ -114,13 +116,16 @@ void LoginStartUI::start() {
     MainPlayer::it->onSDKLoginOKCall = [self] {
       if (LoginStartUI* ui = self.get()) ui->onLoginSDKOK();
     };
-    subscribed_ = true;
+    subscriber_ = this;
   }
   GameSDKInterface::instance().Login();
 }
 
 void LoginStartUI::onDestroy() {
-  if (subscribed_ && MainPlayer::it) MainPlayer::it->onSDKLoginOKCall = nullptr;
+  // Only this screen's own subscription goes; a newer screen may have taken the call since.
+  if (subscriber_ != this) return;
+  subscriber_ = nullptr;
+  if (MainPlayer::it) MainPlayer::it->onSDKLoginOKCall = nullptr;
 }
 
 // --- the screen ---

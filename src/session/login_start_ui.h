@@ -74,7 +74,7 @@ class LoginStartUI : public WindowBase {
  private:
   void onQueueReply(const std::string& text);
   platform::Routine pollAfter(double seconds);
-  bool subscribed_ = false;
+  static LoginStartUI* subscriber_;  // the screen that holds the session's SDK login call
 };
 
 class DebugEnterServer : public platform::Component {

@@ -29,6 +29,7 @@
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
 #include "sdk/game_sdk_interface.h"
+#include "sdk/pay_manager.h"
 #include "session/upload_data_util.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/sdk_lua.h"
@@ -65,6 +66,8 @@ struct StartScene::Services {
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
 
 void StartScene::shutdown() { services->phone.reset(); }
+
+platform::device::SimulatedDevice* StartScene::phone() const { return services->phone.get(); }
 
 StartScene::~StartScene() {
   // The engine's objects are gone by now; undo the start-up order.
@@ -186,6 +189,13 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     http.signingKey = signingKey;
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
     http.hooks.openOfflineUI = openOfflineUI;
+    // A downloaded installer goes to the payment service, which hands it to the phone.
+    http.hooks.clearPauseAndFocus = [] {
+      if (GameManager::Instance != nullptr) GameManager::Instance->Reset();
+    };
+    http.hooks.installPackage = [](const std::string& path) {
+      if (PayManager::instance != nullptr) PayManager::instance->InstallApk(path);
+    };
     HttpProcess::Create(gm.engine(), *web, url, std::move(http));
   };
   NetProcess::Settings net = NetProcess::SettingsFrom(settings);

@@ -7,6 +7,9 @@ namespace platform {
 class Engine;
 class SceneObject;
 class Settings;
+namespace device {
+class SimulatedDevice;
+}
 }  // namespace platform
 
 namespace lifeshell {
@@ -23,6 +26,8 @@ struct StartScene {
   StartScene& operator=(const StartScene&) = delete;
   // Ends what must go before the engine's objects (the simulated phone).
   void shutdown();
+  // The simulated phone (null after shutdown).
+  platform::device::SimulatedDevice* phone() const;
   struct Services;
   std::unique_ptr<Services> services;
 };

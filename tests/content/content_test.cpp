@@ -17,6 +17,9 @@
 #include "config.h"
 #include "server.h"
 #include "core/game_manager.h"
+#include "net/http_process.h"
+#include "platform/device/device.h"
+#include "support/http_test_server.h"
 #include "core/lua_behaviour.h"
 #include "core/main.h"
 #include "core/script_call.h"
@@ -286,6 +289,31 @@ TEST(DemoContent, TheServerSetChangesAFewPackages) {
     if (before[p.name] != p.crc) changed.insert(p.name);
   EXPECT_EQ(changed, (std::set<std::string>{"audios/sound", "texts/season", "uisprites/shop"}));
   EXPECT_NE(shipped.mainCrc, served.mainCrc);
+}
+
+// The installer download ends at the phone's package installer, through the payment service.
+TEST(DemoContent, ADownloadedInstallerReachesThePhonesInstaller) {
+  testsupport::HttpTestServer server;
+  server.route("GET", "/lifesim.apk", testsupport::HttpReply::text("PK-installer-bytes"));
+  Demo demo;
+  ASSERT_NE(lifeshell::HttpProcess::Instance, nullptr);
+  ASSERT_NE(demo.scene->phone(), nullptr);
+  lifeshell::GameManager::Instance->isFocus = true;
+  const fs::path apk = demo.dir.path / "data" / "lifesim.apk";
+  std::vector<std::string> progress;
+  lifeshell::HttpProcess::Instance->DownloadFileApk(server.url("/lifesim.apk"), apk.string(),
+                                                    [&](const std::string& text) { progress.push_back(text); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (demo.scene->phone()->installs().empty() && std::chrono::steady_clock::now() < deadline) {
+    demo.engine->runFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_EQ(demo.scene->phone()->installs().size(), 1u);
+  EXPECT_NE(demo.scene->phone()->installs()[0].find("lifesim.apk"), std::string::npos);
+  EXPECT_TRUE(demo.capture.containsPart("OpenAPK:"));
+  EXPECT_FALSE(lifeshell::GameManager::Instance->isFocus) << "the focus flags are cleared first";
+  std::ifstream in(apk, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PK-installer-bytes");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ struct Autoplay::State {
   platform::Engine::HookId hook = 0;
   std::set<std::string> open;                             // windows now open
   std::vector<std::pair<std::string, double>> firstSeen;  // window -> engine time, in order
-  std::set<std::string> pressed;                          // one press per button and window
+  std::vector<platform::Weak<SceneObject>> pressed;      // pressed and still showing
   std::vector<Click> clicks;
   float barTarget = -1;
   int downloadShown = -1;
@@ -94,6 +94,10 @@ struct Autoplay::State {
 };
 
 void Autoplay::State::frame() {
+  std::erase_if(pressed, [](const platform::Weak<SceneObject>& p) {
+    const SceneObject* o = p.get();
+    return o == nullptr || !o->activeInHierarchy();
+  });
   for (const auto& line : capture.lines()) narrate(line);
   capture.clear();
   watchWindows();
@@ -213,16 +217,17 @@ void Autoplay::State::watchConnection() {
   };
 }
 
+// One press per showing: a button that hides and shows again is pressed again.
 void Autoplay::State::press(SceneObject* target, const std::string& what, double delay) {
   if (!options.play || target == nullptr) return;
-  const std::string key = target->parent() ? target->parent()->name() + "/" + target->name() : target->name();
-  if (!pressed.insert(key + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(target))).second) return;
+  if (std::any_of(pressed.begin(), pressed.end(), [&](const auto& p) { return p.get() == target; })) return;
+  pressed.emplace_back(target);
   clicks.push_back(Click{platform::Weak<SceneObject>(target), engine.time() + delay, what});
 }
 
 void Autoplay::State::runClicks() {
-  auto* input = engine.find("WindowsRoot/Camera") ? engine.find("WindowsRoot/Camera")->getComponent<platform::ui::PointerInput>()
-                                                  : nullptr;
+  SceneObject* camera = engine.find("WindowsRoot/Camera");
+  auto* input = camera ? camera->getComponent<platform::ui::PointerInput>() : nullptr;
   for (auto it = clicks.begin(); it != clicks.end();) {
     if (it->at > engine.time()) {
       ++it;

@@ -29,6 +29,7 @@
 #include "platform/lua/ref.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/widgets.h"
+#include "autoplay.h"
 #include "start_scene.h"
 #include "session/main_player.h"
 #include "ui/windows_manager.h"
@@ -218,6 +219,38 @@ TEST(DemoContent, TheControllerScriptsRunAndSeeEachOther) {
   lifeshell::WindowsManager::Instance->DestroyWnd("GuideUI");
   EXPECT_TRUE(demo.capture.contains("[game] event: the warehouse has room for spring seeds"));
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+TEST(DemoContent, ThePlayerConfirmsEachDialogAndTellsWhatHappened) {
+  Demo demo;
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  lifeshell::AutoplayOptions options;
+  options.out = out;
+  lifeshell::Autoplay player(*demo.engine, options);
+  SceneObject* dialog = nullptr;
+  for (const char* notice : {"first notice", "second notice"}) {
+    SCOPED_TRACE(notice);
+    lifeshell::Main::CallLuaMng("showpopui", notice);
+    dialog = demo.engine->find(std::string(lifeshell::kWindowsRoot) + "/CommonUI/dialog");
+    ASSERT_NE(dialog, nullptr);
+    demo.frames(30);
+    EXPECT_TRUE(dialog->activeSelf()) << "the player waits a moment before pressing";
+    demo.frames(60);
+    EXPECT_FALSE(dialog->activeSelf()) << "the same button showing again is pressed again";
+  }
+  std::rewind(out);
+  std::string transcript;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) transcript += static_cast<char>(c);
+  std::fclose(out);
+  std::size_t presses = 0;
+  for (auto at = transcript.find("player confirms the dialog"); at != std::string::npos;
+       at = transcript.find("player confirms the dialog", at + 1))
+    ++presses;
+  EXPECT_EQ(presses, 2u) << transcript;
+  EXPECT_NE(transcript.find("  notice: second notice"), std::string::npos) << "the scripts' story is told";
+  EXPECT_NE(transcript.find("window CommonUI opened"), std::string::npos);
 }
 
 // The dev server with the demo's own config, in this process on free ports.

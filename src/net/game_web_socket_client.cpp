@@ -41,6 +41,8 @@ std::optional<std::int16_t> parseCode(std::string_view name) {
 // "cmd: {3}  -- mExpected大小：{0}  --  available大小：{1} -- packetLenMin{2}", once per frame:
 // put together by hand, since a format string parsed per frame costs more than the framing.
 void LogFrameLength(std::uint32_t cmd, int expected, int available, int packetLenMin) {
+  // A release run filters warnings out: then the line costs one level query per frame.
+  if (!log::enabled(log::Level::Warning)) return;
   char text[160];
   char* at = text;
   auto put = [&at](std::string_view part) {

@@ -1,7 +1,10 @@
 #include "update/asset_bundle_client.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/log/log.h"
@@ -78,6 +81,23 @@ std::string AssetBundleClient::FillUrlValues(std::string url) {
 std::string AssetBundleClient::fullUrl() const { return FillUrlValues(downloadUrl); }
 std::string AssetBundleClient::fullSaveUrl() { return FillUrlValues(saveUrl); }
 
+namespace {
+
+// Plain text and one stat: a version check asks this for thousands of packages, and building
+// filesystem paths cost more than the lookup itself.
+std::optional<std::string> writableCopyOf(const std::string& name) {
+  std::string path = UrlExtensions::CombineUrl(AssetBundleClient::fullSaveUrl(), name);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+  return std::nullopt;
+}
+
+std::string packagedPathOf(const std::string& name) {
+  return AppUtil::facts().packagedDataPath + "/" + AppUtil::GetPlatformName() + "/" + name;
+}
+
+}  // namespace
+
 AssetBundleClient::Location AssetBundleClient::Locate(const std::string& name) {
   Location location;
   if (!pp::isSafeRelativeName(name)) {
@@ -85,30 +105,25 @@ AssetBundleClient::Location AssetBundleClient::Locate(const std::string& name) {
     return location;
   }
   location.valid = true;
-  const fs::path writable = fs::path(fullSaveUrl()) / name;
-  std::error_code ec;
-  if (fs::is_regular_file(writable, ec)) {
-    location.path = writable;
+  if (auto writable = writableCopyOf(name)) {
+    location.path = std::move(*writable);
     location.writable = true;
   } else {
-    location.path = fs::path(AppUtil::facts().packagedDataPath) / AppUtil::GetPlatformName() / name;
+    location.path = packagedPathOf(name);
   }
   return location;
 }
 
 std::string AssetBundleClient::GetAssetBundlePath(const std::string& bundle) {
-  const Location location = Locate(bundle);
-  if (!location.valid) return {};
-  if (location.writable)
-    return (AppUtil::IsAndroid() ? "file:///" : "") + UrlExtensions::CombineUrl(fullSaveUrl(), bundle);
-  return AppUtil::facts().packagedDataPath + "/" + AppUtil::GetPlatformName() + "/" + bundle;
+  if (!pp::isSafeRelativeName(bundle)) return {};
+  if (auto writable = writableCopyOf(bundle)) return (AppUtil::IsAndroid() ? "file:///" : "") + *writable;
+  return packagedPathOf(bundle);
 }
 
 std::string AssetBundleClient::GetAssetBundlePath2(const std::string& bundle) {
-  const Location location = Locate(bundle);
-  if (!location.valid) return {};
-  if (location.writable) return UrlExtensions::CombineUrl(fullSaveUrl(), bundle);
-  return AppUtil::facts().packagedDataPath + "/" + AppUtil::GetPlatformName() + "/" + bundle;
+  if (!pp::isSafeRelativeName(bundle)) return {};
+  if (auto writable = writableCopyOf(bundle)) return std::move(*writable);
+  return packagedPathOf(bundle);
 }
 
 // --- logging ---

@@ -73,7 +73,7 @@ struct Launch {
     ui = window->addComponent<UpdateUI>();
     auto* barObject = e.createObject("bar", window);
     bar = barObject->addComponent<platform::ui::ProgressBar>();
-    ui->LoadingNode = bar;
+    ui->LoadingNode = bar.get();
     ui->progressText = e.createObject("progress", window)->addComponent<platform::ui::Label>();
     ui->RondomTip = e.createObject("tip", window)->addComponent<platform::ui::Label>();
     failed = e.createObject("failed", window);
@@ -107,6 +107,7 @@ struct Launch {
       site.engine->runFrame();
       if (UpdateUI::instance && (targets.empty() || targets.back() != UpdateUI::instance->prograssTargetValue))
         targets.push_back(UpdateUI::instance->prograssTargetValue);
+      if (bar) barValue = bar->value();  // the bar goes with the window once login opens
       if ((login && !UpdateUI::instance) || (ui && UpdateUI::instance && ui->failureShown()) || tipsOk) break;
       if (site.web->activeCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -123,7 +124,8 @@ struct Launch {
   int configs = 0, started = 0;
   std::vector<float> targets;
   UpdateUI* ui = nullptr;
-  platform::ui::ProgressBar* bar = nullptr;
+  platform::Weak<platform::ui::ProgressBar> bar;
+  float barValue = 0;  // the bar's value in the last frame it was alive
   platform::SceneObject *failed = nullptr, *label1 = nullptr, *label2 = nullptr;
 };
 
@@ -180,6 +182,7 @@ TEST(Launch, VersionBranches) {
     EXPECT_FALSE(capture.containsPart("==========update========infos====:")) << "equal versions need no list";
     if (c.updateBox) {
       ASSERT_TRUE(l.tipsOk);
+      ASSERT_TRUE(l.bar);
       EXPECT_FALSE(l.bar->sceneObject().activeSelf());
       EXPECT_FALSE(l.login.has_value());
       l.tipsOk();
@@ -193,7 +196,7 @@ TEST(Launch, VersionBranches) {
     const std::vector<float> expected = c.resourceCheck ? std::vector<float>{0.2f, 0.4f, 0.8f, 1}
                                                         : std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1};
     EXPECT_EQ(l.targets, expected);
-    EXPECT_FLOAT_EQ(l.bar->value(), 1.0f);
+    EXPECT_FLOAT_EQ(l.barValue, 1.0f);
     EXPECT_NE(l.site.engine->find("LuaManager"), nullptr) << "the Lua manager copy is made and renamed";
     EXPECT_EQ(l.events, (std::vector<std::string>{"EnterGameStart"}));
   }
@@ -245,6 +248,7 @@ TEST(Launch, FailurePanels) {
     EXPECT_TRUE(l.failed->activeSelf());
     EXPECT_EQ(l.label2->activeSelf(), c.checkFailed);
     EXPECT_EQ(l.label1->activeSelf(), !c.checkFailed);
+    ASSERT_TRUE(l.bar);
     EXPECT_EQ(l.bar->sceneObject().activeSelf(), c.checkFailed);
     EXPECT_FALSE(l.login.has_value());
     EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest"));

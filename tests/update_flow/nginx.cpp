@@ -1,8 +1,10 @@
 #include "nginx.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,11 +69,25 @@ bool Nginx::start() {
          << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root_.string() << ";\n"
          << extra_ << "\n  }\n}\n";
   }
+  // Built before the fork: the child of a threaded process may only make async-signal-safe calls.
+  const std::string prefix = w + "/";
+  const std::string conf = w + "/nginx.conf";
+  const std::string log = w + "/error.log";
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    const std::string prefix = w + "/";
-    const std::string conf = w + "/nginx.conf";
-    const std::string log = w + "/error.log";
+    // Ends with the test even when the test is killed (a time-out), so no server is left behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    // The test owns this process: nothing of ctest's pipes may outlive it in nginx's hands, so
+    // its standard streams go to /dev/null (nginx writes its own log to error.log).
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    ::close_range(3, ~0U, 0);  // sockets and pipes of the test stay with the test
     ::execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", log.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);

@@ -4,6 +4,8 @@
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,7 +40,7 @@ class WebClientTest : public ::testing::Test {
 
   void SetUp() override {
     std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("lifeshell_web_" + std::to_string(rd()));
+    dir_ = fs::temp_directory_path() / ("lifeshell_web_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -365,12 +367,17 @@ TEST_F(WebClientTest, FileAddressesAndPlainPathsAreReadDirectly) {
   WebRequest head = web_.head("file://" + abs);
   WebRequest missing = web_.get("file://" + (dir_ / "nope").string());
   WebRequest folder = web_.get(dir_.string());
+  // Opening a FIFO for reading waits for a writer; the client must turn it away at once.
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WebRequest pipe = web_.get("file://" + fifo.string());
   web_.poll();
   EXPECT_EQ(head.responseHeader("Content-Length"), "32");
   EXPECT_EQ(head.text(), "");
   EXPECT_TRUE(missing.isNetworkError());
   EXPECT_EQ(missing.error(), "Cannot read file: " + (dir_ / "nope").string());
   EXPECT_TRUE(folder.isNetworkError());
+  EXPECT_EQ(pipe.error(), "Cannot read file: " + fifo.string());
   EXPECT_EQ(server_.requestCount(), 0u);
 }
 

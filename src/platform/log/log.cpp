@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace platform::log {
@@ -33,6 +34,9 @@ struct Registry {
   std::vector<std::shared_ptr<Capture::State>> captures;
   std::shared_ptr<spdlog::logger> logger;
   Level minimum = Level::Log;
+  // Copies of `minimum` and of the number of captures, read without the lock by enabled().
+  std::atomic<int> minimumLevel{static_cast<int>(Level::Log)};
+  std::atomic<std::size_t> captureCount{0};
 };
 
 Registry& registry() {
@@ -78,6 +82,7 @@ void configure(const Options& options) {
   if (r.logger) r.logger->flush();
   r.logger = std::move(logger);
   r.minimum = options.minimum;
+  r.minimumLevel.store(static_cast<int>(options.minimum), std::memory_order_relaxed);
 }
 
 void flush() {
@@ -86,7 +91,14 @@ void flush() {
   if (r.logger) r.logger->flush();
 }
 
+bool enabled(Level level) {
+  const Registry& r = registry();
+  return static_cast<int>(level) >= r.minimumLevel.load(std::memory_order_relaxed) ||
+         r.captureCount.load(std::memory_order_relaxed) > 0;
+}
+
 void write(Level level, std::string_view text) {
+  if (!enabled(level)) return;
   Registry& r = registry();
   std::shared_ptr<spdlog::logger> logger;
   {
@@ -106,12 +118,14 @@ Capture::Capture() : state_(std::make_shared<State>()) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.captures.push_back(state_);
+  r.captureCount.store(r.captures.size(), std::memory_order_relaxed);
 }
 
 Capture::~Capture() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   std::erase(r.captures, state_);
+  r.captureCount.store(r.captures.size(), std::memory_order_relaxed);
 }
 
 std::vector<Line> Capture::lines() const {

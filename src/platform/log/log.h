@@ -28,21 +28,26 @@ void flush();
 
 void write(Level level, std::string_view text);
 
+// True when a line of `level` would go anywhere: to the sinks (at or above the configured
+// minimum) or to a live Capture. Lock-free, for hot paths that would otherwise build a text
+// only for write() to drop it.
+bool enabled(Level level);
+
 inline void Log(std::string_view text) { write(Level::Log, text); }
 inline void Warning(std::string_view text) { write(Level::Warning, text); }
 inline void Error(std::string_view text) { write(Level::Error, text); }
 
 template <class... Args>
 void Logf(fmt::format_string<Args...> format, Args&&... args) {
-  write(Level::Log, fmt::format(format, std::forward<Args>(args)...));
+  if (enabled(Level::Log)) write(Level::Log, fmt::format(format, std::forward<Args>(args)...));
 }
 template <class... Args>
 void Warningf(fmt::format_string<Args...> format, Args&&... args) {
-  write(Level::Warning, fmt::format(format, std::forward<Args>(args)...));
+  if (enabled(Level::Warning)) write(Level::Warning, fmt::format(format, std::forward<Args>(args)...));
 }
 template <class... Args>
 void Errorf(fmt::format_string<Args...> format, Args&&... args) {
-  write(Level::Error, fmt::format(format, std::forward<Args>(args)...));
+  if (enabled(Level::Error)) write(Level::Error, fmt::format(format, std::forward<Args>(args)...));
 }
 
 struct Line {

@@ -2,11 +2,13 @@
 
 #include "platform/web/transport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <optional>
-#include <system_error>
 
 namespace platform::web {
 
@@ -164,36 +166,65 @@ WebRequest WebClient::send(RequestSpec spec) {
   return WebRequest(std::move(transfer));
 }
 
+namespace {
+
+// An open regular file and its size; closed on destruction.
+struct OpenFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// One open and one fstat: a version check reads thousands of manifests this way. O_NONBLOCK
+// keeps a FIFO or device at that path from blocking the frame before fstat turns it away; it
+// changes nothing for a regular file.
+bool openRegular(const std::string& path, OpenFile& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.fd = fd;
+  file.size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+}  // namespace
+
 void WebClient::serveFile(Transfer& transfer) {
   std::string path = *localPathOf(transfer.spec().url);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) && path.find('%') != std::string::npos) {
+  OpenFile file;
+  if (!openRegular(path, file) && path.find('%') != std::string::npos) {
     // A file address may carry escaped characters ("%20"); the literal name wins when both exist.
     std::string decoded = percentDecode(path);
-    if (std::filesystem::is_regular_file(decoded, ec)) path = std::move(decoded);
+    if (openRegular(decoded, file)) path = std::move(decoded);
   }
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
+  if (file.fd < 0) {
     transfer.fail("Cannot read file: " + path);
     return;
   }
-  const auto size = std::filesystem::file_size(path, ec);
   transfer.receiveStatus(200);
-  if (!ec) transfer.receiveHeader("Content-Length", std::to_string(size));
+  transfer.receiveHeader("Content-Length", std::to_string(file.size));
   if (transfer.spec().method != Method::Head) {
-    const std::uintmax_t chunkSize =
-        ec ? (1u << 16) : std::clamp<std::uintmax_t>(size, 1, 1u << 20);
-    std::string chunk(static_cast<std::size_t>(chunkSize), '\0');
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      const auto got = static_cast<std::size_t>(in.gcount());
+    // Sized to the file, so a whole manifest comes in one read; a file that grows meanwhile
+    // is read on to its end.
+    std::string chunk(static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size + 1, 1, 1u << 20)), '\0');
+    for (;;) {
+      const ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        transfer.fail("Cannot read file: " + path);
+        return;
+      }
       if (got == 0) break;
-      if (!transfer.receiveBody(std::string_view(chunk.data(), got))) return;
-    }
-    if (in.bad()) {
-      transfer.fail("Cannot read file: " + path);
-      return;
+      if (!transfer.receiveBody(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return;
     }
   }
   transfer.complete(200);

@@ -194,7 +194,7 @@ void BM_CurlParallel8(benchmark::State& state) {
   {
     std::ofstream conf(config, std::ios::trunc);
     auto entry = [&](const std::string& name) {
-      for (const std::string file : {name, name + ".manifest"})
+      for (const std::string& file : {name, name + ".manifest"})
         conf << "url = \"" << site.nginx.url("/Android/" + file) << "\"\noutput = \"" << (out / file).string()
              << "\"\n";
     };

@@ -1,16 +1,10 @@
 #include "update/download_request.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "platform/packages/manifest.h"
 #include "platform/packages/names.h"
 #include "update/asset_bundle_client.h"
 #include "update/check_update_request.h"
+#include "update/package_installer.h"
 #include "update/yaml.h"
 
 namespace lifeshell::AssetBundles {
@@ -18,63 +12,13 @@ namespace lifeshell::AssetBundles {
 namespace fs = std::filesystem;
 namespace pp = platform::packages;
 
-// --- atomic install ---
-
 namespace {
-
-std::string systemError(const std::string& what, const fs::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
-// The rename is durable only once the folder's entry is on disk too.
-void syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 std::string_view asText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
-
-bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::string* error) {
-  auto failWith = [&](std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-  };
-  std::error_code ec;
-  const fs::path folder = target.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec) return failWith("Cannot create folder " + folder.string() + ": " + ec.message());
-  std::string temp = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failWith(systemError("Cannot create", temp));
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  std::string text = written ? std::string() : systemError("Cannot write", target);
-  if (::close(fd) != 0 && written) text = systemError("Cannot write", target);
-  if (text.empty() && ::rename(temp.c_str(), target.c_str()) != 0) text = systemError("Cannot replace", target);
-  if (!text.empty()) {
-    ::unlink(temp.c_str());
-    return failWith(std::move(text));
-  }
-  syncFolder(folder);
-  return true;
-}
 
 // --- DownloadRequest ---
 
@@ -134,6 +78,7 @@ bool DownloadRequest::step() {
   if (!downloadManifest.succeeded()) return failFile(downloadManifest.error(), manifestUrl_);
   if (!verified_ && !verify()) return false;
   if (holdInstall) return false;
+  if (installer) return Installing(installer);
   Install();
   return false;
 }
@@ -152,10 +97,29 @@ bool DownloadRequest::verify() {
 
 bool DownloadRequest::Install() {
   if (!readyToInstall()) return isSaveAsset;
-  AssetBundleClient* c = client();
   std::string failure;
-  if (!InstallFileAtomically(packagePath_, asText(download.bytes()), &failure) ||
-      !InstallFileAtomically(manifestPath_, downloadManifest.text(), &failure)) {
+  if (InstallFileAtomically(packagePath_, asText(download.bytes()), &failure))
+    InstallFileAtomically(manifestPath_, downloadManifest.text(), &failure);
+  return finishInstall(std::move(failure));
+}
+
+bool DownloadRequest::Installing(const std::shared_ptr<PackageInstaller>& with) {
+  if (!install_) {
+    if (!readyToInstall() || !with) return false;
+    // The bodies stay in the two web requests, which are kept until the job has finished.
+    install_ = with->queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text());
+    return true;
+  }
+  if (!install_->finished()) return true;
+  std::string failure = install_->error();
+  install_.reset();
+  finishInstall(std::move(failure));
+  return false;
+}
+
+bool DownloadRequest::finishInstall(std::string failure) {
+  AssetBundleClient* c = client();
+  if (!failure.empty()) {
     fail(failure);
     if (c) c->LogError("Update file error: " + failure);
     return false;
@@ -211,10 +175,17 @@ float UpdateAllRequest::progress() const {
 bool UpdateAllRequest::failSet(std::string text) {
   for (const auto& entry : downloads)
     if (!entry->isSaveAsset) entry->Abort();
+  // Packages already handed to the installer are written before the set reports its failure,
+  // so that what is on disk no longer changes once the request has ended.
+  if (installer_ && installer_->busy()) {
+    failure_ = std::move(text);
+    return true;
+  }
   return fail(std::move(text));
 }
 
 bool UpdateAllRequest::step() {
+  if (!failure_.empty()) return installer_->busy() || fail(failure_);
   AssetBundleClient* c = client();
   if (!c) return fail("package client is gone");
   if (!updateInfo) {
@@ -227,9 +198,11 @@ bool UpdateAllRequest::step() {
   if (!isStartDownload) {
     const auto need = updateInfo->needUpdateAssets();
     if (need.empty()) return false;
+    installer_ = std::make_shared<PackageInstaller>();
     for (const auto& asset : need) {
       const bool isMain = asset->assetLabel == c->platform();
       downloads.push_back(std::make_shared<DownloadRequest>(c, asset, isMain));
+      downloads.back()->installer = installer_;
       if (isMain) main_ = downloads.back();
     }
     isStartDownload = true;
@@ -239,7 +212,8 @@ bool UpdateAllRequest::step() {
   const ListProgress list = IsAllDownloadOrOneError(downloads, c->maxDownloadCount);
   if (!list.error.empty()) return failSet(list.error);
   if (!list.finished) return true;
-  if (main_ && !main_->Install()) return failSet(main_->error);
+  if (main_ && main_->Installing(installer_)) return true;
+  if (main_ && !main_->isSaveAsset) return failSet(main_->error);
   return false;
 }
 

@@ -19,11 +19,8 @@ namespace lifeshell::AssetBundles {
 
 class CheckUpdateRequest;
 class CheckUpdatesRequest;
-
-// Writes `bytes` to `target` atomically: a temporary file in the same folder, flushed to disk,
-// then renamed over the target; missing folders are created. False with `error` on failure,
-// and the old file is untouched.
-bool InstallFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+class InstallJob;
+class PackageInstaller;
 
 class DownloadRequest : public RequestBase {
  public:
@@ -47,8 +44,18 @@ class DownloadRequest : public RequestBase {
   bool readyToInstall() const { return verified_ && !isSaveAsset && error.empty(); }
   // Writes the package, then its manifest. False with `error` set when it cannot.
   bool Install();
-  // Stops transfers still running; the request writes nothing afterwards.
+  // The same through `installer` (a thread of its own): true while the files are being
+  // written; then isSaveAsset or `error` tells the outcome.
+  bool Installing(const std::shared_ptr<PackageInstaller>& installer);
+  // Stops transfers still running; the request writes nothing afterwards, though files
+  // already handed to an installer are still written.
   void Abort();
+  // While only its files are being written, the request no longer counts against
+  // maxDownloadCount.
+  bool holdsSlot() const override { return !install_; }
+
+  // Set by the set that drives this request; without it, Install() runs in the frame.
+  std::shared_ptr<PackageInstaller> installer;
 
  protected:
   bool step() override;
@@ -56,6 +63,7 @@ class DownloadRequest : public RequestBase {
  private:
   bool failFile(std::string text, const std::string& url);
   bool verify();
+  bool finishInstall(std::string failure);
 
   std::string url_, manifestUrl_;
   std::filesystem::path packagePath_, manifestPath_;
@@ -63,6 +71,7 @@ class DownloadRequest : public RequestBase {
   bool aborted_ = false;
   std::uint64_t receivedBytes_ = 0;  // kept when the bodies are released after installing
   bool packageDone_ = false;
+  std::shared_ptr<InstallJob> install_;  // files handed to the installer, not yet written
 };
 
 class UpdateAllRequest : public RequestBase {
@@ -84,6 +93,8 @@ class UpdateAllRequest : public RequestBase {
  private:
   bool failSet(std::string text);
   std::shared_ptr<DownloadRequest> main_;
+  std::shared_ptr<PackageInstaller> installer_;
+  std::string failure_;  // the set failed; reported once the files being written are written
 };
 
 }  // namespace lifeshell::AssetBundles

@@ -36,6 +36,9 @@ class RequestBase : public platform::CustomWait {
     return !ended_;
   }
   virtual float progress() const { return 0; }
+  // Whether the running request counts against a list's limit of running entries (see
+  // IsAllDownloadOrOneError).
+  virtual bool holdsSlot() const { return true; }
 
  protected:
   // One step; false ends the request.
@@ -49,8 +52,8 @@ class RequestBase : public platform::CustomWait {
 };
 
 // Drives a list of requests one poll: in list order, each entry is read once; the walk stops at
-// the first entry that ended with an error, and once `maxRunning` running entries were met
-// (when positive), so that later entries start only when earlier ones end.
+// the first entry that ended with an error, and once `maxRunning` running entries that hold a
+// slot were met (when positive), so that later entries start only when earlier ones end.
 struct ListProgress {
   bool finished = false;  // no polled entry is running, or one failed
   std::string error;      // the failed entry's error
@@ -60,10 +63,12 @@ template <class Request>
 ListProgress IsAllDownloadOrOneError(const std::vector<std::shared_ptr<Request>>& entries, int maxRunning) {
   ListProgress result;
   int running = 0;
+  int holding = 0;
   for (const auto& entry : entries) {
     if (entry->keepWaiting()) {
       ++running;
-      if (maxRunning > 0 && running >= maxRunning) break;
+      if (entry->holdsSlot()) ++holding;
+      if (maxRunning > 0 && holding >= maxRunning) break;
     } else if (entry->isError()) {
       result.error = entry->error;
       result.finished = true;

@@ -184,9 +184,11 @@ TEST(Download, ServerGoneMidwayKeepsOldPackagesAndTheNextLaunchCompletes) {
   ASSERT_TRUE(site.drive(*check));
   auto all = site.client->UpdateAll(check);
   // The main manifest package is the first entry: its downloads finish first; the server dies
-  // once the next package is installed.
+  // as soon as the package after sub/deep/d asks for its file.
   ASSERT_TRUE(site.drive(*all, [&] {
-    if (site.nginx.running() && fs::exists(site.writable() / "sub/deep/d.manifest")) site.nginx.kill();
+    const auto a = std::find_if(all->downloads.begin(), all->downloads.end(),
+                                [](const auto& entry) { return entry->name() == "texts/a"; });
+    if (site.nginx.running() && a != all->downloads.end() && (*a)->download.isValid()) site.nginx.kill();
   }));
   EXPECT_TRUE(all->isError());
   EXPECT_FALSE(fs::exists(site.writable() / "Android"));

@@ -16,6 +16,7 @@
 #include "site.h"
 #include "ui/splash_ui.h"
 #include "update/asset_manager.h"
+#include "update/package_installer.h"
 #include "update/update_ui.h"
 
 namespace updateflow {
@@ -101,9 +102,15 @@ struct Launch {
     }
   }
   // Runs frames (engine time) until login opened, the failure panel or the update box showed.
+  // Frames run while packages are being written to disk do not count: the disk keeps wall time.
   void run(double seconds = 30) {
     const auto frames = static_cast<int>(seconds * 60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < frames; ++i) {
+      if (lifeshell::AssetBundles::PackageInstaller::anyBusy() && std::chrono::steady_clock::now() < deadline) {
+        --i;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
       site.engine->runFrame();
       if (UpdateUI::instance && (targets.empty() || targets.back() != UpdateUI::instance->prograssTargetValue))
         targets.push_back(UpdateUI::instance->prograssTargetValue);

@@ -1,0 +1,102 @@
+#include "update/package_installer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixture.h"
+
+namespace {
+
+using lifeshell::AssetBundles::InstallJob;
+using lifeshell::AssetBundles::PackageInstaller;
+using namespace updatetest;
+
+bool waitFor(const InstallJob& job) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!job.finished()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::size_t filesIn(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+  return count;
+}
+
+// One round holds packages that install and packages that cannot: each job gets its own
+// outcome, a failed package never gets its manifest, and no temporary file is left behind.
+TEST(PackageInstaller, EachJobOfARoundSucceedsOrFailsOnItsOwn) {
+  TempDir dir;
+  const fs::path root = dir.path() / "assetbundles";
+  writeFile(root / "blocked", "a file where a folder is needed");
+  writeFile(root / "texts/a", "old a");
+  writeFile(root / "texts/a.manifest", "old a manifest");
+  const std::string bytesA = "new a", manifestA = "CRC: 1", bytesD = "new d", manifestD = "CRC: 2";
+  const std::string bytesX = "x", manifestX = "CRC: 3";
+  fs::create_directories(root / "folder-named-like-a-manifest.manifest");
+
+  struct Case {
+    const char* name;
+    fs::path package, manifest;
+    std::string_view bytes, manifestBytes;
+    const char* error;  // start of the expected error; "" for success
+  };
+  const Case cases[] = {
+      {"replaces an installed package", root / "texts/a", root / "texts/a.manifest", bytesA, manifestA, ""},
+      {"creates sub-folders", root / "sub/deep/d", root / "sub/deep/d.manifest", bytesD, manifestD, ""},
+      {"folder blocked by a file", root / "blocked/x", root / "blocked/x.manifest", bytesX, manifestX,
+       "Cannot create folder "},
+      {"manifest cannot replace a folder", root / "folder-named-like-a-manifest", root / "folder-named-like-a-manifest.manifest",
+       bytesX, manifestX, "Cannot replace "},
+  };
+  std::vector<std::shared_ptr<InstallJob>> jobs;
+  {
+    PackageInstaller installer;
+    for (const Case& c : cases) jobs.push_back(installer.queue(c.package, c.bytes, c.manifest, c.manifestBytes));
+    for (const auto& job : jobs) ASSERT_TRUE(waitFor(*job));
+    EXPECT_FALSE(installer.busy());
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jobs[i]->error().rfind(c.error, 0), 0u) << jobs[i]->error();
+    if (*c.error == '\0') {
+      EXPECT_EQ(readFile(c.package), c.bytes);
+      EXPECT_EQ(readFile(c.manifest), c.manifestBytes);
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "blocked/x.manifest"));
+  EXPECT_TRUE(fs::is_directory(root / "folder-named-like-a-manifest.manifest"));
+  // texts/a, texts/a.manifest, sub/deep/d, its manifest, blocked, and the last package, which
+  // was installed before its manifest failed (the next check finds it different and fetches it).
+  EXPECT_EQ(filesIn(root), 6u);
+}
+
+// Jobs queued right before the installer goes are still written.
+TEST(PackageInstaller, QueuedJobsAreWrittenBeforeItStops) {
+  TempDir dir;
+  const std::string bytes(100 * 1024, 'p'), manifest = "CRC: 9";
+  std::vector<std::shared_ptr<InstallJob>> jobs;
+  {
+    PackageInstaller installer;
+    for (int i = 0; i < 20; ++i) {
+      std::string name = "p";
+      name += std::to_string(i);
+      const fs::path package = dir.path() / name;
+      jobs.push_back(installer.queue(package, bytes, package.string() + ".manifest", manifest));
+    }
+  }
+  for (const auto& job : jobs) {
+    ASSERT_TRUE(job->finished());
+    EXPECT_EQ(job->error(), "");
+  }
+  EXPECT_EQ(readFile(dir.path() / "p19"), bytes);
+  EXPECT_EQ(filesIn(dir.path()), 40u);
+}
+
+}  // namespace

@@ -62,10 +62,18 @@ struct Staged {
     return writeAll(fd, bytes) ? std::string() : systemError("Cannot write", target);
   }
 
-  // Asks the kernel to start writing now, so that the syncs of a round overlap.
+  // Write-back of every file of a round is started, then waited for, before the first fsync:
+  // that fsync's journal commit then covers them all and the ones after it find nothing left
+  // to do, instead of one commit per file.
   void startWriteBack() const {
 #ifdef __linux__
     if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+  void awaitWriteBack() const {
+#ifdef __linux__
+    if (fd >= 0)
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 #endif
   }
 
@@ -161,6 +169,10 @@ void PackageInstaller::installRound(const std::vector<std::shared_ptr<InstallJob
   for (const auto& entry : entries) {
     entry.package.startWriteBack();
     entry.manifest.startWriteBack();
+  }
+  for (const auto& entry : entries) {
+    entry.package.awaitWriteBack();
+    entry.manifest.awaitWriteBack();
   }
   eachPending(entries, [](RoundEntry& e) {
     std::string text = e.package.flush();

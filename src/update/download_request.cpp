@@ -1,5 +1,7 @@
 #include "update/download_request.h"
 
+#include <utility>
+
 #include "platform/packages/manifest.h"
 #include "platform/packages/names.h"
 #include "update/asset_bundle_client.h"
@@ -106,8 +108,12 @@ bool DownloadRequest::Install() {
 bool DownloadRequest::Installing(const std::shared_ptr<PackageInstaller>& with) {
   if (!install_) {
     if (!readyToInstall() || !with) return false;
-    // The bodies stay in the two web requests, which are kept until the job has finished.
-    install_ = with->queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text());
+    // The bodies stay in the two web requests; the job keeps handles to them, so they outlive
+    // this request if it goes first.
+    auto bodies = std::make_shared<const std::pair<platform::web::WebRequest, platform::web::WebRequest>>(
+        download, downloadManifest);
+    install_ = with->queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text(),
+                           std::move(bodies));
     return true;
   }
   if (!install_->finished()) return true;

@@ -136,11 +136,12 @@ bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::
 // --- InstallJob ---
 
 InstallJob::InstallJob(fs::path packagePath, std::string_view packageBytes, fs::path manifestPath,
-                       std::string_view manifestBytes)
+                       std::string_view manifestBytes, std::shared_ptr<const void> owner)
     : packagePath_(std::move(packagePath)),
       manifestPath_(std::move(manifestPath)),
       packageBytes_(packageBytes),
-      manifestBytes_(manifestBytes) {}
+      manifestBytes_(manifestBytes),
+      owner_(std::move(owner)) {}
 
 bool InstallJob::finished() const {
   std::lock_guard lock(mutex_);
@@ -188,6 +189,7 @@ void PackageInstaller::installRound(const std::vector<std::shared_ptr<InstallJob
     entry.manifest.discard();
     std::lock_guard lock(entry.job->mutex_);
     entry.job->error_ = std::move(entry.error);
+    entry.job->owner_.reset();
     entry.job->finished_ = true;
   }
 }
@@ -214,8 +216,10 @@ PackageInstaller::PackageInstaller() : worker_([this](std::stop_token stop) { ru
 PackageInstaller::~PackageInstaller() = default;
 
 std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::string_view packageBytes,
-                                                    fs::path manifestPath, std::string_view manifestBytes) {
-  auto job = std::make_shared<InstallJob>(std::move(packagePath), packageBytes, std::move(manifestPath), manifestBytes);
+                                                    fs::path manifestPath, std::string_view manifestBytes,
+                                                    std::shared_ptr<const void> owner) {
+  auto job = std::make_shared<InstallJob>(std::move(packagePath), packageBytes, std::move(manifestPath), manifestBytes,
+                                          std::move(owner));
   {
     std::lock_guard lock(mutex_);
     queued_.push_back(job);

@@ -18,11 +18,12 @@
 
 namespace lifeshell::AssetBundles {
 
-// One package and its manifest. The bytes stay with the caller, untouched, until finished().
+// One package and its manifest. `owner` keeps the bytes alive and untouched; the job holds it
+// until it has finished.
 class InstallJob {
  public:
   InstallJob(std::filesystem::path packagePath, std::string_view packageBytes, std::filesystem::path manifestPath,
-             std::string_view manifestBytes);
+             std::string_view manifestBytes, std::shared_ptr<const void> owner);
 
   // Both files are on disk, or the job failed; error() is "" exactly on success.
   bool finished() const;
@@ -32,6 +33,7 @@ class InstallJob {
   friend class PackageInstaller;
   std::filesystem::path packagePath_, manifestPath_;
   std::string_view packageBytes_, manifestBytes_;
+  std::shared_ptr<const void> owner_;  // released by the worker once the files are written
   mutable std::mutex mutex_;
   bool finished_ = false;
   std::string error_;
@@ -46,7 +48,8 @@ class PackageInstaller {
   PackageInstaller& operator=(const PackageInstaller&) = delete;
 
   std::shared_ptr<InstallJob> queue(std::filesystem::path packagePath, std::string_view packageBytes,
-                                    std::filesystem::path manifestPath, std::string_view manifestBytes);
+                                    std::filesystem::path manifestPath, std::string_view manifestBytes,
+                                    std::shared_ptr<const void> owner);
   // Jobs queued and not yet finished.
   bool busy() const;
   // Whether any installer of the process has unfinished jobs (tests that step frames by hand

@@ -57,7 +57,7 @@ TEST(PackageInstaller, EachJobOfARoundSucceedsOrFailsOnItsOwn) {
   std::vector<std::shared_ptr<InstallJob>> jobs;
   {
     PackageInstaller installer;
-    for (const Case& c : cases) jobs.push_back(installer.queue(c.package, c.bytes, c.manifest, c.manifestBytes));
+    for (const Case& c : cases) jobs.push_back(installer.queue(c.package, c.bytes, c.manifest, c.manifestBytes, {}));
     for (const auto& job : jobs) ASSERT_TRUE(waitFor(*job));
     EXPECT_FALSE(installer.busy());
   }
@@ -77,25 +77,34 @@ TEST(PackageInstaller, EachJobOfARoundSucceedsOrFailsOnItsOwn) {
   EXPECT_EQ(filesIn(root), 6u);
 }
 
-// Jobs queued right before the installer goes are still written.
+// Jobs queued right before the installer goes are still written, from bytes whose owner only
+// the job still holds.
 TEST(PackageInstaller, QueuedJobsAreWrittenBeforeItStops) {
   TempDir dir;
-  const std::string bytes(100 * 1024, 'p'), manifest = "CRC: 9";
+  const std::string expected(100 * 1024, 'p');
   std::vector<std::shared_ptr<InstallJob>> jobs;
+  std::weak_ptr<const std::string> firstBody;
   {
     PackageInstaller installer;
     for (int i = 0; i < 20; ++i) {
       std::string name = "p";
       name += std::to_string(i);
       const fs::path package = dir.path() / name;
-      jobs.push_back(installer.queue(package, bytes, package.string() + ".manifest", manifest));
+      auto body = std::make_shared<const std::string>(expected);
+      auto manifest = std::make_shared<const std::string>("CRC: 9");
+      if (i == 0) firstBody = body;
+      jobs.push_back(installer.queue(package, *body, package.string() + ".manifest", *manifest,
+                                     std::make_shared<const std::pair<std::shared_ptr<const std::string>,
+                                                                      std::shared_ptr<const std::string>>>(body, manifest)));
     }
   }
   for (const auto& job : jobs) {
     ASSERT_TRUE(job->finished());
     EXPECT_EQ(job->error(), "");
   }
-  EXPECT_EQ(readFile(dir.path() / "p19"), bytes);
+  EXPECT_TRUE(firstBody.expired()) << "a finished job lets go of its bytes";
+  EXPECT_EQ(readFile(dir.path() / "p0"), expected);
+  EXPECT_EQ(readFile(dir.path() / "p19"), expected);
   EXPECT_EQ(filesIn(dir.path()), 40u);
 }
 

@@ -87,10 +87,23 @@ TEST(Download, ManifestModeFetchesWhatHasNoWritableCopyWithSizesFromHead) {
 TEST(Download, AtMostMaxDownloadCountTransfersRunAtOnce) {
   Site site;
   site.client->maxDownloadCount = 2;
-  std::size_t most = 0;
-  auto all = update(site, false, [&] { most = std::max(most, site.web->activeCount()); });
+  auto check = site.client->CheckUpdates("");
+  ASSERT_TRUE(site.drive(*check));
+  auto all = site.client->UpdateAll(check);
+  // Counted as the set sees its entries after each frame: started, still holding a slot, not
+  // yet downloaded and checked. (Transfers on loopback may all finish inside one poll, so the web client's
+  // own count of active transfers says nothing reliable here.)
+  int most = 0;
+  ASSERT_TRUE(site.drive(*all, [&] {
+    const auto holding = std::count_if(all->downloads.begin(), all->downloads.end(), [](const auto& entry) {
+      return entry->download.isValid() && entry->holdsSlot() && !entry->readyToInstall() && !entry->isSaveAsset &&
+             !entry->isError();
+    });
+    most = std::max(most, static_cast<int>(holding));
+  }));
   ASSERT_FALSE(all->isError()) << all->error;
-  EXPECT_EQ(most, 2u);
+  EXPECT_GE(all->downloads.size(), 3u) << "enough entries to queue";
+  EXPECT_EQ(most, 2);
 }
 
 TEST(Download, ProgressCountsCompletedPackagesWhenSizesAreUnknown) {

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   {
     platform::Engine engine(std::move(clock), std::move(application));
+    // First of the frame hooks, so that every line of a frame carries that frame's time.
+    engine.addFrameHook([&engine] { platform::log::setEngineTime(engine.time()); });
     scene = lifeshell::buildStartScene(engine, settings);
     if (o.fast) {
       engine.addFrameHook([&scene] {
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
       play.endWhenStarted = o.until.empty();
       autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
     }
+    lifeshell::WindowWatch windows;
+    engine.addFrameHook([&engine, &windows] { windows.check(engine); });
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
     if (window) limits.until = [&engine, window] { return lifeshell::windowOpen(engine, window); };
 
     const platform::RunResult result = engine.run(limits);
+    windows.check(engine);  // what the last frame opened
     platform::log::Logf("ran {} frames, engine time {:.3f} s", engine.frameCount() + 1, engine.time());
     switch (result) {
       case platform::RunResult::Quit:

@@ -1,8 +1,10 @@
 #include "start_scene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config_loader.h"
 #include "core/core_components.h"
@@ -237,6 +239,18 @@ bool networkInFlight(const StartScene& scene) {
   if (scene.services->web && scene.services->web->activeCount() > 0) return true;
   if (AssetManager::Instance != nullptr && AssetManager::Instance->isLoading) return true;
   return NetProcess::It != nullptr && !NetProcess::It->url.empty();
+}
+
+void WindowWatch::check(const platform::Engine& engine) {
+  std::vector<std::string> now;
+  if (const platform::SceneObject* root = engine.find(kWindowsRoot))
+    for (const platform::SceneObject* window : root->children())
+      if (window->activeSelf()) now.push_back(window->name());
+  for (const std::string& name : shown_)
+    if (std::find(now.begin(), now.end(), name) == now.end()) platform::log::Logf("window closed: {}", name);
+  for (const std::string& name : now)
+    if (std::find(shown_.begin(), shown_.end(), name) == shown_.end()) platform::log::Logf("window opened: {}", name);
+  shown_ = std::move(now);
 }
 
 bool windowOpen(const platform::Engine& engine, const char* name) {

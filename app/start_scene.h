@@ -2,6 +2,7 @@
 // The start scene of the application, built headless, and the services it stands on.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Engine;
@@ -43,6 +44,16 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 // frame's worth, but the engine-time limits (request time-outs, the connection's silence
 // check, the launch bar that a preload races) stay longer than the work on a busy machine.
 bool networkInFlight(const StartScene& scene);
+
+// The run's record of screens: each check logs "window opened: NAME" and "window closed: NAME"
+// for the windows that appeared under the window root, or went or were hidden, since the last.
+class WindowWatch {
+ public:
+  void check(const platform::Engine& engine);
+
+ private:
+  std::vector<std::string> shown_;
+};
 
 // True when the window `name` is open: an active object of that name under the window root.
 bool windowOpen(const platform::Engine& engine, const char* name);

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "nginx.h"
+#include "support/nginx.h"
 #include "platform/engine/engine.h"
 #include "platform/packages/manifest.h"
 #include "platform/web/web_client.h"
@@ -143,7 +143,7 @@ struct DownloadSite {
     fs::remove_all(root);
   }
   fs::path root;
-  updateflow::Nginx nginx;
+  testsupport::Nginx nginx;
   std::string mainCrc;
   std::vector<lifeshell::BundleInfo> infos;
   bool ok = false;

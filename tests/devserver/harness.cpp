@@ -9,24 +9,6 @@
 
 namespace devserver::test {
 
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("devserver-test-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const {
-  std::filesystem::path p = path_ / relative;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
-}
-
 RunningServer::RunningServer(Config config) : server_(std::make_unique<Server>(std::move(config))) {
   std::string error;
   if (!server_->listen(0, 0, &error)) throw std::runtime_error(error);

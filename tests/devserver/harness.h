@@ -13,18 +13,13 @@
 #include "config.h"
 #include "form.h"
 #include "server.h"
+#include "support/temp_dir.h"
 
 namespace devserver::test {
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& relative, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
+  TempDir() : testsupport::TempDir("devserver-test") {}
 };
 
 class RunningServer {

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace lg = platform::log;
 
@@ -71,5 +75,29 @@ TEST(Log, EnabledFollowsTheMinimumAndLiveCaptures) {
   text << in.rdbuf();
   EXPECT_EQ(text.str().find("dropped"), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("captured"), std::string::npos) << "below the minimum: only the capture saw it";
+  std::filesystem::remove(path);
+}
+
+TEST(Log, FileLinesCarryTheEngineTimeOnceSet) {
+  std::string name = "lifeshell_log_time_";
+  name += std::to_string(::getpid());
+  const auto path = std::filesystem::temp_directory_path() / (name + ".log");
+  lg::configure({.console = false, .file = path.string()});
+  lg::Log("before the first frame");
+  lg::setEngineTime(54.25);
+  lg::Log("at a frame");
+  std::thread([] { lg::Warning("from the heartbeat"); }).join();
+  lg::flush();
+  lg::configure({.console = true});
+  lg::setEngineTime(-1);
+
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(" [log] before the first frame")) << lines[0];
+  EXPECT_EQ(lines[0].find("t="), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" t=54.250 [log] at a frame")) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(" t=54.250 [warning] from the heartbeat")) << lines[2];
   std::filesystem::remove(path);
 }

@@ -22,17 +22,6 @@
 
 namespace updateflow {
 
-TempDir::TempDir() {
-  std::random_device seed;
-  path_ = fs::temp_directory_path() / ("lifeshell-flow-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 void writeFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "nginx.h"
+#include "support/nginx.h"
+#include "support/temp_dir.h"
 #include "platform/engine/engine.h"
 #include "platform/web/web_client.h"
 #include "update/asset_bundle_client.h"
@@ -18,15 +19,12 @@
 namespace updateflow {
 
 namespace fs = std::filesystem;
+using testsupport::Nginx;
 
-class TempDir {
+// Named "lifeshell-flow-<pid>-...".
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : testsupport::TempDir("lifeshell-flow") {}
 };
 
 void writeFile(const fs::path& file, const std::string& bytes);

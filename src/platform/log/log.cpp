@@ -1,5 +1,6 @@
 #include "platform/log/log.h"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 namespace platform::log {
@@ -51,7 +53,22 @@ Registry& registry() {
   return *r;
 }
 
+// Negative until the frame loop sets it.
+std::atomic<double> engineTime{-1};
+
+// The file pattern's "%*": the engine time and a space, or nothing before the first frame.
+class EngineTimeFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg&, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const double t = engineTime.load(std::memory_order_relaxed);
+    if (t >= 0) fmt::format_to(std::back_inserter(dest), "t={:.3f} ", t);
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EngineTimeFlag>(); }
+};
+
 }  // namespace
+
+void setEngineTime(double seconds) { engineTime.store(seconds, std::memory_order_relaxed); }
 
 const char* levelName(Level level) {
   switch (level) {
@@ -71,7 +88,9 @@ void configure(const Options& options) {
   }
   if (!options.file.empty()) {
     auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(options.file, true);
-    file->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<EngineTimeFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S.%e %*%v");
+    file->set_formatter(std::move(formatter));
     sinks.push_back(file);
   }
   auto logger = std::make_shared<spdlog::logger>("lifeshell", sinks.begin(), sinks.end());

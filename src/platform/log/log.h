@@ -25,6 +25,10 @@ struct Options {
 void configure(const Options& options);
 // Flushes the file sink; called on exit and after errors.
 void flush();
+// Once set, every file line carries this engine time ("t=12.350 ") after its wall-clock
+// stamp, so that a run on the fast clock can be read by engine time. The frame loop's owner
+// sets it at the start of every frame; lines from other threads get the last value.
+void setEngineTime(double seconds);
 
 void write(Level level, std::string_view text);
 

@@ -1,12 +1,12 @@
 #pragma once
 // nginx from the system serving one folder on a loopback port picked free just before, in one
 // foreground process (no master, no daemon) so a test can also kill it outright.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 
-namespace updateflow {
+#include "support/child_process.h"
+
+namespace testsupport {
 
 class Nginx {
  public:
@@ -19,7 +19,7 @@ class Nginx {
   bool start();      // false when it did not come up
   void stop();       // SIGTERM, then waits
   void kill();       // SIGKILL, then waits: the server vanishes mid-transfer
-  bool running() const { return pid_ > 0; }
+  bool running() { return process_.running(); }
   int port() const { return port_; }
   std::string url(const std::string& path = "/") const;
 
@@ -27,7 +27,7 @@ class Nginx {
   std::filesystem::path root_, work_;
   std::string extra_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  ChildProcess process_;
 };
 
-}  // namespace updateflow
+}  // namespace testsupport

@@ -262,6 +262,19 @@ std::string text(const json::object& record, std::string_view key) {
   return value && value->is_string() ? std::string(value->as_string()) : std::string();
 }
 
+long number(const json::object& record, std::string_view key) {
+  const json::value* value = record.if_contains(key);
+  return value && value->is_int64() ? static_cast<long>(value->as_int64()) : -1;
+}
+
+std::vector<json::object> gameEvents(const std::vector<json::object>& records, std::string_view event, int code) {
+  std::vector<json::object> out;
+  for (const auto& record : records)
+    if (text(record, "kind") == "ws" && text(record, "event") == event && (code == 0 || number(record, "code") == code))
+      out.push_back(record);
+  return out;
+}
+
 std::vector<std::string> pathsOf(const std::vector<json::object>& records, std::string_view route) {
   std::vector<std::string> out;
   for (const auto& record : records)

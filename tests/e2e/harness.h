@@ -105,6 +105,10 @@ std::vector<std::string> changedPackages(const fs::path& set);
 // Records helpers.
 std::vector<json::object> ofKind(const std::vector<json::object>& records, std::string_view kind);
 std::string text(const json::object& record, std::string_view key);
+long number(const json::object& record, std::string_view key);  // -1 when missing
+// Game messages of one direction ("in": from the shell, "out": to it) and code, in order;
+// code 0 for every code. Also "open" and "close" events (code ignored).
+std::vector<json::object> gameEvents(const std::vector<json::object>& records, std::string_view event, int code = 0);
 // The paths of the HTTP requests with `route`, in order.
 std::vector<std::string> pathsOf(const std::vector<json::object>& records, std::string_view route);
 // Index of the first HTTP record with `route` at or after `from`; -1 when none.

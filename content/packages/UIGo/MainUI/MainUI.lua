@@ -55,7 +55,17 @@ local function connect()
     NetProcess.SendRequest(MsgType.LoginRequest, loginBody())
   end)
   common.say("game server: connecting to " .. tostring(address))
+  NetProcess.Reset()  -- the silence check counts from here
   NetProcess.Connect(address)
+end
+
+-- The silence check, once a second: a connection the server ended without a word is noticed
+-- when nothing has arrived for more than 5 s, and NetProcess then makes it again.
+local nextBreath = 0
+function update()
+  if not connected or Time.time < nextBreath then return end
+  nextBreath = Time.time + 1
+  NetProcess.UpdateBreath()
 end
 
 local function showProfile()

@@ -1,0 +1,140 @@
+// The start of the game as a player meets it: a fresh install updates exactly the packages the
+// server changed, shows the announcement board, waits in the login queue, logs in, opens the
+// first task's window and logs in to the game server over the WebSocket; the second launch
+// downloads nothing and goes straight to the login screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+// The server's own heartbeat every 100 ms of wall time: a few within a fast run.
+json::object fastServerBeats() { return json::object{{"game", json::object{{"heartbeatMs", 100}}}}; }
+
+struct Site {
+  Site()
+      : dir("lifeshell-e2e-start"),
+        device(dir.path() / "device"),
+        server(dir.path() / "server", device.settings, fastServerBeats(), serverSetFolder()) {}
+  bool start() {
+    if (!server.start()) return false;
+    device.pointAt(server);
+    return true;
+  }
+  testsupport::TempDir dir;
+  Device device;
+  DevServer server;
+};
+
+// The downloads' package names ("/download/Android/<name>", manifests and the list left out).
+std::vector<std::string> downloadedPackages(const std::vector<json::object>& records) {
+  std::vector<std::string> names;
+  const std::string prefix = "/download/Android/";
+  for (const std::string& path : pathsOf(records, "download"))
+    if (path.starts_with(prefix) && !path.ends_with(".manifest")) names.push_back(path.substr(prefix.size()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The HTTP routes the shell used, in order, without telemetry (sent whenever an event happens).
+std::vector<std::string> routeOrder(const std::vector<json::object>& records) {
+  std::vector<std::string> routes;
+  for (const auto& record : records) {
+    const std::string route = text(record, "route");
+    if (text(record, "kind") != "http" || route == "telemetry") continue;
+    if (routes.empty() || routes.back() != route) routes.push_back(route);
+  }
+  return routes;
+}
+
+std::vector<std::string> openedWindows(const ShellLog& log) {
+  std::vector<std::string> names;
+  for (const LogLine& line : log.containing("window opened: ")) names.push_back(line.text.substr(15));
+  return names;
+}
+
+bool before(const std::vector<std::string>& order, const std::string& a, const std::string& b) {
+  const auto i = std::find(order.begin(), order.end(), a), j = std::find(order.begin(), order.end(), b);
+  return i != order.end() && j != order.end() && i < j;
+}
+
+TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
+  Site site;
+  ASSERT_TRUE(site.start()) << site.server.errors();
+  const ShellRun run = runShell(site.device, "fresh", {.seconds = 180, .autoplay = true});
+  ASSERT_EQ(run.exitCode, 0) << run.log.text();
+  const auto records = site.server.records();
+
+  // The requests in their causal order: routing, the update check, the list and the packages,
+  // the queue (ranks 2, 0, then -1), the user center's login, the game server's login, the
+  // first task, then the game connection.
+  const auto routes = routeOrder(records);
+  for (auto [a, b] : {std::pair{"gateway.routing", "center.upgrade"}, {"gateway.routing", "center.deviceStats"},
+                      {"center.upgrade", "center.news"}, {"center.upgrade", "download"},
+                      {"download", "gateway.queue"}, {"gateway.queue", "center.login"},
+                      {"center.login", "api.login"}})
+    EXPECT_TRUE(before(routes, a, b)) << a << " before " << b;
+  EXPECT_EQ(pathsOf(records, "gateway.queue").size(), 3u);
+  const long task = indexOf(records, "api");
+  ASSERT_GE(task, 0);
+  EXPECT_GT(task, indexOf(records, "api.login"));
+
+  // Exactly the packages whose checksum the server's set changed, each with its manifest.
+  const std::vector<std::string> changed = changedPackages(serverSetFolder());
+  ASSERT_FALSE(changed.empty());
+  EXPECT_EQ(downloadedPackages(records), changed);
+  const auto downloads = pathsOf(records, "download");
+  for (const std::string& name : changed)
+    EXPECT_EQ(std::count(downloads.begin(), downloads.end(), "/download/Android/" + name + ".manifest"), 1) << name;
+
+  // The screens in order, the first task's window last.
+  const auto windows = openedWindows(run.log);
+  for (auto [a, b] : {std::pair{"UpdateUI", "BillboradUI"}, {"BillboradUI", "LoginStartUI"},
+                      {"LoginStartUI", "MainUI"}})
+    EXPECT_TRUE(before(windows, a, b)) << a << " before " << b << "\n" << run.log.text();
+
+  // The game connection: one login answered with code 1, heartbeats both ways.
+  ASSERT_EQ(gameEvents(records, "open").size(), 1u);
+  const auto logins = gameEvents(records, "out", 4501);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(text(logins[0], "body"), "00000001");
+  EXPECT_GE(gameEvents(records, "in", 1001).size(), 1u);   // the shell's beat ...
+  EXPECT_GE(gameEvents(records, "out", 1002).size(), 1u);  // ... answered
+  EXPECT_GE(gameEvents(records, "out", 1001).size(), 1u);  // the server's beat ...
+  EXPECT_GE(gameEvents(records, "in", 1002).size(), 1u);   // ... answered by the shell
+  // Nothing failed or went silent on the way.
+  for (const char* trouble : {"StartPostOrGetErrorCod:", "CloseConnect=", "ReConnect:"})
+    EXPECT_EQ(run.log.count(trouble), 0u) << trouble;
+}
+
+TEST(SecondLaunch, DownloadsNothingAndGoesStraightToLogin) {
+  Site site;
+  ASSERT_TRUE(site.start()) << site.server.errors();
+  const ShellRun first = runShell(site.device, "first", {.until = "login", .seconds = 120, .autoplay = true});
+  ASSERT_EQ(first.exitCode, 0) << first.log.text();
+  const std::size_t seen = site.server.records().size();
+  ASSERT_FALSE(downloadedPackages(site.server.records()).empty());
+
+  const ShellRun second = runShell(site.device, "second", {.until = "login", .seconds = 120, .autoplay = true});
+  ASSERT_EQ(second.exitCode, 0) << second.log.text();
+  const auto all = site.server.records();
+  const std::vector<json::object> records(all.begin() + static_cast<long>(seen), all.end());
+  EXPECT_NE(indexOf(records, "center.upgrade"), -1);
+  EXPECT_EQ(indexOf(records, "download"), -1) << "the second launch downloaded";
+  // The board (read in the first launch) stays shut, and the versions agree.
+  const auto windows = openedWindows(second.log);
+  EXPECT_TRUE(std::find(windows.begin(), windows.end(), "LoginStartUI") != windows.end());
+  EXPECT_TRUE(std::find(windows.begin(), windows.end(), "BillboradUI") == windows.end()) << second.log.text();
+  const auto check = second.log.first("CheckNeedUpdate localcrc:");
+  ASSERT_TRUE(check) << second.log.text();
+  const std::string& t = check->text;
+  const std::size_t split = t.find("___servercrc:");
+  ASSERT_NE(split, std::string::npos);
+  EXPECT_EQ(t.substr(25, split - 25), t.substr(split + 13)) << t;
+}
+
+}  // namespace
+}  // namespace e2e

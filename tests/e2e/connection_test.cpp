@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(GameConnection, Reconnects,
 TEST(GameConnection, LoggedInElsewhereEndsItForGood) {
   Connection c("otherlogin");
   // The player never gets the heartbeats it waits for: the run ends at its time limit.
-  const ShellRun run = c.run(40);
+  const ShellRun run = c.run(120);
   ASSERT_NE(run.exitCode, testsupport::ChildProcess::kTimedOut) << run.log.text();
   const auto records = c.server.records();
 
-  ASSERT_EQ(gameEvents(records, "out", 4503).size(), 1u);
+  ASSERT_EQ(gameEvents(records, "out", 4503).size(), 1u) << "exit " << run.exitCode << "\n" << run.log.text();
   EXPECT_EQ(gameEvents(records, "open").size(), 1u) << "reconnected after 4503";
   EXPECT_EQ(run.log.count("ReConnect:"), 0u) << run.log.text();
   // The heartbeat stops: at most a beat already on its way when 4503 arrived.

@@ -47,6 +47,7 @@
 #include "ui/windows_manager.h"
 #include "update/asset_layer.h"
 #include "update/asset_manager.h"
+#include "update/package_installer.h"
 #include "update/update_ui.h"
 #include "update/update_version_ui.h"
 
@@ -238,6 +239,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 bool networkInFlight(const StartScene& scene) {
   if (scene.services->web && scene.services->web->activeCount() > 0) return true;
   if (AssetManager::Instance != nullptr && AssetManager::Instance->isLoading) return true;
+  // Downloaded packages being written and synced: unpaced frames would spend tens of seconds
+  // of engine time on a disk flush.
+  if (AssetBundles::PackageInstaller::anyBusy()) return true;
   return NetProcess::It != nullptr && !NetProcess::It->url.empty();
 }
 

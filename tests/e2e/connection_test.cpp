@@ -54,7 +54,7 @@ class Reconnects : public ::testing::TestWithParam<Reconnection> {};
 
 TEST_P(Reconnects, ThreeSecondsAfterTheShellNoticedWithTheHandlersKept) {
   Connection c(GetParam().action);
-  const ShellRun run = c.run(120);
+  const ShellRun run = c.run(300);
   ASSERT_EQ(run.exitCode, 0) << run.log.text();
   const auto records = c.server.records();
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(GameConnection, Reconnects,
 TEST(GameConnection, LoggedInElsewhereEndsItForGood) {
   Connection c("otherlogin");
   // The player never gets the heartbeats it waits for: the run ends at its time limit.
-  const ShellRun run = c.run(120);
+  const ShellRun run = c.run(300);
   ASSERT_NE(run.exitCode, testsupport::ChildProcess::kTimedOut) << run.log.text();
   const auto records = c.server.records();
 

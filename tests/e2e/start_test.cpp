@@ -64,7 +64,7 @@ bool before(const std::vector<std::string>& order, const std::string& a, const s
 TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   Site site;
   ASSERT_TRUE(site.start()) << site.server.errors();
-  const ShellRun run = runShell(site.device, "fresh", {.seconds = 180, .autoplay = true});
+  const ShellRun run = runShell(site.device, "fresh", {.seconds = 300, .autoplay = true});
   ASSERT_EQ(run.exitCode, 0) << run.log.text();
   const auto records = site.server.records();
 
@@ -113,12 +113,12 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
 TEST(SecondLaunch, DownloadsNothingAndGoesStraightToLogin) {
   Site site;
   ASSERT_TRUE(site.start()) << site.server.errors();
-  const ShellRun first = runShell(site.device, "first", {.until = "login", .seconds = 120, .autoplay = true});
+  const ShellRun first = runShell(site.device, "first", {.until = "login", .seconds = 300, .autoplay = true});
   ASSERT_EQ(first.exitCode, 0) << first.log.text();
   const std::size_t seen = site.server.records().size();
   ASSERT_FALSE(downloadedPackages(site.server.records()).empty());
 
-  const ShellRun second = runShell(site.device, "second", {.until = "login", .seconds = 120, .autoplay = true});
+  const ShellRun second = runShell(site.device, "second", {.until = "login", .seconds = 300, .autoplay = true});
   ASSERT_EQ(second.exitCode, 0) << second.log.text();
   const auto all = site.server.records();
   const std::vector<json::object> records(all.begin() + static_cast<long>(seen), all.end());

@@ -79,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(GameConnection, Reconnects,
 
 TEST(GameConnection, LoggedInElsewhereEndsItForGood) {
   Connection c("otherlogin");
-  // The player never gets the heartbeats it waits for: the run ends at its time limit.
-  const ShellRun run = c.run(300);
+  // The player never gets the heartbeats it waits for: the run ends at its time limit, well
+  // after the 4503 (which comes at about 17 s).
+  const ShellRun run = c.run(60);
   ASSERT_NE(run.exitCode, testsupport::ChildProcess::kTimedOut) << run.log.text();
   const auto records = c.server.records();
 

@@ -187,6 +187,13 @@ void PackageInstaller::installRound(const std::vector<std::shared_ptr<InstallJob
   for (auto& entry : entries) {
     entry.package.discard();
     entry.manifest.discard();
+    // Counted out before the job reads as finished, so whoever saw every job finished also
+    // finds the installer idle.
+    {
+      std::lock_guard lock(mutex_);
+      --unfinished_;
+      --unfinishedInProcess;
+    }
     std::lock_guard lock(entry.job->mutex_);
     entry.job->error_ = std::move(entry.error);
     entry.job->owner_.reset();
@@ -205,9 +212,6 @@ void PackageInstaller::run(std::stop_token stop) {
       round.swap(queued_);
     }
     installRound(round);
-    std::lock_guard lock(mutex_);
-    unfinished_ -= round.size();
-    unfinishedInProcess -= round.size();
   }
 }
 

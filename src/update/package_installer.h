@@ -58,7 +58,7 @@ class PackageInstaller {
 
  private:
   void run(std::stop_token stop);
-  static void installRound(const std::vector<std::shared_ptr<InstallJob>>& jobs);
+  void installRound(const std::vector<std::shared_ptr<InstallJob>>& jobs);
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;

@@ -55,9 +55,34 @@ void StoreBig(std::uint8_t* p, T value) {
   }
 }
 
-std::unique_ptr<std::uint8_t[]> NewArray(std::size_t n) {
-  return n ? std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]()) : nullptr;
-}
+using Array = std::unique_ptr<std::uint8_t[], net_detail::ArrayDelete>;
+
+Array NewArray(std::size_t n) { return n ? Array(new std::uint8_t[n]()) : nullptr; }
+
+// Hands allocate_shared one allocation with `tail` more bytes after the shared block, and
+// tells where they start.
+template <class T>
+struct TailAllocator {
+  using value_type = T;
+  std::size_t tail;
+  std::uint8_t** tailAt;
+
+  TailAllocator(std::size_t tail, std::uint8_t** tailAt) : tail(tail), tailAt(tailAt) {}
+  template <class U>
+  TailAllocator(const TailAllocator<U>& other) noexcept : tail(other.tail), tailAt(other.tailAt) {}
+
+  static std::size_t head(std::size_t n) { return (n * sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1); }
+  T* allocate(std::size_t n) {
+    auto* block = static_cast<std::uint8_t*>(::operator new(head(n) + tail));
+    *tailAt = block + head(n);
+    return reinterpret_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
+  template <class U>
+  bool operator==(const TailAllocator<U>& other) const noexcept {
+    return tail == other.tail;
+  }
+};
 
 int ClampCapacity(int capacity) { return std::clamp<std::int64_t>(capacity, 0, net_detail::kMaxBufferBytes); }
 
@@ -73,6 +98,26 @@ ByteBuffer ByteBuffer::FromBytes(std::span<const std::uint8_t> bytes) {
   return b;
 }
 
+std::shared_ptr<ByteBuffer> ByteBuffer::Shared(std::span<const std::uint8_t> bytes) {
+  const auto n = static_cast<std::size_t>(ClampCapacity(static_cast<int>(std::min<std::size_t>(bytes.size(), net_detail::kMaxBufferBytes))));
+  if (n == 0) return std::make_shared<ByteBuffer>();
+  std::uint8_t* tail = nullptr;
+  auto shared = std::allocate_shared<ByteBuffer>(TailAllocator<ByteBuffer>(n, &tail));
+  std::memcpy(tail, bytes.data(), n);
+  shared->buf_ = Array(tail, net_detail::ArrayDelete{.owned = false});
+  shared->capacity_ = static_cast<int>(n);
+  shared->writeIndex_ = static_cast<int>(n);
+  return shared;
+}
+
+Array ByteBuffer::TakeArray(ByteBuffer& other) {
+  if (!other.buf_ || other.buf_.get_deleter().owned) return std::move(other.buf_);
+  Array copy = NewArray(static_cast<std::size_t>(other.capacity_));
+  std::memcpy(copy.get(), other.buf_.get(), static_cast<std::size_t>(other.capacity_));
+  other.buf_.reset();
+  return copy;
+}
+
 ByteBuffer::ByteBuffer(const ByteBuffer& other)
     : buf_(NewArray(static_cast<std::size_t>(other.capacity_))),
       capacity_(other.capacity_),
@@ -85,7 +130,7 @@ ByteBuffer::ByteBuffer(const ByteBuffer& other)
 }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : buf_(std::move(other.buf_)),
+    : buf_(TakeArray(other)),
       capacity_(std::exchange(other.capacity_, 0)),
       readIndex_(std::exchange(other.readIndex_, 0)),
       writeIndex_(std::exchange(other.writeIndex_, 0)),
@@ -100,7 +145,7 @@ ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this == &other) return *this;
-  buf_ = std::move(other.buf_);
+  buf_ = TakeArray(other);
   capacity_ = std::exchange(other.capacity_, 0);
   readIndex_ = std::exchange(other.readIndex_, 0);
   writeIndex_ = std::exchange(other.writeIndex_, 0);

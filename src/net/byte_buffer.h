@@ -41,6 +41,14 @@ inline constexpr std::int64_t kMaxBufferBytes = std::int64_t{1} << 30;
 
 // The array length after growth for a write that needs `need` bytes (see ByteBuffer).
 std::int64_t GrownLength(std::int64_t current, std::int64_t need);
+
+// A buffer's array is its own, or lies in the allocation that holds the buffer (Shared).
+struct ArrayDelete {
+  bool owned = true;
+  void operator()(std::uint8_t* array) const noexcept {
+    if (owned) delete[] array;
+  }
+};
 }  // namespace net_detail
 
 class ByteBuffer {
@@ -51,6 +59,9 @@ class ByteBuffer {
   // A buffer whose readable bytes are exactly the given ones (writeIndex at their end), as a
   // received body is read.
   static ByteBuffer FromBytes(std::span<const std::uint8_t> bytes);
+  // The same as a shared buffer, made in one allocation together with its bytes (a received
+  // body). A write that grows it moves the bytes into an array of their own.
+  static std::shared_ptr<ByteBuffer> Shared(std::span<const std::uint8_t> bytes);
 
   ByteBuffer(const ByteBuffer& other);
   ByteBuffer(ByteBuffer&& other) noexcept;
@@ -152,7 +163,10 @@ class ByteBuffer {
   template <class T>
   T ReadBig(const char* what);
 
-  std::unique_ptr<std::uint8_t[]> buf_;
+  // Takes the other buffer's array, or a copy of it when the array is not the other's to give.
+  static std::unique_ptr<std::uint8_t[], net_detail::ArrayDelete> TakeArray(ByteBuffer& other);
+
+  std::unique_ptr<std::uint8_t[], net_detail::ArrayDelete> buf_;
   int capacity_ = 0;
   int readIndex_ = 0;
   int writeIndex_ = 0;

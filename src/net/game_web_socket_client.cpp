@@ -243,6 +243,7 @@ void GameWebSocketClient::SendBinary(std::span<const std::uint8_t> buffer) { Sen
 // ---- receiving -----------------------------------------------------------------------------
 
 void GameWebSocketClient::ResetReassembly() {
+  ++reassemblyResets_;
   if (mReceiveBuffer) mReceiveBuffer->Recycle(true);
   mReceiveBuffer.reset();
   mExpected = 0;
@@ -260,27 +261,32 @@ std::int64_t GameWebSocketClient::LengthAt(std::span<const std::uint8_t> bytes, 
 }
 
 void GameWebSocketClient::ProcessBuffer(std::span<const std::uint8_t> data) {
-  if (!mReceiveBuffer) {
-    mReceiveBuffer = Buffer::Create(msgProtocolType);
-    mReceiveBuffer->ClearError();  // a pooled buffer may come back with an old failure
-    mReceiveBuffer->BeginWriting(false);
-  } else {
-    mReceiveBuffer->BeginWriting(true);
+  // Nothing pending: the frames are read where the socket delivered them, and only a partial
+  // frame at the end is copied into a receive buffer. Otherwise the data joins what waits there.
+  std::shared_ptr<Buffer> receive;
+  std::span<const std::uint8_t> bytes = data;
+  if (mReceiveBuffer) {
+    receive = mReceiveBuffer;
+    receive->BeginWriting(true);
+    receive->mWriteBytes(data);
+    if (receive->failed()) return DropBrokenStream("the receive buffer refused the data");
+    bytes = receive->buffer().first(static_cast<std::size_t>(receive->position()));
+  } else if (data.size() > static_cast<std::size_t>(net_detail::kMaxBufferBytes)) {
+    return DropBrokenStream("the receive buffer refused the data");
   }
-  mReceiveBuffer->mWriteBytes(data);
-  if (mReceiveBuffer->failed()) return DropBrokenStream("the receive buffer refused the data");
 
-  // Handlers may drop or replace the connection; the rest of this message then goes with it.
+  // Handlers may drop or replace the connection, or reset the reassembly; the rest of this
+  // message then goes with it.
   const std::uint64_t generation = generation_;
-  const std::shared_ptr<Buffer> receive = mReceiveBuffer;
-  const std::span<const std::uint8_t> bytes = receive->buffer();
-  const int written = receive->position();
-  int available = written - mOffset;
-  if (available < packetLenMin) return;
+  const std::uint64_t resets = reassemblyResets_;
+  const int written = static_cast<int>(bytes.size());
+  int offset = mOffset;
+  int available = written - offset;
+  if (available < packetLenMin) return KeepPartial(receive, bytes, offset);
 
   for (;;) {
     if (mExpected == 0) {
-      const std::int64_t length = LengthAt(bytes, mOffset + packetHeadLenOffest);
+      const std::int64_t length = LengthAt(bytes, offset + packetHeadLenOffest);
       if (length < 0 || length > maxFrameBytes_) {
         return DropBrokenStream(fmt::format("frame length {} is outside 0..{}", length, maxFrameBytes_));
       }
@@ -292,37 +298,46 @@ void GameWebSocketClient::ProcessBuffer(std::span<const std::uint8_t> data) {
         LogFrameLength(cmd, mExpected, available, packetLenMin);
       }
     }
-    if (available == mExpected) {
-      // The last frame of the buffer: handed over from where it lies, which is what moving it
-      // to the start of the buffer would give. The buffer goes back to the pool.
-      const int expected = mExpected;
-      const int offset = mOffset;
-      mReceiveBuffer.reset();
-      mExpected = 0;
-      mOffset = 0;
-      EnqueuePacker(bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(expected)), expected);
-      receive->Recycle(true);
-      return;
-    }
     if (mExpected > available) break;
     const int expected = mExpected;
-    const int offset = mOffset;
-    mOffset += expected;
+    const int at = offset;
+    offset += expected;
     available -= expected;
     mExpected = 0;
-    EnqueuePacker(bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(expected)), expected);
-    if (generation != generation_ || mReceiveBuffer != receive) return;
+    const bool last = available == 0;
+    // After the last frame nothing waits: a handler finds the reassembly empty. The buffer
+    // holding the frame goes back to the pool once the frame has been handed over.
+    if (last) mReceiveBuffer.reset();
+    mOffset = last || !receive ? 0 : offset;
+    EnqueuePacker(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(expected)), expected);
+    if (last) {
+      if (receive) receive->Recycle(true);
+      return;
+    }
+    if (generation != generation_ || resets != reassemblyResets_ || mReceiveBuffer != receive) return;
     if (available < packetLenMin) break;
   }
+  KeepPartial(receive, bytes, offset);
+}
 
+void GameWebSocketClient::KeepPartial(const std::shared_ptr<Buffer>& receive, std::span<const std::uint8_t> bytes,
+                                      int offset) {
   // A partial frame waits for more data. The bytes before it were handed over already; moving
   // the rest to the front keeps a stream that never ends on a frame boundary from growing the
   // buffer for ever.
-  if (mOffset > 0) {
-    std::vector<std::uint8_t> rest(bytes.begin() + mOffset, bytes.begin() + written);
+  mOffset = 0;
+  const auto rest = bytes.subspan(static_cast<std::size_t>(offset));
+  if (receive ? offset == 0 : rest.empty()) return;  // already at the front, or nothing left
+  if (receive) {
+    const std::vector<std::uint8_t> copy(rest.begin(), rest.end());  // rest lies in the buffer itself
     receive->BeginWriting(false);
-    receive->mWriteBytes(rest);
-    mOffset = 0;
+    receive->mWriteBytes(copy);
+  } else {
+    mReceiveBuffer = Buffer::Create(msgProtocolType);
+    mReceiveBuffer->ClearError();  // a pooled buffer may come back with an old failure
+    mReceiveBuffer->BeginWriting(false);
+    mReceiveBuffer->mWriteBytes(rest);
+    if (mReceiveBuffer->failed()) DropBrokenStream("the receive buffer refused the data");
   }
 }
 
@@ -336,7 +351,7 @@ void GameWebSocketClient::EnqueuePacker(std::span<const std::uint8_t> frame, int
     }
     const auto code = static_cast<std::int16_t>(loadBig16(frame.data() + 4));
     if (!onReceiveMessageFn) return;
-    auto content = std::make_shared<ByteBuffer>(ByteBuffer::FromBytes(frame.subspan(6, static_cast<std::size_t>(expected - 6))));
+    auto content = ByteBuffer::Shared(frame.subspan(6, static_cast<std::size_t>(expected - 6)));
     const GameMsg msg(code, std::move(content));
     auto handler = onReceiveMessageFn;
     handler(msg);

@@ -98,6 +98,8 @@ class GameWebSocketClient {
   void OnError(const platform::websocket::Error& error);
   void OnClosed();
   void ResetReassembly();
+  // Leaves the bytes from `offset` on, a partial frame, in the receive buffer.
+  void KeepPartial(const std::shared_ptr<Buffer>& receive, std::span<const std::uint8_t> bytes, int offset);
   void EnqueuePacker(std::span<const std::uint8_t> frame, int expected);
   // The frame length at `offset` of the receive buffer, by protocol type.
   std::int64_t LengthAt(std::span<const std::uint8_t> bytes, int offset) const;
@@ -106,6 +108,7 @@ class GameWebSocketClient {
   platform::websocket::Context& sockets_;
   const std::int64_t maxFrameBytes_;
   std::uint64_t generation_ = 0;  // counts dropped connections
+  std::uint64_t reassemblyResets_ = 0;
   // The heartbeat thread sends through the current connection while the main thread replaces
   // it, so the pointer is guarded, and sends happen under the lock so that the connection is
   // always destroyed on the main thread.

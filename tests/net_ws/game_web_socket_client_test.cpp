@@ -277,6 +277,52 @@ TEST_F(ClientTest, PeerCloseIsSilentAndBrokenConnectionIsAnError) {
   EXPECT_EQ(events.back(), (Event{"ConnectError", 0, ""}));
 }
 
+TEST_F(ClientTest, AHandlerThatDropsTheConnectionEndsTheMessageItCameIn) {
+  testing_ws::GameServer server;
+  const std::string a = frame2(4505, "body-a");
+  const std::string b = frame2(4506, "body-b");
+  struct Case {
+    const char* name;
+    std::string pending;  // handed to the client before the message, without a socket
+    std::string message;
+  };
+  // The second case goes through the receive buffer (a partial frame waits), the first not.
+  const Case cases[] = {
+      {"whole frames", "", a + b + b.substr(0, 4)},
+      {"after a partial frame", a.substr(0, 3), a.substr(3) + b + b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    got.clear();
+    client.Connect(server.url());
+    ASSERT_TRUE(until([&] { return server.connected() && client.webSocketOpen(); }));
+    client.ProcessBuffer(bytes(c.pending));
+    client.onReceiveMessageFn = [this](const GameMsg& msg) {
+      got.push_back({msg.code, ""});
+      client.CloseWebSocket();
+    };
+    server.push(c.message);
+    ASSERT_TRUE(until([&] { return !got.empty(); }));
+    sockets.runFor(20ms);
+    EXPECT_EQ(got, (std::vector<Got>{{4505, ""}}));
+
+    // A new connection starts from an empty reassembly.
+    ASSERT_TRUE(until([&] { return !server.connected(); }));
+    client.onReceiveMessageFn = [this](const GameMsg& msg) {
+      const auto body = msg.content->readable();
+      got.push_back({msg.code, std::string(body.begin(), body.end())});
+    };
+    client.Connect(server.url());
+    ASSERT_TRUE(until([&] { return server.connected() && client.webSocketOpen(); }));
+    server.push(b);
+    ASSERT_TRUE(until([&] { return got.size() == 2; }));
+    EXPECT_EQ(got[1], (Got{4506, "body-b"}));
+    EXPECT_EQ(client.mReceiveBuffer, nullptr);
+    client.CloseWebSocket();
+    ASSERT_TRUE(until([&] { return !server.connected(); }));
+  }
+}
+
 class SmallFrameLimitTest : public ClientTest {
  protected:
   SmallFrameLimitTest() : ClientTest(2, 1024) {}

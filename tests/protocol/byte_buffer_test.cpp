@@ -165,6 +165,29 @@ TEST(ByteBuffer, ArrayConstructorWritesNothingAndFromBytesIsReadable) {
   EXPECT_EQ(received.ReadableBytes(), 3);
 }
 
+TEST(ByteBuffer, SharedBodyKeepsItsBytesWhenMovedOutGrownOrCopied) {
+  auto body = ByteBuffer::Shared(Hex("01 02 03"));
+  EXPECT_EQ(body->ReadableBytes(), 3);
+  EXPECT_EQ(body->ReadByte(), 1);
+  const ByteBuffer copy = *body;
+  // Moved out and the shared block gone: the bytes must be the moved-to buffer's own.
+  ByteBuffer moved = std::move(*body);
+  body.reset();
+  EXPECT_EQ(moved.ToArray(), Hex("01 02 03"));
+  EXPECT_EQ(moved.ReadByte(), 2);
+  EXPECT_EQ(copy.ToArray(), Hex("01 02 03"));
+
+  auto grown = ByteBuffer::Shared(Hex("0a 0b"));
+  grown->WriteInt(0x01020304);
+  EXPECT_EQ(grown->ToArray(), Hex("0a 0b 01 02 03 04"));
+  ByteBuffer assigned;
+  assigned = std::move(*grown);
+  grown.reset();
+  EXPECT_EQ(assigned.ToArray(), Hex("0a 0b 01 02 03 04"));
+
+  EXPECT_EQ(ByteBuffer::Shared({})->ReadableBytes(), 0);
+}
+
 TEST(ByteBuffer, WriteBytesTakesAnEndPositionAndWriteCopiesFromTheStart) {
   ByteBuffer b;
   const Bytes src = Hex("10 11 12 13 14");

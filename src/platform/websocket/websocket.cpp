@@ -30,7 +30,9 @@ using tcp = net::ip::tcp;
 using boost::system::error_code;
 
 struct Context::Core {
-  net::io_context ioc;
+  // Only the main thread runs the loop (other threads merely post to it), which lets the
+  // scheduler skip work meant for loops run by several threads.
+  net::io_context ioc{1};
   // poll() on a context without work stops it; the guard keeps it alive between connections.
   net::executor_work_guard<net::io_context::executor_type> guard{ioc.get_executor()};
   std::mutex mutex;

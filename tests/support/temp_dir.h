@@ -7,6 +7,10 @@
 
 namespace testsupport {
 
+// Writes `bytes` to `file`, creating its folders; reads a whole file ("" when missing).
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "lifeshell");

@@ -18,30 +18,6 @@
 
 namespace updatetest {
 
-TempDir::TempDir() {
-  std::random_device seed;
-  path_ = fs::temp_directory_path() / ("lifeshell-up-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string png(int w, int h, unsigned char r) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w * h * 4), 255);
   for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r;

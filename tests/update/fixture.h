@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine/engine.h"
+#include "support/temp_dir.h"
 #include "platform/log/log.h"
 #include "platform/packages/loader.h"
 #include "platform/prefs/prefs.h"
@@ -16,18 +17,14 @@ namespace updatetest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// Named "lifeshell-up-<pid>-...".
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : testsupport::TempDir("lifeshell-up") {}
 };
 
-void writeFile(const fs::path& file, const std::string& bytes);
-std::string readFile(const fs::path& file);
+using testsupport::readFile;
+using testsupport::writeFile;
 // A w x h PNG of one colour.
 std::string png(int w, int h, unsigned char r);
 // A PCM WAVE of `seconds` at 8000 Hz, mono, 16 bits.

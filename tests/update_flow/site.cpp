@@ -22,19 +22,6 @@
 
 namespace updateflow {
 
-void writeFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void bundle(const Content& content, const fs::path& output) {
   TempDir source;
   for (const auto& [label, text] : content) {

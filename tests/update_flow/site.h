@@ -27,8 +27,8 @@ class TempDir : public testsupport::TempDir {
   TempDir() : testsupport::TempDir("lifeshell-flow") {}
 };
 
-void writeFile(const fs::path& file, const std::string& bytes);
-std::string readFile(const fs::path& file);
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Package label -> text of its one asset "data.txt"; a text starting with "{" is an object
 // template instead, "<last part of the label>.prefab" under the label's first folder.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "support/nginx.h"
 #include "platform/engine/engine.h"
@@ -19,6 +20,7 @@
 #include "update/check_update_request.h"
 #include "update/download_request.h"
 #include "update/file_utility.h"
+#include "update/package_installer.h"
 #include "update/yaml.h"
 
 namespace {
@@ -172,6 +174,9 @@ void BM_Download200Max8(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(site.root / "data");
+    // The last run's files are removed and their removal written out first: what a sync in
+    // the timed part flushes is then the download's own.
+    ::sync();
     state.ResumeTiming();
     auto check = device.client->CheckUpdates(site.mainCrc, &site.infos);
     device.drive(*check);
@@ -183,7 +188,9 @@ void BM_Download200Max8(benchmark::State& state) {
 }
 BENCHMARK(BM_Download200Max8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlParallel8(benchmark::State& state) {
+// curl's fetch, and with `durable` its files then flushed to disk as the shell's are (one
+// syncfs of the folder's file system), the like-for-like reference.
+void curlParallel8(benchmark::State& state, bool durable) {
   DownloadSite& site = downloadSite();
   if (!site.ok) {
     state.SkipWithError("nginx did not start");
@@ -201,15 +208,49 @@ void BM_CurlParallel8(benchmark::State& state) {
     entry("Android");
     for (const auto& info : site.infos) entry(info.bundleName);
   }
-  const std::string command = "curl -s --fail --parallel --parallel-max 8 -K " + config.string();
+  std::string command = "curl -s --fail --parallel --parallel-max 8 -K " + config.string();
+  if (durable) command += " && sync -f " + out.string();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(out);
     fs::create_directories(out);
+    ::sync();
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
   }
 }
+void BM_CurlParallel8(benchmark::State& state) { curlParallel8(state, false); }
+void BM_CurlParallel8ThenSync(benchmark::State& state) { curlParallel8(state, true); }
 BENCHMARK(BM_CurlParallel8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlParallel8ThenSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the disk alone costs: the same 200 packages and manifests handed to the installer at
+// once, from memory, until every file is installed and durable.
+void BM_Install200FromMemory(benchmark::State& state) {
+  const fs::path root = scratch("install");
+  std::mt19937 random(7);
+  std::vector<std::string> bodies(kDownloadPackages, std::string(kPackageBytes, '\0'));
+  for (auto& body : bodies)
+    for (auto& b : body) b = static_cast<char>(random());
+  const std::string manifest = manifestText(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(root / "data");
+    ::sync();
+    state.ResumeTiming();
+    lifeshell::AssetBundles::PackageInstaller installer;
+    std::vector<std::shared_ptr<lifeshell::AssetBundles::InstallJob>> jobs;
+    for (int i = 0; i < kDownloadPackages; ++i) {
+      const fs::path package = root / "data" / ("pkg" + std::to_string(i));
+      jobs.push_back(installer.queue(package, bodies[static_cast<std::size_t>(i)], package.string() + ".manifest",
+                                     manifest, {}));
+    }
+    while (installer.busy()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (const auto& job : jobs)
+      if (!job->error().empty()) state.SkipWithError(job->error().c_str());
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_Install200FromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -50,6 +50,8 @@ bool DownloadRequest::step() {
   if (aborted_) return fail("Request aborted");
   AssetBundleClient* c = client();
   if (!c) return fail("package client is gone");
+  // Handed to the installer: the bodies are gone from here, only the outcome is awaited.
+  if (install_) return Installing(installer);
   const std::string& n = name();
   if (!download.isValid()) {
     const auto package = pp::resolveInside(AssetBundleClient::fullSaveUrl(), n);
@@ -114,6 +116,11 @@ bool DownloadRequest::Installing(const std::shared_ptr<PackageInstaller>& with) 
         download, downloadManifest);
     install_ = with->queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text(),
                            std::move(bodies));
+    // The installer lets go of the bodies as soon as they are in files, long before they are
+    // installed; only their size is still needed here (progress).
+    receivedBytes_ = download.downloadedBytes();
+    download = {};
+    downloadManifest = {};
     return true;
   }
   if (!install_->finished()) return true;
@@ -134,7 +141,7 @@ bool DownloadRequest::finishInstall(std::string failure) {
   if (c)
     c->Log("Update: " + name() + "\nURL: " + manifestPath_.string() + "\nUpdate: " + name() + ".manifest" + "\nURL: ");
   // The bodies are on disk now; only their size is still needed (progress).
-  receivedBytes_ = download.downloadedBytes();
+  if (download.isValid()) receivedBytes_ = download.downloadedBytes();
   download = {};
   downloadManifest = {};
   return true;

@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
+
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
 
 namespace lifeshell::AssetBundles {
 
@@ -39,11 +44,11 @@ void syncFolder(const fs::path& folder) {
 }
 
 // A file written beside its target under a temporary name, then flushed, then renamed over it.
-// Each step returns "" or the error; discard() removes what a failed file left.
+// Each step returns "" or the error; discard() removes what a failed file left. No descriptor
+// stays open between the steps, so a round may hold any number of files.
 struct Staged {
   fs::path target;
   std::string temp;
-  int fd = -1;
   bool published = false;
 
   std::string write(const fs::path& to, std::string_view bytes) {
@@ -53,35 +58,23 @@ struct Staged {
     fs::create_directories(folder, ec);
     if (ec) return "Cannot create folder " + folder.string() + ": " + ec.message();
     temp = target.string() + ".XXXXXX";
-    fd = ::mkstemp(temp.data());
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
       std::string text = systemError("Cannot create", temp);
       temp.clear();
       return text;
     }
-    return writeAll(fd, bytes) ? std::string() : systemError("Cannot write", target);
+    std::string text = writeAll(fd, bytes) ? std::string() : systemError("Cannot write", target);
+    if (::close(fd) != 0 && text.empty()) text = systemError("Cannot write", target);
+    return text;
   }
 
-  // Write-back of every file of a round is started, then waited for, before the first fsync:
-  // that fsync's journal commit then covers them all and the ones after it find nothing left
-  // to do, instead of one commit per file.
-  void startWriteBack() const {
-#ifdef __linux__
-    if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-  }
-  void awaitWriteBack() const {
-#ifdef __linux__
-    if (fd >= 0)
-      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#endif
-  }
-
-  std::string flush() {
+  std::string flush() const {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemError("Cannot write", target);
     const bool synced = ::fsync(fd) == 0;
     std::string text = synced ? std::string() : systemError("Cannot write", target);
-    if (::close(fd) != 0 && synced) text = systemError("Cannot write", target);
-    fd = -1;
+    ::close(fd);
     return text;
   }
 
@@ -92,29 +85,73 @@ struct Staged {
   }
 
   void discard() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
     if (!published && !temp.empty()) ::unlink(temp.c_str());
+    temp.clear();
   }
 };
 
-struct RoundEntry {
-  InstallJob* job;
+}  // namespace
+
+// A job whose files are written and wait for their round.
+struct PackageInstaller::Written {
+  std::shared_ptr<InstallJob> job;
   Staged package, manifest;
   std::string error;
 };
 
-template <class Step>
-void eachPending(std::vector<RoundEntry>& entries, Step step) {
+namespace {
+
+template <class Entry, class Step>
+void eachPending(std::vector<Entry>& entries, Step step) {
   for (auto& entry : entries)
     if (entry.error.empty()) entry.error = step(entry);
 }
 
-void syncFoldersOf(const std::vector<RoundEntry>& entries, Staged RoundEntry::*file) {
+template <class Entry>
+void syncFoldersOf(const std::vector<Entry>& entries, Staged Entry::*file) {
   std::set<fs::path> folders;
   for (const auto& entry : entries)
     if (entry.error.empty()) folders.insert((entry.*file).target.parent_path());
   for (const auto& folder : folders) syncFolder(folder);
+}
+
+// Makes the bytes of every file of a round durable. Each fsync costs a flush of the device's
+// cache, so a round of a few hundred files paid more for its flushes than the data took to
+// write; on Linux one syncfs per file system covers the whole round with a single flush (and
+// reports a write-back error of any of them). Elsewhere every file is synced on its own.
+template <class Entry>
+void flushAll(std::vector<Entry>& round) {
+#ifdef __linux__
+  std::map<fs::path, dev_t> deviceOf;    // folder -> its file system
+  std::map<dev_t, std::string> synced;   // file system -> "" or the reason it failed
+  auto flushFolderOf = [&](const Staged& file) -> std::string {
+    const fs::path folder = file.target.parent_path();
+    auto known = deviceOf.find(folder);
+    if (known == deviceOf.end()) {
+      struct stat info {};
+      if (::stat(folder.c_str(), &info) != 0) return systemError("Cannot write", file.target);
+      known = deviceOf.emplace(folder, info.st_dev).first;
+    }
+    auto done = synced.find(known->second);
+    if (done == synced.end()) {
+      std::string reason;
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::syncfs(fd) != 0) reason = std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      done = synced.emplace(known->second, std::move(reason)).first;
+    }
+    return done->second.empty() ? std::string() : "Cannot write " + file.target.string() + ": " + done->second;
+  };
+  eachPending(round, [&](Entry& e) {
+    std::string text = flushFolderOf(e.package);
+    return text.empty() ? flushFolderOf(e.manifest) : text;
+  });
+#else
+  eachPending(round, [](Entry& e) {
+    std::string text = e.package.flush();
+    return text.empty() ? e.manifest.flush() : text;
+  });
+#endif
 }
 
 }  // namespace
@@ -159,65 +196,95 @@ std::atomic<std::size_t> unfinishedInProcess{0};
 
 bool PackageInstaller::anyBusy() { return unfinishedInProcess.load() > 0; }
 
-void PackageInstaller::installRound(const std::vector<std::shared_ptr<InstallJob>>& jobs) {
-  std::vector<RoundEntry> entries;
-  entries.reserve(jobs.size());
-  for (const auto& job : jobs) entries.push_back({job.get(), {}, {}, {}});
-  eachPending(entries, [](RoundEntry& e) {
-    std::string text = e.package.write(e.job->packagePath_, e.job->packageBytes_);
-    return text.empty() ? e.manifest.write(e.job->manifestPath_, e.job->manifestBytes_) : text;
-  });
-  for (const auto& entry : entries) {
-    entry.package.startWriteBack();
-    entry.manifest.startWriteBack();
+void PackageInstaller::finish(InstallJob& job, std::string error) {
+  // Counted out before the job reads as finished, so whoever saw every job finished also finds
+  // the installer idle.
+  {
+    std::lock_guard lock(mutex_);
+    --unfinished_;
+    --unfinishedInProcess;
   }
-  for (const auto& entry : entries) {
-    entry.package.awaitWriteBack();
-    entry.manifest.awaitWriteBack();
-  }
-  eachPending(entries, [](RoundEntry& e) {
-    std::string text = e.package.flush();
-    return text.empty() ? e.manifest.flush() : text;
-  });
+  std::lock_guard lock(job.mutex_);
+  job.error_ = std::move(error);
+  job.owner_.reset();
+  job.finished_ = true;
+}
+
+void PackageInstaller::installRound(std::vector<Written>& round) {
+  flushAll(round);
   // Every package of the round is on disk before any of their manifests is renamed.
-  eachPending(entries, [](RoundEntry& e) { return e.package.publish(); });
-  syncFoldersOf(entries, &RoundEntry::package);
-  eachPending(entries, [](RoundEntry& e) { return e.manifest.publish(); });
-  syncFoldersOf(entries, &RoundEntry::manifest);
-  for (auto& entry : entries) {
+  eachPending(round, [](Written& e) { return e.package.publish(); });
+  syncFoldersOf(round, &Written::package);
+  eachPending(round, [](Written& e) { return e.manifest.publish(); });
+  syncFoldersOf(round, &Written::manifest);
+  for (auto& entry : round) {
     entry.package.discard();
     entry.manifest.discard();
-    // Counted out before the job reads as finished, so whoever saw every job finished also
-    // finds the installer idle.
+    finish(*entry.job, std::move(entry.error));
+  }
+  round.clear();
+}
+
+void PackageInstaller::runWriter(std::stop_token stop) {
+  for (;;) {
+    std::vector<std::shared_ptr<InstallJob>> jobs;
     {
-      std::lock_guard lock(mutex_);
-      --unfinished_;
-      --unfinishedInProcess;
+      std::unique_lock lock(mutex_);
+      // With a stop requested, what is queued is still written.
+      jobQueued_.wait(lock, stop, [&] { return !queued_.empty(); });
+      if (queued_.empty()) return;
+      jobs.swap(queued_);
     }
-    std::lock_guard lock(entry.job->mutex_);
-    entry.job->error_ = std::move(entry.error);
-    entry.job->owner_.reset();
-    entry.job->finished_ = true;
+    for (const auto& job : jobs) {
+      Written entry{job, {}, {}, {}};
+      std::string text = entry.package.write(job->packagePath_, job->packageBytes_);
+      if (text.empty()) text = entry.manifest.write(job->manifestPath_, job->manifestBytes_);
+      if (!text.empty()) {
+        entry.package.discard();
+        entry.manifest.discard();
+        finish(*job, std::move(text));
+        continue;
+      }
+      // The bytes are in the temporary files now; holding them until the round ends would
+      // only cost memory.
+      {
+        std::lock_guard lock(job->mutex_);
+        job->owner_.reset();
+        job->packageBytes_ = job->manifestBytes_ = {};
+      }
+      {
+        std::lock_guard lock(mutex_);
+        written_.push_back(std::move(entry));
+      }
+      fileWritten_.notify_one();
+    }
   }
 }
 
-void PackageInstaller::run(std::stop_token stop) {
+void PackageInstaller::runInstaller(std::stop_token stop) {
+  std::vector<Written> round;
   for (;;) {
-    std::vector<std::shared_ptr<InstallJob>> round;
     {
       std::unique_lock lock(mutex_);
-      // With a stop requested, what is queued is still installed.
-      wake_.wait(lock, stop, [&] { return !queued_.empty(); });
-      if (queued_.empty()) return;
-      round.swap(queued_);
+      // The writer has finished when a stop reaches this thread, so nothing more comes.
+      fileWritten_.wait(lock, stop, [&] { return !written_.empty(); });
+      if (written_.empty()) return;
+      round.swap(written_);
     }
     installRound(round);
   }
 }
 
-PackageInstaller::PackageInstaller() : worker_([this](std::stop_token stop) { run(stop); }) {}
+PackageInstaller::PackageInstaller()
+    : installer_([this](std::stop_token stop) { runInstaller(stop); }),
+      writer_([this](std::stop_token stop) { runWriter(stop); }) {}
 
-PackageInstaller::~PackageInstaller() = default;
+PackageInstaller::~PackageInstaller() {
+  writer_.request_stop();
+  writer_.join();
+  installer_.request_stop();
+  installer_.join();
+}
 
 std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::string_view packageBytes,
                                                     fs::path manifestPath, std::string_view manifestBytes,
@@ -230,7 +297,7 @@ std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::s
     ++unfinished_;
     ++unfinishedInProcess;
   }
-  wake_.notify_one();
+  jobQueued_.notify_one();
   return job;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// Writes downloaded packages to disk on a thread of its own, so that the frame loop never waits
-// for the disk. Packages queued while a round runs go into the next round together, and a
-// round flushes them with a few disk syncs for all of them instead of four for each: every
-// file of the round is written to a temporary file beside its target and flushed; then every
-// package is renamed over its old copy and their folders are flushed; only then are the
-// manifests renamed and their folders flushed. So a manifest never names a package that is not
-// on disk, whatever moment the device loses power.
+// Writes downloaded packages to disk off the frame loop, so that it never waits for the disk.
+// Two threads form a pipeline. The writer puts a queued package and its manifest into
+// temporary files beside their targets at once, and the bytes are let go. The installer makes
+// what was written durable in rounds, each with a few disk flushes for all of its files
+// instead of four for each: every file of the round is flushed (on Linux by one syncfs per
+// file system); then every package is renamed over its old copy and their folders are
+// flushed; only then are the manifests renamed and their folders flushed. So a manifest never names a package that is
+// not on disk, whatever moment the device loses power. Files written while a round syncs go
+// into the next one, so rounds grow as the disk falls behind and the disk never idles while
+// there is something to flush.
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -57,14 +60,18 @@ class PackageInstaller {
   static bool anyBusy();
 
  private:
-  void run(std::stop_token stop);
-  void installRound(const std::vector<std::shared_ptr<InstallJob>>& jobs);
+  struct Written;
+  void runWriter(std::stop_token stop);
+  void runInstaller(std::stop_token stop);
+  void installRound(std::vector<Written>& round);
+  void finish(InstallJob& job, std::string error);
 
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::vector<std::shared_ptr<InstallJob>> queued_;
+  std::condition_variable_any jobQueued_, fileWritten_;
+  std::vector<std::shared_ptr<InstallJob>> queued_;  // for the writer
+  std::vector<Written> written_;                     // for the installer's next round
   std::size_t unfinished_ = 0;
-  std::jthread worker_;
+  std::jthread installer_, writer_;  // the writer is stopped first (members go in reverse)
 };
 
 // Writes `bytes` to `target` atomically: a temporary file in the same folder, flushed to disk,

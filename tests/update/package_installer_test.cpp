@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "fixture.h"
 
 namespace {
@@ -106,6 +108,30 @@ TEST(PackageInstaller, QueuedJobsAreWrittenBeforeItStops) {
   EXPECT_EQ(readFile(dir.path() / "p0"), expected);
   EXPECT_EQ(readFile(dir.path() / "p19"), expected);
   EXPECT_EQ(filesIn(dir.path()), 40u);
+}
+
+// A round whose files live on two file systems makes both durable and installs both.
+TEST(PackageInstaller, ARoundSpanningTwoFileSystemsInstallsBoth) {
+  TempDir dir;
+  const fs::path other = fs::path("/dev/shm") / ("lifeshell-up-" + std::to_string(::getpid()));
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
+  fs::create_directories(other, ec);
+  if (ec) GTEST_SKIP() << "no second file system: " << ec.message();
+  const std::string bytes = "package", manifest = "CRC: 4";
+  std::vector<std::shared_ptr<InstallJob>> jobs;
+  {
+    PackageInstaller installer;
+    for (const fs::path& folder : {dir.path(), other})
+      jobs.push_back(installer.queue(folder / "p", bytes, folder / "p.manifest", manifest, {}));
+  }
+  for (const auto& job : jobs) EXPECT_EQ(job->error(), "");
+  for (const fs::path& folder : {dir.path(), other}) {
+    EXPECT_EQ(readFile(folder / "p"), bytes);
+    EXPECT_EQ(readFile(folder / "p.manifest"), manifest);
+    EXPECT_EQ(filesIn(folder), 2u) << "no temporary file is left in " << folder;
+  }
+  fs::remove_all(other);
 }
 
 }  // namespace

@@ -42,11 +42,20 @@ TEST(Download, BundleInfoModeFetchesOnlyChangedPackagesAndTheNextLaunchFindsNoth
   EXPECT_FALSE(check->isError()) << check->error;
   EXPECT_EQ(labels(*check), (std::vector<std::string>{"Android", "sub/deep/d", "texts/a", "texts/e"}));
 
+  site.client->enableLogger = true;
+  platform::log::Capture capture;
   auto all = site.client->UpdateAll(check);
   ASSERT_TRUE(site.drive(*all));
   ASSERT_FALSE(all->isError()) << all->error;
   EXPECT_FLOAT_EQ(all->progress(), 1.0f);
+  const auto fetches = [&](const std::string& start) {
+    const auto texts = capture.texts();
+    return std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+  };
   for (const char* name : {"Android", "sub/deep/d", "texts/a", "texts/e"}) {
+    // Once each, also while the files are being written.
+    EXPECT_EQ(fetches("[AsserBundleClient] Download: " + std::string(name) + "\n"), 1) << name;
+    EXPECT_EQ(fetches("[AsserBundleClient] DownloadManifest: " + std::string(name) + "\n"), 1) << name;
     EXPECT_EQ(readFile(site.writable() / name), readFile(site.server / "Android" / name)) << name;
     EXPECT_EQ(readFile(site.writable() / (std::string(name) + ".manifest")),
               readFile(site.server / "Android" / (std::string(name) + ".manifest")));

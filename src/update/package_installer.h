@@ -5,10 +5,9 @@
 // what was written durable in rounds, each with a few disk flushes for all of its files
 // instead of four for each: every file of the round is flushed (on Linux by one syncfs per
 // file system); then every package is renamed over its old copy and their folders are
-// flushed; only then are the manifests renamed and their folders flushed. So a manifest never names a package that is
-// not on disk, whatever moment the device loses power. Files written while a round syncs go
-// into the next one, so rounds grow as the disk falls behind and the disk never idles while
-// there is something to flush.
+// flushed; only then are the manifests renamed and their folders flushed. So a manifest never
+// names a package that is not on disk, whatever moment the device loses power. Files written
+// while a round runs make up the next one, so rounds grow when the disk falls behind.
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -71,7 +70,7 @@ class PackageInstaller {
   std::vector<std::shared_ptr<InstallJob>> queued_;  // for the writer
   std::vector<Written> written_;                     // for the installer's next round
   std::size_t unfinished_ = 0;
-  std::jthread installer_, writer_;  // the writer is stopped first (members go in reverse)
+  std::jthread installer_, writer_;  // the destructor stops the writer first
 };
 
 // Writes `bytes` to `target` atomically: a temporary file in the same folder, flushed to disk,

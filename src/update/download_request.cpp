@@ -81,7 +81,11 @@ bool DownloadRequest::step() {
   if (!downloadManifest.isDone()) return true;
   if (!downloadManifest.succeeded()) return failFile(downloadManifest.error(), manifestUrl_);
   if (!verified_ && !verify()) return false;
-  if (holdInstall) return false;
+  if (holdInstall) {
+    // Written and flushed now, put in place when the set says so.
+    if (installer) queueFiles(*installer, true);
+    return false;
+  }
   if (installer) return Installing(installer);
   Install();
   return false;
@@ -107,22 +111,27 @@ bool DownloadRequest::Install() {
   return finishInstall(std::move(failure));
 }
 
+void DownloadRequest::queueFiles(PackageInstaller& with, bool hold) {
+  // The bodies stay in the two web requests; the job keeps handles to them, so they outlive
+  // this request if it goes first.
+  auto bodies = std::make_shared<const std::pair<platform::web::WebRequest, platform::web::WebRequest>>(
+      download, downloadManifest);
+  install_ = with.queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text(),
+                        std::move(bodies), hold);
+  // The installer lets go of the bodies as soon as they are in files, long before they are
+  // installed; only their size is still needed here (progress).
+  receivedBytes_ = download.downloadedBytes();
+  download = {};
+  downloadManifest = {};
+}
+
 bool DownloadRequest::Installing(const std::shared_ptr<PackageInstaller>& with) {
   if (!install_) {
     if (!readyToInstall() || !with) return false;
-    // The bodies stay in the two web requests; the job keeps handles to them, so they outlive
-    // this request if it goes first.
-    auto bodies = std::make_shared<const std::pair<platform::web::WebRequest, platform::web::WebRequest>>(
-        download, downloadManifest);
-    install_ = with->queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text(),
-                           std::move(bodies));
-    // The installer lets go of the bodies as soon as they are in files, long before they are
-    // installed; only their size is still needed here (progress).
-    receivedBytes_ = download.downloadedBytes();
-    download = {};
-    downloadManifest = {};
+    queueFiles(*with, false);
     return true;
   }
+  if (with) with->release(install_);
   if (!install_->finished()) return true;
   std::string failure = install_->error();
   install_.reset();
@@ -149,6 +158,7 @@ bool DownloadRequest::finishInstall(std::string failure) {
 
 void DownloadRequest::Abort() {
   aborted_ = true;
+  if (install_ && installer) installer->drop(install_);
   if (download.isValid()) download.abort();
   if (downloadManifest.isValid()) downloadManifest.abort();
 }

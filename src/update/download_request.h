@@ -25,7 +25,8 @@ class PackageInstaller;
 class DownloadRequest : public RequestBase {
  public:
   // With `holdInstall` the request ends once both files are downloaded and checked, and
-  // writes nothing until Install() is called.
+  // replaces nothing until Install() is called; through an installer, its files are queued
+  // held at once and installed once Installing() is called.
   DownloadRequest(AssetBundleClient* client, std::shared_ptr<CheckUpdateRequest> asset, bool holdInstall = false);
 
   std::shared_ptr<CheckUpdateRequest> asset;
@@ -41,14 +42,14 @@ class DownloadRequest : public RequestBase {
   // The package's own GET has completed successfully.
   bool packageDownloaded() const;
   // Both files downloaded and checked, not yet written.
-  bool readyToInstall() const { return verified_ && !isSaveAsset && error.empty(); }
+  bool readyToInstall() const { return verified_ && !isSaveAsset && error.empty() && !install_; }
   // Writes the package, then its manifest. False with `error` set when it cannot.
   bool Install();
   // The same through `installer` (a thread of its own): true while the files are being
-  // written; then isSaveAsset or `error` tells the outcome.
+  // written; then isSaveAsset or `error` tells the outcome. Releases files queued held.
   bool Installing(const std::shared_ptr<PackageInstaller>& installer);
   // Stops transfers still running; the request writes nothing afterwards, though files
-  // already handed to an installer are still written.
+  // already handed to an installer are still written (held ones are dropped).
   void Abort();
   // While only its files are being written, the request no longer counts against
   // maxDownloadCount.
@@ -62,6 +63,7 @@ class DownloadRequest : public RequestBase {
 
  private:
   bool failFile(std::string text, const std::string& url);
+  void queueFiles(PackageInstaller& installer, bool hold);
   bool verify();
   bool finishInstall(std::string failure);
 

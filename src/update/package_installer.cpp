@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -210,19 +212,41 @@ void PackageInstaller::finish(InstallJob& job, std::string error) {
   job.finished_ = true;
 }
 
-void PackageInstaller::installRound(std::vector<Written>& round) {
+void PackageInstaller::installRound(std::vector<Written>& round, std::vector<Written>& decided) {
   flushAll(round);
+  // Held files are on disk now; they stay out of place until their owner has decided.
+  std::vector<Written> install, dropped;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& entry : round) {
+      const auto hold = entry.job->hold_;
+      if (!entry.error.empty() || hold == InstallJob::Hold::None || hold == InstallJob::Hold::Install)
+        install.push_back(std::move(entry));
+      else if (hold == InstallJob::Hold::Waiting)
+        held_.push_back(std::move(entry));
+      else
+        dropped.push_back(std::move(entry));
+    }
+  }
+  for (auto& entry : decided)
+    (entry.job->hold_ == InstallJob::Hold::Install ? install : dropped).push_back(std::move(entry));
+  round.clear();
+  decided.clear();
   // Every package of the round is on disk before any of their manifests is renamed.
-  eachPending(round, [](Written& e) { return e.package.publish(); });
-  syncFoldersOf(round, &Written::package);
-  eachPending(round, [](Written& e) { return e.manifest.publish(); });
-  syncFoldersOf(round, &Written::manifest);
-  for (auto& entry : round) {
+  eachPending(install, [](Written& e) { return e.package.publish(); });
+  syncFoldersOf(install, &Written::package);
+  eachPending(install, [](Written& e) { return e.manifest.publish(); });
+  syncFoldersOf(install, &Written::manifest);
+  for (auto& entry : install) {
     entry.package.discard();
     entry.manifest.discard();
     finish(*entry.job, std::move(entry.error));
   }
-  round.clear();
+  for (auto& entry : dropped) {
+    entry.package.discard();
+    entry.manifest.discard();
+    finish(*entry.job, "Not installed: " + entry.package.target.string());
+  }
 }
 
 void PackageInstaller::runWriter(std::stop_token stop) {
@@ -262,16 +286,27 @@ void PackageInstaller::runWriter(std::stop_token stop) {
 }
 
 void PackageInstaller::runInstaller(std::stop_token stop) {
-  std::vector<Written> round;
+  std::vector<Written> round, decided;
+  const auto isDecided = [](const Written& e) { return e.job->hold_ != InstallJob::Hold::Waiting; };
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      // The writer has finished when a stop reaches this thread, so nothing more comes.
-      fileWritten_.wait(lock, stop, [&] { return !written_.empty(); });
-      if (written_.empty()) return;
+      fileWritten_.wait(lock, stop, [&] {
+        return !written_.empty() || std::any_of(held_.begin(), held_.end(), isDecided);
+      });
       round.swap(written_);
+      const auto waiting = std::stable_partition(held_.begin(), held_.end(), [&](const Written& e) { return !isDecided(e); });
+      std::move(waiting, held_.end(), std::back_inserter(decided));
+      held_.erase(waiting, held_.end());
+      if (round.empty() && decided.empty()) {
+        // Only a stop ends the wait with nothing to do. The writer has finished by then, so
+        // nothing more comes, and what is still held is never installed.
+        if (held_.empty()) return;
+        for (auto& entry : held_) entry.job->hold_ = InstallJob::Hold::Drop;
+        decided.swap(held_);
+      }
     }
-    installRound(round);
+    installRound(round, decided);
   }
 }
 
@@ -288,11 +323,12 @@ PackageInstaller::~PackageInstaller() {
 
 std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::string_view packageBytes,
                                                     fs::path manifestPath, std::string_view manifestBytes,
-                                                    std::shared_ptr<const void> owner) {
+                                                    std::shared_ptr<const void> owner, bool hold) {
   auto job = std::make_shared<InstallJob>(std::move(packagePath), packageBytes, std::move(manifestPath), manifestBytes,
                                           std::move(owner));
   {
     std::lock_guard lock(mutex_);
+    if (hold) job->hold_ = InstallJob::Hold::Waiting;
     queued_.push_back(job);
     ++unfinished_;
     ++unfinishedInProcess;
@@ -300,6 +336,20 @@ std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::s
   jobQueued_.notify_one();
   return job;
 }
+
+void PackageInstaller::decide(const std::shared_ptr<InstallJob>& job, InstallJob::Hold decision) {
+  if (!job) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (job->hold_ != InstallJob::Hold::Waiting) return;
+    job->hold_ = decision;
+  }
+  fileWritten_.notify_one();
+}
+
+void PackageInstaller::release(const std::shared_ptr<InstallJob>& job) { decide(job, InstallJob::Hold::Install); }
+
+void PackageInstaller::drop(const std::shared_ptr<InstallJob>& job) { decide(job, InstallJob::Hold::Drop); }
 
 bool PackageInstaller::busy() const {
   std::lock_guard lock(mutex_);

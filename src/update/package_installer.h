@@ -8,6 +8,9 @@
 // flushed; only then are the manifests renamed and their folders flushed. So a manifest never
 // names a package that is not on disk, whatever moment the device loses power. Files written
 // while a round runs make up the next one, so rounds grow when the disk falls behind.
+// A job queued held is written and flushed like the others but replaces nothing until its
+// owner releases it (it is then renamed into place in the next round) or drops it: a package
+// that must go last can be on disk already when its turn comes.
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -36,6 +39,8 @@ class InstallJob {
   std::filesystem::path packagePath_, manifestPath_;
   std::string_view packageBytes_, manifestBytes_;
   std::shared_ptr<const void> owner_;  // released by the worker once the files are written
+  enum class Hold { None, Waiting, Install, Drop };
+  Hold hold_ = Hold::None;  // guarded by the installer's mutex
   mutable std::mutex mutex_;
   bool finished_ = false;
   std::string error_;
@@ -44,15 +49,19 @@ class InstallJob {
 class PackageInstaller {
  public:
   PackageInstaller();
-  // Installs what was queued, then stops.
+  // Installs what was queued, then stops; held jobs neither released nor dropped are dropped.
   ~PackageInstaller();
   PackageInstaller(const PackageInstaller&) = delete;
   PackageInstaller& operator=(const PackageInstaller&) = delete;
 
   std::shared_ptr<InstallJob> queue(std::filesystem::path packagePath, std::string_view packageBytes,
                                     std::filesystem::path manifestPath, std::string_view manifestBytes,
-                                    std::shared_ptr<const void> owner);
-  // Jobs queued and not yet finished.
+                                    std::shared_ptr<const void> owner, bool hold = false);
+  // For a job queued held: install it now, or never (it then finishes with an error and leaves
+  // no file behind). Only the first call counts; no-ops for other jobs.
+  void release(const std::shared_ptr<InstallJob>& job);
+  void drop(const std::shared_ptr<InstallJob>& job);
+  // Jobs queued and not yet finished (held ones included).
   bool busy() const;
   // Whether any installer of the process has unfinished jobs (tests that step frames by hand
   // wait for the disk with it).
@@ -62,13 +71,15 @@ class PackageInstaller {
   struct Written;
   void runWriter(std::stop_token stop);
   void runInstaller(std::stop_token stop);
-  void installRound(std::vector<Written>& round);
+  void installRound(std::vector<Written>& round, std::vector<Written>& decided);
+  void decide(const std::shared_ptr<InstallJob>& job, InstallJob::Hold decision);
   void finish(InstallJob& job, std::string error);
 
   mutable std::mutex mutex_;
   std::condition_variable_any jobQueued_, fileWritten_;
   std::vector<std::shared_ptr<InstallJob>> queued_;  // for the writer
   std::vector<Written> written_;                     // for the installer's next round
+  std::vector<Written> held_;                        // flushed, waiting for release or drop
   std::size_t unfinished_ = 0;
   std::jthread installer_, writer_;  // the destructor stops the writer first
 };

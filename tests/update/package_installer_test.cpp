@@ -110,6 +110,49 @@ TEST(PackageInstaller, QueuedJobsAreWrittenBeforeItStops) {
   EXPECT_EQ(filesIn(dir.path()), 40u);
 }
 
+// A held job replaces nothing, even after jobs queued behind it are installed, until its owner
+// releases it; dropped, or never decided before the installer goes, it leaves the old files
+// and nothing else.
+TEST(PackageInstaller, HeldJobsWaitForReleaseAndDroppedOnesLeaveNothing) {
+  enum class Decision { Release, Drop, None };
+  const struct {
+    const char* name;
+    Decision decision;
+    bool installed;
+  } cases[] = {
+      {"released", Decision::Release, true},
+      {"dropped", Decision::Drop, false},
+      {"never decided", Decision::None, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.path() / "main", "old main");
+    writeFile(dir.path() / "main.manifest", "CRC: 1");
+    std::shared_ptr<InstallJob> held, other;
+    {
+      PackageInstaller installer;
+      held = installer.queue(dir.path() / "main", "new main", dir.path() / "main.manifest", "CRC: 2", {}, true);
+      other = installer.queue(dir.path() / "other", "other", dir.path() / "other.manifest", "CRC: 3", {});
+      ASSERT_TRUE(waitFor(*other));
+      EXPECT_FALSE(held->finished());
+      EXPECT_TRUE(installer.busy()) << "a held job is unfinished";
+      EXPECT_EQ(readFile(dir.path() / "main"), "old main");
+      if (c.decision == Decision::Release) installer.release(held);
+      if (c.decision == Decision::Drop) installer.drop(held);
+      if (c.decision != Decision::None) {
+        ASSERT_TRUE(waitFor(*held));
+        installer.drop(held);  // too late: the first decision stands
+      }
+    }
+    ASSERT_TRUE(held->finished());
+    EXPECT_EQ(held->error(), c.installed ? "" : "Not installed: " + (dir.path() / "main").string());
+    EXPECT_EQ(readFile(dir.path() / "main"), c.installed ? "new main" : "old main");
+    EXPECT_EQ(readFile(dir.path() / "main.manifest"), c.installed ? "CRC: 2" : "CRC: 1");
+    EXPECT_EQ(filesIn(dir.path()), 4u) << "no temporary file is left";
+  }
+}
+
 // A round whose files live on two file systems makes both durable and installs both.
 TEST(PackageInstaller, ARoundSpanningTwoFileSystemsInstallsBoth) {
   TempDir dir;

@@ -177,6 +177,13 @@ TEST(Download, BadRepliesStoreNothing) {
     EXPECT_FALSE(fs::exists(site.writable() / "texts/a"));
     EXPECT_FALSE(fs::exists(site.writable() / "texts/a.manifest"));
     EXPECT_FALSE(fs::exists(site.writable() / "Android.manifest")) << "the main manifest goes last";
+    // Packages installed before the failure are the server's; nothing else is left behind
+    // (the main package, already written to a temporary file, is removed with it).
+    if (fs::exists(site.writable()))
+      for (const auto& entry : fs::recursive_directory_iterator(site.writable())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_TRUE(fs::exists(site.server / "Android" / fs::relative(entry.path(), site.writable()))) << entry.path();
+      }
     site.launch();
     EXPECT_EQ(site.load("texts/a"), "a1");
   }

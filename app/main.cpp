@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     scene = lifeshell::buildStartScene(engine, settings);
     if (o.fast) {
       engine.addFrameHook([&scene] {
-        if (lifeshell::networkInFlight(*scene)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (const auto pause = lifeshell::fastFramePause(*scene); pause.count() > 0) std::this_thread::sleep_for(pause);
       });
     }
     if (o.autoplay) {

@@ -236,13 +236,15 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   return scene;
 }
 
-bool networkInFlight(const StartScene& scene) {
-  if (scene.services->web && scene.services->web->activeCount() > 0) return true;
-  if (AssetManager::Instance != nullptr && AssetManager::Instance->isLoading) return true;
-  // Downloaded packages being written and synced: unpaced frames would spend tens of seconds
-  // of engine time on a disk flush.
-  if (AssetBundles::PackageInstaller::anyBusy()) return true;
-  return NetProcess::It != nullptr && !NetProcess::It->url.empty();
+std::chrono::microseconds fastFramePause(const StartScene& scene) {
+  using std::chrono::microseconds;
+  if (scene.services->web && scene.services->web->activeCount() > 0) return microseconds(200);
+  if (AssetManager::Instance != nullptr && AssetManager::Instance->isLoading) return microseconds(200);
+  if (NetProcess::It != nullptr && !NetProcess::It->url.empty()) return microseconds(200);
+  // Downloaded packages being written and flushed: at the short pause, a flush slowed by other
+  // programs' writes cost a minute of engine time and ran a test's run out.
+  if (AssetBundles::PackageInstaller::anyBusy()) return microseconds(2000);
+  return microseconds(0);
 }
 
 void WindowWatch::check(const platform::Engine& engine) {

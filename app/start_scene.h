@@ -1,5 +1,6 @@
 #pragma once
 // The start scene of the application, built headless, and the services it stands on.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +40,13 @@ struct StartScene {
 // the analytics facade and the sound service. Teardown runs in the reverse order.
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
-// True while a web request or a package preload is in flight or the game connection is in
-// use. A fast run gives that work a moment in each such frame: engine time still advances a
-// frame's worth, but the engine-time limits (request time-outs, the connection's silence
-// check, the launch bar that a preload races) stay longer than the work on a busy machine.
-bool networkInFlight(const StartScene& scene);
+// How long a frame of a fast run waits for work outside the frame loop: 0.2 ms while a web
+// request or a package preload is in flight or the game connection is in use, 2 ms while only
+// downloaded packages are being written to disk (more frames do not make the disk faster), 0
+// otherwise. Engine time still advances a frame's worth, but the engine-time limits (request
+// time-outs, the connection's silence check, the launch bar that a preload races, a run's
+// length) stay longer than the work on a busy machine.
+std::chrono::microseconds fastFramePause(const StartScene& scene);
 
 // The run's record of screens: each check logs "window opened: NAME" and "window closed: NAME"
 // for the windows that appeared under the window root, or went or were hidden, since the last.

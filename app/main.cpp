@@ -4,7 +4,9 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "autoplay.h"
+#include "core/settings_table.h"
 #include "platform/settings/settings.h"
+#include "platform/settings/settings_keys.h"
 #include "start_scene.h"
 
 #include <atomic>
@@ -84,6 +86,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     settings = *loaded;
+  }
+  // Every key against the table of known keys: a wrong type or a server address that is not
+  // http(s) stops the start; typos and missing keys are logged.
+  const platform::SettingsReport settingsReport = platform::CheckSettings(settings, lifeshell::SettingsTable());
+  for (const std::string& warning : settingsReport.warnings) platform::log::Warning(warning);
+  if (!settingsReport.ok()) {
+    for (const std::string& error : settingsReport.errors) {
+      platform::log::Error(error);
+      std::fprintf(stderr, "lifeshell: %s: %s\n", o.settings.c_str(), error.c_str());
+    }
+    platform::log::flush();
+    return 2;
   }
 
   platform::Application application = platform::Application::fromSettings(settings);

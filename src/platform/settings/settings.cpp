@@ -2,14 +2,13 @@
 
 #include <boost/json.hpp>
 
+#include "platform/settings/settings_tree.h"
+
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 namespace platform {
-
-struct Settings::Tree {
-  boost::json::value root;
-};
 
 namespace {
 
@@ -34,11 +33,30 @@ Settings::Settings() = default;
 
 std::optional<Settings> Settings::parse(std::string_view json, std::string* error) {
   boost::json::error_code ec;
-  boost::json::value root = boost::json::parse(json, ec);
+  boost::json::stream_parser parser;
+  // write_some stops at the first byte it cannot take, which gives the error's place.
+  std::size_t used = parser.write_some(json.data(), json.size(), ec);
+  if (!ec) {
+    while (used < json.size() && std::isspace(static_cast<unsigned char>(json[used]))) ++used;
+    if (used < json.size()) ec = boost::json::error::extra_data;
+  }
+  if (!ec) parser.finish(ec);
   if (ec) {
-    if (error) *error = ec.message();
+    if (error) {
+      std::size_t line = 1, column = 1;
+      for (std::size_t i = 0; i < used && i < json.size(); ++i) {
+        if (json[i] == '\n') {
+          ++line;
+          column = 1;
+        } else if ((static_cast<unsigned char>(json[i]) & 0xC0) != 0x80) {
+          ++column;
+        }
+      }
+      *error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + ec.message();
+    }
     return std::nullopt;
   }
+  boost::json::value root = parser.release();
   if (!root.is_object()) {
     if (error) *error = "settings must be a JSON object";
     return std::nullopt;

@@ -3,17 +3,22 @@
 // Values are read by dotted path ("servers.gateway"). Boost.JSON stays behind this header.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
+struct SettingKey;
+struct SettingsReport;
+
 class Settings {
  public:
   Settings();  // empty: every lookup gives its fallback
 
-  // Parses JSON text; on failure returns nullopt and sets `error`.
+  // Parses JSON text; on failure returns nullopt and sets `error` (with the line and column of
+  // a syntax error).
   static std::optional<Settings> parse(std::string_view json, std::string* error = nullptr);
   static std::optional<Settings> loadFile(const std::string& path, std::string* error = nullptr);
 
@@ -29,6 +34,7 @@ class Settings {
   std::string json(std::string_view path) const;
 
  private:
+  friend SettingsReport CheckSettings(const Settings& settings, std::span<const SettingKey> table);
   struct Tree;
   std::shared_ptr<const Tree> tree_;
 };

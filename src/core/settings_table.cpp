@@ -1,0 +1,100 @@
+#include "core/settings_table.h"
+
+namespace lifeshell {
+
+namespace {
+
+using platform::SettingKey;
+using T = platform::SettingType;
+
+// Grouped by the file's top-level objects. Keep the defaults in step with the code that reads
+// the key; the README's table is generated from this one (a test compares them).
+constexpr SettingKey kSettings[] = {
+    // --- the application
+    {"app.version", T::Text, "1.0.5", "the application's version, compared with the user center's required version"},
+    {"app.identifier", T::Text, "com.example.lifesim", "the application's identifier (the Android package name)"},
+    {"app.platform", T::Text, "Android", "the engine's platform name: \"Android\", \"IPhonePlayer\", \"WindowsPlayer\", \"OSXPlayer\", ..."},
+
+    // --- servers
+    {"servers.runMode", T::Text, "Release",
+     "which game server address is used: \"Release\" (or \"0\") picks `servers.android`, \"Debug\" (\"1\") picks "
+     "`servers.test`, \"Demo\" (\"2\") picks `servers.demo`"},
+    {"servers.android", T::Address, "https://127.0.0.1", "the game server's API base address in Release mode",
+     "the built-in placeholder address is used for the game server"},
+    {"servers.ios", T::Address, "https://127.0.0.1", "the game server's address for iPhone builds (kept for the scripts)"},
+    {"servers.demo", T::Address, "http://127.0.0.1", "the game server's API base address in Demo mode"},
+    {"servers.test", T::Address, "http://127.0.0.1", "the game server's API base address in Debug mode"},
+    {"servers.userCenter", T::Address, "https://127.0.0.1/center",
+     "the user center (version checks, login to the game server, news)",
+     "the built-in placeholder address is used for the user center"},
+    {"servers.gateway", T::Address, "https://127.0.0.1/gateway",
+     "the gateway: the launch screen asks it for the user center; the login queue",
+     "the built-in placeholder address is used: the launch screen cannot reach the gateway"},
+    {"servers.serverIP", T::Address, "http://127.0.0.1:8082", "the address the scripts read as `Config.ServerIP`"},
+
+    // --- secrets (never logged)
+    {"secrets.signingKey", T::Text, "0000000000000000",
+     "16 ASCII characters: the key that signs every API request (the `Authorization` header)",
+     "requests are signed with the built-in placeholder key, which no real server accepts"},
+    {"secrets.aesIv", T::Text, "", "16 ASCII characters: the initialisation vector of the scripts' cipher calls"},
+    {"secrets.scramblerKey", T::Text, "", "32 characters: the key of the scrambled files the scripts read and write"},
+
+    // --- telemetry
+    {"telemetry.url", T::Address, "https://127.0.0.1/api", "the publisher's data service that takes the usage records"},
+    {"telemetry.appId", T::Text, "0000000", "7 digits: the application's id at the data service"},
+
+    // --- the game connection
+    {"net.maxFrameBytes", T::Integer, "16777216", "the largest game message frame accepted; a longer one ends the connection"},
+    {"net.caFile", T::File, "", "a PEM file of certificates trusted for wss connections, beside the system's"},
+
+    // --- advertising placements
+    {"ads.quilloPlacementId", T::Text, "000000000", "9 digits: the advertising placement id"},
+    {"ads.quilloAppId", T::Text, "AAAA... (140 characters)", "140 Base64 characters: the advertising application id"},
+    {"ads.rewardVideo", T::Object, "",
+     "rewarded-video placements by tag (\"movie\", \"speedUp\", ... and \"<tag>_IOS\"): 13 digits and 4 capitals each"},
+
+    // --- the device (the simulated phone)
+    {"device.androidId", T::Text, "", "the phone's ANDROID_ID; the device id of the launch screen and the login",
+     "the phone has no ANDROID_ID: the device id is empty"},
+    {"device.model", T::Text, "Desktop", "the phone's model name"},
+    {"device.name", T::Text, "lifeshell", "the phone's name"},
+    {"device.os", T::Text, "Android OS 12 / API-31", "the operating system's description"},
+    {"device.apiLevel", T::Integer, "31", "the Android API level"},
+    {"device.batteryLevel", T::Integer, "100", "the battery level in percent"},
+    {"device.screen.width", T::Integer, "1080", "the screen's width in pixels"},
+    {"device.screen.height", T::Integer, "1920", "the screen's height in pixels"},
+    {"device.screen.dpi", T::Number, "480", "the screen's density"},
+    {"device.bridge", T::Text, "", "\"default\" runs without the phone's side (the default SDK interface) instead of the Android bridge"},
+    {"device.metadata", T::Object, "",
+     "the application's manifest metadata, text values by name (\"TOVIX_GAMEID\", \"TOVIX_PLATFORM\")",
+     "\"TOVIX_GAMEID\" and \"TOVIX_PLATFORM\" read as empty: the publisher SDK has no game id, the launch screen no channel"},
+    {"device.launcherAliases", T::Object, "",
+     "launcher aliases by activity name with their state (\"default\", \"enabled\", \"disabled\")"},
+    {"device.fileProviderAuthority", T::Text, "", "the file provider's authority; empty: the identifier + \".fileprovider\""},
+    {"device.externalStorage", T::File, "", "the external storage folder (the album is its \"/DCIM/Camera\"); empty: none"},
+    {"device.storagePermission", T::Flag, "true", "whether the storage permission is granted"},
+    {"device.sdkUser.userId", T::Text, "", "the publisher SDK account's user id, given on login",
+     "the publisher SDK's login answers with an empty user id"},
+    {"device.sdkUser.userName", T::Text, "", "the publisher SDK account's user name"},
+    {"device.sdkUser.vsign", T::Text, "", "the publisher SDK login's signature"},
+    {"device.sdkUser.time", T::Text, "", "the publisher SDK login's time stamp"},
+    {"device.sdk.answerFrames", T::Integer, "1", "frames between a publisher SDK request and its answer"},
+    {"device.sdk.loginFails", T::Flag, "false", "the publisher SDK's login answers with a failure"},
+    {"device.sdk.payFails", T::Flag, "false", "payments answer with a failure"},
+    {"device.sdk.payFailMessage", T::Text, "pay failed", "the message of a failed payment"},
+    {"device.sdk.rewardedAdFails", T::Flag, "false", "rewarded ads answer with a failure"},
+    {"device.sdk.adInitFails", T::Flag, "false", "the advertising initialisation fails after the SDK's"},
+    {"device.sdk.exitConfirmed", T::Flag, "true", "the exit dialog answers \"exit\" rather than \"continue\""},
+    {"device.realName.verified", T::Flag, "true", "the account's real name is verified"},
+    {"device.realName.adult", T::Flag, "true", "the account's holder is an adult"},
+    {"device.realName.age", T::Integer, "18", "the account's holder's age"},
+
+    // --- debugging
+    {"debug.clearPrefsOnKeyC", T::Flag, "false", "the key C clears the stored preferences"},
+};
+
+}  // namespace
+
+std::span<const platform::SettingKey> SettingsTable() { return kSettings; }
+
+}  // namespace lifeshell

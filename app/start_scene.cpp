@@ -10,22 +10,20 @@
 #include "core/core_components.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
+#include "core/lua_bindings.h"
 #include "core/main.h"
 #include "core/preferences.h"
 #include "core/script_call.h"
 #include "core/server_manager.h"
 #include "i18n/language_process.h"
 #include "net/http_components.h"
-#include "net/http_lua.h"
 #include "net/http_process.h"
 #include "net/net_process.h"
-#include "net/net_process_lua.h"
 #include "platform/animation/armature.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-#include "platform/lua/web_lua.h"
 #include "platform/prefs/prefs.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
@@ -34,7 +32,6 @@
 #include "sdk/pay_manager.h"
 #include "session/upload_data_util.h"
 #include "sdk/sdk_hooks.h"
-#include "sdk/sdk_lua.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
@@ -43,7 +40,6 @@
 #include "ui/dialog_widgets.h"
 #include "ui/scene_load.h"
 #include "ui/splash_ui.h"
-#include "ui/windows_lua.h"
 #include "ui/windows_manager.h"
 #include "update/asset_layer.h"
 #include "update/asset_manager.h"
@@ -52,8 +48,6 @@
 #include "update/update_version_ui.h"
 
 namespace lifeshell {
-
-void BindLaunchScreens(lua_State* L);  // update/update_ui_lua.cpp
 
 namespace fs = std::filesystem;
 
@@ -115,11 +109,18 @@ void addScriptBindings(const platform::Settings& settings, const platform::Engin
   HttpLuaSettings http{.aesIv = settings.text("secrets.aesIv"), .readableFolders = {data}, .writableFolder = data};
   if (!packaged.empty()) http.readableFolders.push_back(packaged);
   LuaBehaviour::AddBindings([http, web](lua_State* L, platform::Engine&) {
-    platform::lua::bindWeb(L, *web);
-    BindUi(L);
-    BindLaunchScreens(L);
-    RegisterHttpLua(L, http);
-    RegisterNetProcessLua(L);
+    platform::web::bindWeb(L, *web);
+    platform::ui::bindToolkit(L);
+    platform::audio::bindAudio(L);
+    platform::animation::bindAnimation(L);
+    bindWindows(L);
+    bindSound(L);
+    bindSplashUtil(L);
+    bindLaunchScreens(L);
+    bindHttp(L, http);
+    bindBuffers(L);
+    bindMessageBodies(L);
+    bindNetProcess(L);
   });
 }
 
@@ -227,7 +228,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
   StartSession(engine, s.servers);
   platform::device::SimulatedDevice* phone = s.phone.get();
-  LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { RegisterSdkLua(L, phone); });
+  LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { bindSdk(L, phone); });
   // The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
   camera->addComponent<ShowSplash2UI>();
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,

@@ -14,7 +14,7 @@
 #include "net/byte_buffer.h"
 #include "net/decompress.h"
 #include "net/messages/bodies.h"
-#include "net/net_process_lua.h"
+#include "core/lua_bindings.h"
 #include "platform/lua/runtime.h"
 
 namespace {
@@ -175,7 +175,9 @@ BENCHMARK(BM_LoginCm_WriteRead);
 // the cost of a script's request and reply decoding, field by field.
 void BM_LoginCm_WriteRead_FromScript(benchmark::State& state) {
   platform::lua::Runtime lua;
-  lifeshell::RegisterNetProcessLua(lua.state());
+  lifeshell::bindBuffers(lua.state());
+  lifeshell::bindMessageBodies(lua.state());
+  lifeshell::bindNetProcess(lua.state());
   lua.run(R"(
     local login, read, buffer = LoginCm(), LoginCm(), ByteBuffer(256)
     function step()

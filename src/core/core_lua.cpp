@@ -5,21 +5,19 @@
 #include "core/game_manager.h"
 #include "core/global_process.h"
 #include "core/lua_behaviour.h"
+#include "core/lua_bindings.h"
 #include "core/main.h"
 #include "core/task_manager.h"
 #include "net/http_models.h"
 #include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "platform/ui/widgets.h"
 #include "update/asset.h"
 
 namespace lifeshell {
 
 namespace lua = platform::lua;
-
-void BindNotificationCenter(lua_State* L);  // sdk/notification_center_lua.cpp
-void BindMainPlayer(lua_State* L);          // session/main_player_lua.cpp
 
 namespace {
 
@@ -208,13 +206,11 @@ void bindSmallSingletons(lua_State* L) {
 
 }  // namespace
 
-void BindCore(lua_State* L, platform::Engine&) {
+void bindCore(lua_State* L) {
   bindLuaBehaviour(L);
   bindMain(L);
   bindGameManager(L);
   bindSmallSingletons(L);
-  BindNotificationCenter(L);
-  BindMainPlayer(L);
 }
 
 }  // namespace lifeshell

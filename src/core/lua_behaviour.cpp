@@ -3,20 +3,19 @@
 #include <utility>
 
 #include "core/game_manager.h"
+#include "core/lua_bindings.h"
 #include "core/main.h"
 #include "core/preferences.h"
 #include "update/asset.h"
 #include "update/asset_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "platform/lua/rapidjson.h"
 
 namespace lifeshell {
 
 namespace lua = platform::lua;
-
-void BindCore(lua_State* L, platform::Engine& engine);  // core_lua.cpp
 
 struct LuaBehaviour::Handles {
   lua::Function<void()> start, update, destroy, enable, disable;
@@ -83,9 +82,11 @@ lua::Runtime& LuaBehaviour::luaEnv(platform::Engine& engine) {
     s.engine = &engine;
     lastGCTime = 0;
     lua_State* L = s.runtime->state();
-    lua::bindEngine(L, engine);
-    if (platform::Prefs* prefs = Preferences()) lua::bindPrefs(L, *prefs);
-    BindCore(L, engine);
+    platform::bindEngine(L, engine);
+    if (platform::Prefs* prefs = Preferences()) platform::bindPrefs(L, *prefs);
+    bindCore(L);
+    bindNotificationCenter(L);
+    bindMainPlayer(L);
     for (const Binder& binder : s.binders) binder(L, engine);
   }
   return *s.runtime;

@@ -2,7 +2,7 @@
 
 #include "platform/engine/object.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 
 namespace lifeshell {
 

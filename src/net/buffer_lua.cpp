@@ -1,5 +1,7 @@
 #include "net/buffer_lua.h"
 
+#include "core/lua_bindings.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -318,7 +320,7 @@ ByteBuffer& BufferArg(lua_State* L, int index) {
   return lua::Stack<ByteBuffer>::get(L, index);
 }
 
-void RegisterBufferLua(lua_State* L) {
+void bindBuffers(lua_State* L) {
   bindByteBuffer(L);
   bindDNetBuffer(L);
 }

@@ -10,8 +10,8 @@ class ByteBuffer;
 
 namespace lifeshell {
 
-// Binds ByteBuffer and DNet.Buffer into the runtime of `L`. Call once, from the start-up code.
-void RegisterBufferLua(lua_State* L);
+// The binding itself is bindBuffers (core/lua_bindings.h); these helpers serve the other
+// bindings that take buffers.
 
 // The argument at `index` as a body buffer: a ByteBuffer, or the array of a DNet.Buffer.
 // Raises a script error for anything else. Only for functions bound through the binding layer.

@@ -1,6 +1,7 @@
-#include "net/http_lua.h"
+// Scripts' view of the signed-HTTP pieces: the global tables DataForm, SecurityUtil,
+// ZtToolHelper, HttpProcess, HttpMsgType, ErrorCode, the shared constant tables and GongGao.
+#include "core/lua_bindings.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "core/data_form.h"
@@ -9,12 +10,12 @@
 #include "net/http_process.h"
 #include "net/security_util.h"
 #include "net/zt_tool_helper.h"
+#include "update/file_utility.h"
 #include "platform/lua/binding.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 
 namespace lifeshell {
 namespace lua = platform::lua;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -253,27 +254,7 @@ void bindCatalogue(lua_State* L) {
 
 }  // namespace
 
-std::string PathInsideFolder(const std::string& folder, const std::string& path) {
-  if (folder.empty() || path.empty()) return {};
-  std::error_code ec;
-  const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) return {};
-  fs::path candidate(path);
-  if (candidate.is_relative()) candidate = root / candidate;
-  const fs::path resolved = fs::weakly_canonical(candidate, ec);
-  if (ec) return {};
-  // Inside means: the root's components are a prefix of the resolved path's.
-  auto r = root.begin();
-  auto p = resolved.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator
-    if (p == resolved.end() || *r != *p) return {};
-  }
-  if (p == resolved.end()) return {};  // the folder itself is no file
-  return resolved.string();
-}
-
-void RegisterHttpLua(lua_State* L, HttpLuaSettings settings) {
+void bindHttp(lua_State* L, HttpLuaSettings settings) {
   const auto shared = std::make_shared<const HttpLuaSettings>(std::move(settings));
   lua::Class<GongGao>(L, "GongGao").base<platform::Component>().method("SetContent", &GongGao::SetContent);
   bindDataForm(L);

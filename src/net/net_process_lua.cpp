@@ -1,4 +1,5 @@
-#include "net/net_process_lua.h"
+// Scripts' view of the game connection: the global tables NetProcess and GameMsg.
+#include "core/lua_bindings.h"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,6 @@
 #include "net/dnet_buffer.h"
 #include "net/game_web_socket_client.h"
 #include "net/messages/base_model.h"
-#include "net/messages/bodies_lua.h"
 #include "net/net_process.h"
 #include "platform/lua/binding.h"
 
@@ -124,10 +124,8 @@ void sendRequest(lua_State* L, const lua::Ref& first, const lua::Ref& second, co
 
 }  // namespace
 
-void RegisterNetProcessLua(lua_State* L) {
+void bindNetProcess(lua_State* L) {
   // Message bodies reach scripts as shared ByteBuffer objects, which the body classes read.
-  RegisterBufferLua(L);
-  RegisterMessageBodyLua(L);
   lua::Class<GameMsg>(L, "GameMsg")
       // GameMsg(code), GameMsg(code, bytes), GameMsg(code, body) and GameMsg(code, buffer).
       .factory([](lua_State* L, std::optional<int> code, lua::Ref body) {

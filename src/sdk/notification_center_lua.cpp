@@ -1,3 +1,4 @@
+#include "core/lua_bindings.h"
 #include "platform/lua/binding.h"
 #include "sdk/notification_center.h"
 
@@ -5,7 +6,7 @@ namespace lifeshell {
 
 namespace lua = platform::lua;
 
-void BindNotificationCenter(lua_State* L) {
+void bindNotificationCenter(lua_State* L) {
   lua::bindEnum<SEventType>(L, "SEventType",
                             {{"None", SEventType::None},
                              {"changeLanguage", SEventType::changeLanguage},

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/config.h"
-#include "net/http_lua.h"
+#include "update/file_utility.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "sdk/pay_manager.h"

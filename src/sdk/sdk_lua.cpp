@@ -1,9 +1,11 @@
-#include "sdk/sdk_lua.h"
+// Scripts' view of the device side: GameSDKInterface, PayManager, TovixSdkManager,
+// tovixsdk.TovixSDK, SdkManager's analytics events and the simulated device's scripting.
+#include "core/lua_bindings.h"
 
 #include <algorithm>
 
 #include "platform/device/device.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "sdk/game_sdk_interface.h"
 #include "sdk/pay_manager.h"
 #include "sdk/sdk_manager.h"
@@ -236,7 +238,7 @@ void bindDevice(lua_State* L, platform::device::SimulatedDevice* device) {
 
 }  // namespace
 
-void RegisterSdkLua(lua_State* L, platform::device::SimulatedDevice* device) {
+void bindSdk(lua_State* L, platform::device::SimulatedDevice* device) {
   bindInterface(L);
   bindPayManager(L);
   bindTovix(L);

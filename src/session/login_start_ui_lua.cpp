@@ -1,8 +1,9 @@
 // What scripts reach of the login screen and the debug entry screen, and the login screen's
 // call of a script's click handler.
 #include "core/lua_behaviour.h"
+#include "core/lua_bindings.h"
 #include "platform/lua/binding.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "session/login_start_ui.h"
 
 namespace lifeshell {
@@ -16,7 +17,7 @@ bool InvokeScriptClick(platform::SceneObject& object, const LoginStartUI::Invoke
   return onClick(arg);
 }
 
-void BindLoginScreens(lua_State* L) {
+void bindLoginScreens(lua_State* L) {
   using A = LoginStartUI::InvokeClickArg;
   lua::Class<A>(L, "LoginStartUI.InvokeClickArg")
       .constructor<>()

@@ -1,7 +1,8 @@
 // What scripts reach of the session: its fields, the login steps, the account operations, the
 // first-task routing, the records and the overlays.
+#include "core/lua_bindings.h"
 #include "platform/lua/binding.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "session/main_player.h"
 
 namespace platform::lua {
@@ -149,7 +150,7 @@ void bindRecords(lua_State* L) {
 
 }  // namespace
 
-void BindMainPlayer(lua_State* L) {
+void bindMainPlayer(lua_State* L) {
   bindRecords(L);
   using P = MainPlayer;
   lua::Class<P>(L, "MainPlayer")

@@ -2,6 +2,7 @@
 
 #include "core/config_loader.h"
 #include "core/lua_behaviour.h"
+#include "core/lua_bindings.h"
 #include "i18n/language_process.h"
 #include "net/http_process.h"
 #include "platform/engine/engine.h"
@@ -13,12 +14,10 @@
 
 namespace lifeshell {
 
-void BindLoginScreens(lua_State* L);  // session/login_start_ui_lua.cpp
-
 void StartSession(platform::Engine& engine, ServerManager& servers) {
   LoginStartUI::Register(engine.registry());
   static bool bound = false;  // the runtime's binders outlive a run
-  if (!bound) LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { BindLoginScreens(L); });
+  if (!bound) LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { bindLoginScreens(L); });
   bound = true;
   MainPlayer::Create()->servers = &servers;
 

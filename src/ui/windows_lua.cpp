@@ -1,12 +1,6 @@
-// Windows, dialogs, the curtain and sound as scripts see them.
-#include "ui/windows_lua.h"
-
-#include "platform/animation/armature_lua.h"
-#include "platform/audio/audio_lua.h"
-#include "platform/lua/engine_lua.h"
-#include "platform/ui/ui_lua.h"
-#include "sdk/splash_util.h"
-#include "sound/sound_process.h"
+// Windows and dialogs as scripts see them.
+#include "core/lua_bindings.h"
+#include "platform/engine/object_lua.h"
 #include "ui/scene_load.h"
 #include "ui/windows_manager.h"
 
@@ -101,54 +95,11 @@ void bindSceneLoad(lua_State* L) {
               [](SceneLoad& s, lua_Integer id) { s.RemoveOnSceneReActiveCall(static_cast<std::uint64_t>(id)); });
 }
 
-void bindSound(lua_State* L) {
-  lua::Class<SoundProcess>(L, "SoundProcess")
-      .base<platform::Component>()
-      .function("PlaySound", [](std::string_view name, std::optional<float> rate, std::optional<std::string> path,
-                                std::optional<bool> loop) {
-        SoundProcess::PlaySound(name, rate.value_or(1), path.value_or(""), loop.value_or(false));
-      })
-      .function("StopSound", &SoundProcess::StopSound)
-      .function("StopAllSound", &SoundProcess::StopAllSound)
-      .function("StopAllAudios", &SoundProcess::StopAllAudios)
-      .function("PlaySoundList", &SoundProcess::PlaySoundList)
-      .function("StopSoundList", &SoundProcess::StopSoundList)
-      .function("IsSoundListPlaying", &SoundProcess::IsSoundListPlaying)
-      .function("PlayMusic", &SoundProcess::PlayMusic)
-      .function("SetMusicVolume", &SoundProcess::SetMusicVolume)
-      .function("SetEffectVolume", &SoundProcess::SetEffectVolume)
-      .function("ChangeMusicVolume", &SoundProcess::ChangeMusicVolume)
-      .function("LoadConfig", &SoundProcess::LoadConfig)
-      .function("SaveConfig", &SoundProcess::SaveConfig)
-      .staticProperty("MusicVolume", [] { return SoundProcess::MusicVolume(); })
-      .staticProperty("SoundVolume", [] { return SoundProcess::SoundVolume(); });
-  lua::Class<SoundManager>(L, "SoundManager")
-      .base<platform::Component>()
-      .staticProperty("Instance", [] { return SoundManager::Instance; })
-      .method("GetVolume", &SoundManager::GetVolume)
-      .method("SetVolume", &SoundManager::SetVolume)
-      .method("GetSwitch", &SoundManager::GetSwitch)
-      .method("SetSwitch", &SoundManager::SetSwitch)
-      .method("SetVolumeByType", &SoundManager::SetVolumeByType)
-      .method("PlayAudio", &SoundManager::PlayAudio)
-      .method("StopAudio", &SoundManager::StopAudio);
-  lua::Class<SplashUtil>(L, "SplashUtil")
-      .base<platform::Component>()
-      .function("ShowSplashPanel", [](float delay, lua::Function<void()> fn) {
-        SplashUtil::ShowSplashPanel(delay, fn ? std::function<void()>([fn] { fn(); }) : nullptr);
-      });
-}
-
 }  // namespace
 
-// The toolkit, media and window classes; called when the runtime is made.
-void BindUi(lua_State* L) {
-  platform::ui::bindToolkit(L);
-  platform::audio::bindAudio(L);
-  platform::animation::bindAnimation(L);
+void bindWindows(lua_State* L) {
   bindWindowsManager(L);
   bindSceneLoad(L);
-  bindSound(L);
 }
 
 }  // namespace lifeshell

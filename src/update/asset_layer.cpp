@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
+#include "core/lua_bindings.h"
 #include "i18n/language_process.h"
 #include "platform/engine/engine.h"
 #include "platform/packages/loader.h"
@@ -12,7 +13,6 @@
 #include "update/asset_manager.h"
 #include "update/file_utility.h"
 #include "update/template_asset.h"
-#include "update/update_lua.h"
 
 namespace lifeshell {
 
@@ -55,7 +55,12 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
   UpdateLuaSettings lua;
   lua.readableFolders = {facts.packagedDataPath};
   lua.writableFolders = {facts.persistentDataPath, facts.temporaryCachePath};
-  LuaBehaviour::AddBindings([lua](lua_State* L, platform::Engine& e) { RegisterUpdateLua(L, e, lua); });
+  LuaBehaviour::AddBindings([lua](lua_State* L, platform::Engine& e) {
+    bindUpdate(L, e, lua);
+    bindConfigLoader(L);
+    bindLanguageProcess(L);
+    bindAppUtil(L);
+  });
   LanguageProcess::Create(engine);
   return manager;
 }

@@ -280,4 +280,24 @@ void FileUtility::TextProcess(std::string& data, std::string_view str) {
   for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<char>(data[i] ^ str[i % str.size()]);
 }
 
+std::string PathInsideFolder(const std::string& folder, const std::string& path) {
+  if (folder.empty() || path.empty()) return {};
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return {};
+  fs::path candidate(path);
+  if (candidate.is_relative()) candidate = root / candidate;
+  const fs::path resolved = fs::weakly_canonical(candidate, ec);
+  if (ec) return {};
+  // Inside means: the root's components are a prefix of the resolved path's.
+  auto r = root.begin();
+  auto p = resolved.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator
+    if (p == resolved.end() || *r != *p) return {};
+  }
+  if (p == resolved.end()) return {};  // the folder itself is no file
+  return resolved.string();
+}
+
 }  // namespace lifeshell

@@ -60,4 +60,8 @@ class FileUtility {
   static void TextProcess(std::string& data, std::string_view str);
 };
 
+// The path `path` (relative paths are taken from `folder`) as an absolute, normalised path
+// when it stays inside `folder`, symbolic links resolved as far as they exist; "" otherwise.
+std::string PathInsideFolder(const std::string& folder, const std::string& path);
+
 }  // namespace lifeshell

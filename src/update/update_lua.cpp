@@ -1,15 +1,13 @@
-#include "update/update_lua.h"
+// Scripts' view of the resource layer: AssetManager, AssetBundles.AssetBundleClient, the asset
+// kinds, FileUtility, UrlExtensions and Yaml.
+#include "core/lua_bindings.h"
 
 #include <memory>
 
-#include "core/config_loader.h"
-#include "i18n/language_process.h"
-#include "net/http_lua.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "platform/ui/widgets.h"
-#include "sdk/app_util.h"
 #include "update/asset_bundle_client.h"
 #include "update/asset_manager.h"
 #include "update/file_utility.h"
@@ -41,7 +39,7 @@ std::string checked(const std::vector<std::string>& folders, const std::string& 
 
 }  // namespace
 
-void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {
+void bindUpdate(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {
   lua::Class<Asset>(L, "Asset")
       .property("name", [](Asset& a) { return a.name(); })
       .property("typeName", [](Asset& a) { return std::string(a.typeName()); });
@@ -202,69 +200,6 @@ void RegisterUpdateLua(lua_State* L, platform::Engine& engine, UpdateLuaSettings
         FileUtility::TextProcess(data, key);
         return data;
       });
-
-  lua::Class<ConfigLoader>(L, "ConfigLoader")
-      .staticProperty("It", [] { return &ConfigLoader::It(); })
-      .method("getText", [](ConfigLoader& c, const std::optional<std::string>& name) -> std::optional<std::string> {
-        return name ? c.getText(*name) : std::nullopt;
-      })
-      .method("getErrorTip", &ConfigLoader::getErrorTip)
-      .method("getNameText", &ConfigLoader::getNameText)
-      .method("getModuleText",
-              [](ConfigLoader& c, const std::string& module, const std::string& property, lua::Ref tuid) {
-                lua_State* S = tuid.state();
-                tuid.push(S);
-                std::string text = lua_isinteger(S, -1) ? std::to_string(lua_tointeger(S, -1))
-                                   : lua_type(S, -1) == LUA_TSTRING ? std::string(lua_tostring(S, -1))
-                                                                    : std::string();
-                lua_pop(S, 1);
-                return c.getModuleText(module, property, text);
-              })
-      .method("getTextList", [](ConfigLoader& c, const std::string& name) { return c.getTextList(name); })
-      .method("getModulePropValue", &ConfigLoader::getModulePropValue)
-      .method("LoadConfig",
-              [](ConfigLoader& c, std::optional<std::string> lang) {
-                if (lang)
-                  c.LoadConfig(*lang);
-                else
-                  c.LoadConfig();
-              })
-      .method("InitLabelText", &ConfigLoader::InitLabelText)
-      .method("InitErrorTipText", &ConfigLoader::InitErrorTipText)
-      .method("GetAccountName", &ConfigLoader::GetAccountName)
-      .method("ResetConfigModules", &ConfigLoader::ResetConfigModules)
-      .method("GenJson", &ConfigLoader::GenJson)
-      .field("CacheId", &ConfigLoader::CacheId);
-
-  lua::Class<LanguageProcess>(L, "LanguageProcess")
-      .base<platform::Component>()
-      .function("getLanguage", [] { return LanguageProcess::getLanguage(); })
-      .function("LoadConfig", [] { LanguageProcess::LoadConfig(); })
-      .function("SaveConfig", [](const std::string& lang) { LanguageProcess::SaveConfig(lang); })
-      .function("isChinese", [] { return LanguageProcess::isChinese(); })
-      .function("isChineseTraditional", [] { return LanguageProcess::isChineseTraditional(); })
-      .function("isEnglish", [] { return LanguageProcess::isEnglish(); })
-      .function("isChineseSystem", [] { return LanguageProcess::isChineseSystem(); })
-      .function("GetLanguageSuffix", [] { return LanguageProcess::GetLanguageSuffix(); })
-      .function("getFont", [] { return LanguageProcess::getFont(); })
-      .function("getNumFont", [] { return LanguageProcess::getNumFont(); })
-      .function("getAgeFont", [] { return LanguageProcess::getAgeFont(); })
-      .function("GetFont", [] { return LanguageProcess::GetFont(); })
-      .staticProperty("language", [] { return LanguageProcess::language; });
-
-  lua::Class<AppUtil>(L, "AppUtil")
-      .function("GetAppVersion", [] { return AppUtil::GetAppVersion(); })
-      .function("IsGoogle", [] { return AppUtil::IsGoogle(); })
-      .function("IsQUILLO", [] { return AppUtil::IsQUILLO(); })
-      .function("IsTovix", [] { return AppUtil::IsTovix(); })
-      .function("GetPlatformName", [] { return AppUtil::GetPlatformName(); })
-      .function("GetPlatformNameToLower", [] { return AppUtil::GetPlatformNameToLower(); })
-      .function("GetStreamingAssetsPath", [] { return AppUtil::GetStreamingAssetsPath(); })
-      .function("IsPhone", [] { return AppUtil::IsPhone(); });
-  lua::Class<Helper>(L, "Helper")
-      .function("Base64Encode", [](const std::string& s) { return Helper::Base64Encode(s); })
-      .function("Base64Decode", [](const std::string& s) { return Helper::Base64Decode(s); })
-      .function("CardCompare", [](int a, int b) { return Helper::CardCompare(a, b); });
 }
 
 }  // namespace lifeshell

@@ -1,5 +1,6 @@
 // What scripts reach of the launch: the launch screen, the application-update dialog, the
 // reconnect window and the splash's close queue.
+#include "core/lua_bindings.h"
 #include "platform/lua/binding.h"
 #include "ui/splash_ui.h"
 #include "update/update_ui.h"
@@ -9,7 +10,7 @@ namespace lifeshell {
 
 namespace lua = platform::lua;
 
-void BindLaunchScreens(lua_State* L) {
+void bindLaunchScreens(lua_State* L) {
   lua::Class<UpdateUI>(L, "UpdateUI")
       .base<platform::Component>()
       .staticProperty("instance", [] { return UpdateUI::instance; })

@@ -287,3 +287,43 @@ TEST_F(Binding, ScriptFunctionsAreAcceptedAsCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw function bound through the layer and one pushed by hand with a check of its own: both
+// are stopped when they push other than what they return (debug builds; the sanitizer tree).
+TEST(StackCheck, RawFunctionsThatLeaveTheStackUnbalancedAreStopped) {
+#if LIFESHELL_LUA_STACK_CHECK
+  struct Raw {};
+  auto run = [](lua_CFunction pushByHand, const char* script) {
+    lua::Runtime runtime;
+    lua_State* L = runtime.state();
+    lua::Class<Raw>(L, "Raw")
+        .function("Balanced", [](lua_State* S) -> int {
+          lua_pushinteger(S, 1);
+          return 1;
+        })
+        .function("PushesTwoReturnsOne", [](lua_State* S) -> int {
+          lua_pushinteger(S, 1);
+          lua_pushinteger(S, 2);
+          return 1;
+        });
+    lua_pushcfunction(L, pushByHand);
+    lua_setglobal(L, "byHand");
+    return runtime.run(script, "stack");
+  };
+  lua_CFunction byHand = [](lua_State* S) -> int {
+    lua::StackCheck check(S);
+    lua_pushinteger(S, 1);
+    lua_pushinteger(S, 2);
+    return check.results(1);
+  };
+  EXPECT_TRUE(run(byHand, "assert(Raw.Balanced() == 1)"));
+  EXPECT_DEATH(run(byHand, "Raw.PushesTwoReturnsOne()"), "unbalanced");
+  EXPECT_DEATH(run(byHand, "byHand()"), "unbalanced");
+#else
+  GTEST_SKIP() << "the stack check is compiled into debug builds only";
+#endif
+}
+
+}  // namespace

@@ -6,8 +6,10 @@
 
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
-#include "platform/lua/web_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/prefs/prefs_lua.h"
+#include "platform/engine/engine_lua.h"
+#include "platform/web/web_lua.h"
 #include "platform/prefs/prefs.h"
 #include "platform/web/table_transport.h"
 #include "platform/web/web_client.h"
@@ -22,7 +24,7 @@ class EngineBinding : public ::testing::Test {
  protected:
   void SetUp() override {
     L = runtime.state();
-    lua::bindEngine(L, engine);
+    platform::bindEngine(L, engine);
     lua::Class<Host>(L, "Host").base<platform::Component>();
   }
 
@@ -143,7 +145,7 @@ TEST_F(EngineBinding, PreferencesAndLogFromScripts) {
   std::filesystem::remove_all(dir);
   {
     platform::Prefs prefs((dir / "prefs.db").string());
-    lua::bindPrefs(L, prefs);
+    platform::bindPrefs(L, prefs);
     ASSERT_TRUE(runtime.run("Preferences.SetString('language', 'English') Preferences.SetInt('n', 7) "
                             "Debug.LogWarning('careful ' .. Preferences.GetInt('n'))",
                             "prefs"));
@@ -162,11 +164,11 @@ namespace {
 TEST(WebBinding, ScriptsStartAndPollRequests) {
   platform::Engine engine;
   lua::Runtime runtime;
-  lua::bindEngine(runtime.state(), engine);
+  platform::bindEngine(runtime.state(), engine);
   auto table = std::make_shared<platform::web::TableTransport>();
   table->answer(platform::web::Method::Post, "http://api/app/login", {.body = R"({"resultcode":1})"});
   platform::web::WebClient web([&engine] { return engine.time(); }, table);
-  lua::bindWeb(runtime.state(), web);
+  platform::web::bindWeb(runtime.state(), web);
   engine.addFrameHook([&web] { web.poll(); });
   platform::SceneObject* go = engine.createObject("Host");
   Host* host = go->addComponent<Host>();

@@ -74,12 +74,13 @@ TEST(SkeletonData, MalformedTextIsAnError) {
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_lua.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/engine/engine_lua.h"
 
 TEST(MediaFromScripts, ScriptsPlayArmaturesAndHearTheirEvents) {
   Engine engine;
   platform::lua::Runtime runtime;
-  platform::lua::bindEngine(runtime.state(), engine);
+  platform::bindEngine(runtime.state(), engine);
   bindAnimation(runtime.state());
   platform::audio::bindAudio(runtime.state());
   platform::log::Capture capture;

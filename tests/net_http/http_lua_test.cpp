@@ -1,5 +1,6 @@
 // Scripts calling the signed-HTTP pieces through the binding layer.
-#include "net/http_lua.h"
+#include "core/lua_bindings.h"
+#include "update/file_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 #include "net/http_components.h"
 #include "platform/engine/registry.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/engine/engine_lua.h"
 #include "platform/lua/runtime.h"
 #include "platform/ui/widgets.h"
 
@@ -31,8 +33,8 @@ class HttpLuaTest : public HttpProcessTest {
     fs::create_directories(folder / "data");
     std::ofstream(folder / "data" / "f.txt", std::ios::binary) << "abc";
     std::ofstream(folder / "secret.txt") << "outside";
-    platform::lua::bindEngine(lua.state(), engine);
-    RegisterHttpLua(lua.state(), {.aesIv = "fedcba9876543210",
+    platform::bindEngine(lua.state(), engine);
+    bindHttp(lua.state(), {.aesIv = "fedcba9876543210",
                                   .readableFolders = {(folder / "data").string()},
                                   .writableFolder = (folder / "data").string()});
   }

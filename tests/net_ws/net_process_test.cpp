@@ -1,5 +1,5 @@
 #include "net/net_process.h"
-#include "net/net_process_lua.h"
+#include "core/lua_bindings.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,11 @@ namespace {
 
 class NetProcessLuaTest : public NetProcessTest {
  protected:
-  NetProcessLuaTest() { lifeshell::RegisterNetProcessLua(lua.state()); }
+  NetProcessLuaTest() {
+    lifeshell::bindBuffers(lua.state());
+    lifeshell::bindMessageBodies(lua.state());
+    lifeshell::bindNetProcess(lua.state());
+  }
   ~NetProcessLuaTest() override {
     // Script handlers go before the runtime that holds them.
     NetProcess::ResonponseCallDic.clear();
@@ -294,7 +298,11 @@ class NetProcessScriptHostTest : public NetProcessTest {
  protected:
   NetProcessScriptHostTest() {
     static const bool bound = [] {
-      lifeshell::LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { lifeshell::RegisterNetProcessLua(L); });
+      lifeshell::LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) {
+        lifeshell::bindBuffers(L);
+        lifeshell::bindMessageBodies(L);
+        lifeshell::bindNetProcess(L);
+      });
       return true;
     }();
     (void)bound;

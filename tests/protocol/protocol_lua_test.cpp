@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/lua_bindings.h"
 #include "net/buffer_lua.h"
 #include "net/byte_buffer.h"
 #include "net/messages/bodies.h"
-#include "net/messages/bodies_lua.h"
 #include "platform/log/log.h"
 #include "platform/lua/runtime.h"
 #include "test_bytes.h"
@@ -19,8 +19,8 @@ namespace {
 class ProtocolLua : public ::testing::Test {
  protected:
   ProtocolLua() {
-    lifeshell::RegisterBufferLua(lua.state());
-    lifeshell::RegisterMessageBodyLua(lua.state());
+    lifeshell::bindBuffers(lua.state());
+    lifeshell::bindMessageBodies(lua.state());
   }
 
   // Runs a chunk; its errors become the test's failure message.

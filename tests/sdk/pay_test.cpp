@@ -7,13 +7,14 @@
 #include "net/message_fix.h"
 #include "platform/engine/routine.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/engine/engine_lua.h"
 #include "platform/lua/function.h"
 #include "platform/lua/runtime.h"
 #include "platform/web/web_client.h"
 #include "sdk/notification_center.h"
 #include "sdk/sdk_interface_default.h"
-#include "sdk/sdk_lua.h"
+#include "core/lua_bindings.h"
 #include "sdk_fixture.h"
 #include "support/http_test_server.h"
 
@@ -278,8 +279,8 @@ TEST_F(PayTest, StartTellsTheNativeSideThePaymentAddress) {
 // simulated SDK pays and the pay window's script hears "Success"; then a scripted failure.
 TEST_F(PayTest, WholePurchaseFromScriptToPayWindow) {
   platform::lua::Runtime lua;
-  platform::lua::bindEngine(lua.state(), engine);
-  RegisterSdkLua(lua.state(), &*device);
+  platform::bindEngine(lua.state(), engine);
+  bindSdk(lua.state(), &*device);
   makePayWindow();
   const platform::lua::Ref window = lua.newEnvironment();
   ASSERT_TRUE(lua.run("outcomes = {} function Success() table.insert(outcomes, 'Success') end "
@@ -323,8 +324,8 @@ namespace {
 
 TEST_F(SdkTest, ScriptsReachTheDeviceSide) {
   platform::lua::Runtime lua;
-  platform::lua::bindEngine(lua.state(), engine);
-  RegisterSdkLua(lua.state(), &*device);
+  platform::bindEngine(lua.state(), engine);
+  bindSdk(lua.state(), &*device);
   engine.runFrame();
   const platform::lua::Ref env = lua.newEnvironment();
   ASSERT_TRUE(lua.run(R"(

@@ -10,7 +10,7 @@
 #include "platform/lua/function.h"
 #include "platform/lua/runtime.h"
 #include "platform/web/web_client.h"
-#include "sdk/sdk_lua.h"
+#include "core/lua_bindings.h"
 #include "support/http_test_server.h"
 #include "platform/engine/engine.h"
 #include "platform/settings/settings.h"
@@ -110,7 +110,7 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
   auto phone = StartDeviceSide(engine, platform::Settings{}, *gm);
   SetSdkHooks(ShellSdkHooks(engine, nullptr));
   platform::lua::Runtime& lua = LuaBehaviour::luaEnv(engine);
-  RegisterSdkLua(lua.state(), phone.get());
+  bindSdk(lua.state(), phone.get());
 
   LuaBehaviour* manager = scripted(engine, "LuaManager(Clone)", nullptr,
                                    "paid = {} function OnPayFinished(t) table.insert(paid, t) end");

@@ -3,7 +3,8 @@
 
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/engine/engine_lua.h"
 #include "platform/ui/tweens.h"
 #include "platform/ui/ui_lua.h"
 
@@ -14,7 +15,7 @@ TEST(ToolkitFromScripts, ScriptsSetWidgetsHandleClicksAndFade) {
   Engine engine;
   ui::registerToolkit(engine.registry());
   lua::Runtime runtime;
-  lua::bindEngine(runtime.state(), engine);
+  platform::bindEngine(runtime.state(), engine);
   ui::bindToolkit(runtime.state());
   log::Capture capture;
 

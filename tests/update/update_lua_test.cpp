@@ -1,9 +1,10 @@
-#include "update/update_lua.h"
+#include "core/lua_bindings.h"
 
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
+#include "platform/engine/engine_lua.h"
 #include "platform/lua/runtime.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
@@ -20,9 +21,10 @@ namespace pl = platform::log;
 struct LuaShell : Shell {
   platform::lua::Runtime runtime;
   LuaShell() {
-    platform::lua::bindEngine(runtime.state(), *engine);
-    lifeshell::RegisterUpdateLua(runtime.state(), *engine,
-                                 {.readableFolders = {packaged.string()}, .writableFolders = {data.string()}});
+    platform::bindEngine(runtime.state(), *engine);
+    lifeshell::bindUpdate(runtime.state(), *engine,
+                          {.readableFolders = {packaged.string()}, .writableFolders = {data.string()}});
+    lifeshell::bindAppUtil(runtime.state());
     runtime.globals().push(runtime.state());
     lua_pushstring(runtime.state(), data.string().c_str());
     lua_setfield(runtime.state(), -2, "DATA");

@@ -8,8 +8,7 @@
 #include "platform/ui/widgets.h"
 #include "platform/web/web_client.h"
 #include "support/http_test_server.h"
-#include "ui/windows_lua.h"
-#include "update/update_lua.h"
+#include "core/lua_bindings.h"
 
 namespace lifeshell::testing {
 namespace {
@@ -29,8 +28,12 @@ class BootstrapOps : public WindowsFixture {
   BootstrapOps() {
     static const bool bound = [] {
       LuaBehaviour::AddBindings([](lua_State* L, platform::Engine& e) {
-        BindUi(L);
-        RegisterUpdateLua(L, e, {});  // the asset kinds the loaders give scripts
+        platform::ui::bindToolkit(L);
+        platform::audio::bindAudio(L);
+        platform::animation::bindAnimation(L);
+        bindWindows(L);
+        bindSound(L);
+        bindUpdate(L, e, {});  // the asset kinds the loaders give scripts
       });
       return true;
     }();

@@ -121,14 +121,18 @@ TEST_F(Windows, DelayCallWaitsWholeSecondsOnTheEngineClock) {
 }  // namespace
 }  // namespace lifeshell::testing
 
-#include "ui/windows_lua.h"
+#include "core/lua_bindings.h"
 
 namespace lifeshell::testing {
 namespace {
 
 TEST_F(Windows, ScriptsOpenAndCloseWindowsAndPopDialogs) {
   static const bool bound = [] {
-    LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { BindUi(L); });
+    LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) {
+      platform::ui::bindToolkit(L);
+      bindWindows(L);
+      bindSound(L);
+    });
     return true;
   }();
   (void)bound;

@@ -1,4 +1,17 @@
-#include "net/messages/bodies_lua.h"
+// Scripts' view of the message bodies: a global table per body class (LoginCm ... QuickenSm,
+// Product) with New(), the shared interface BaseModel, and MsgType.
+//
+//   local cm = DepositCm()            -- or DepositCm.New(); QuickenCm(familyId, roleId)
+//   cm.familyId = 5; cm.showasset = "a"; cm.flag = true
+//   cm:WriteTo(buffer)                -- a ByteBuffer or a DNet.Buffer
+//   local sm = DepositSm():ReadFrom(msg.Content)   -- ReadFrom returns the body
+//
+// Fields are read and set by name as the body lists them: ids and ints as integers, texts as
+// strings or nil (no text), bools as booleans, records (Product) as body objects that live
+// inside their parent. A record always exists: a missing one reads as a new empty Product, as
+// it would be written. A value of the wrong kind, an unknown field, or a read that fails
+// (past the end, an id that is not a number) is a script error.
+#include "core/lua_bindings.h"
 
 #include <cstdint>
 #include <limits>
@@ -160,23 +173,25 @@ class Store final : public FieldAt {
 };
 
 // __index, with the methods table as its upvalue.
+// Pushed by hand (it needs its upvalue), so it carries its own stack check.
 int indexBody(lua_State* L) {
+  lua::StackCheck check(L);
   if (lua_type(L, 2) != LUA_TSTRING) {
     lua_pushnil(L);
-    return 1;
+    return check.results(1);
   }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return check.results(1);
   lua_pop(L, 1);
   BaseModel& body = lua::Stack<BaseModel>::get(L, 1);
   const int index = fieldIndex(body, lua_tostring(L, 2));
   if (index < 0) {
     lua_pushnil(L);
-    return 1;
+    return check.results(1);
   }
   Push push(L, index, lua::detail::sharedOwner(lua::detail::toBox(L, 1)));
   body.VisitFields(push);
-  return 1;
+  return check.results(1);
 }
 
 int newIndexBody(lua_State* L) {
@@ -223,7 +238,7 @@ void bindBodyClass(lua_State* L, const char* name, Make make) {
 
 }  // namespace
 
-void RegisterMessageBodyLua(lua_State* L) {
+void bindMessageBodies(lua_State* L) {
   lua::Class<BaseModel>(L, "BaseModel")
       .method("ReadFrom", [](lua_State* L) -> int { return readFrom(L); })
       .method("WriteTo", [](lua_State* L) -> int { return writeTo(L); })

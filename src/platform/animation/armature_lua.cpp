@@ -1,7 +1,7 @@
 #include "platform/animation/armature_lua.h"
 
 #include "platform/animation/armature.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 
 namespace platform::animation {
 

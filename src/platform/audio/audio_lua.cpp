@@ -1,7 +1,7 @@
 #include "platform/audio/audio_lua.h"
 
 #include "platform/audio/audio.h"
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 
 namespace platform::audio {
 

@@ -17,6 +17,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -494,6 +495,54 @@ void push(lua_State* L, V&& value) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The stack-balance check: a native function called from a script must leave the stack as it
+// found it plus its results. The typed bindings are checked by the layer; a function written
+// against the stack (a raw lua_CFunction) is checked when bound through the layer, and one pushed
+// by hand with lua_pushcclosure puts a check of its own in its body:
+//
+//   int indexBody(lua_State* L) {
+//     lua::StackCheck check(L);
+//     ...
+//     return check.results(1);
+//   }
+//
+// Debug builds only (an assertion); a failure on its way out as a C++ exception is not checked.
+class StackCheck {
+ public:
+  explicit StackCheck(lua_State* L) {
+#if LIFESHELL_LUA_STACK_CHECK
+    L_ = L;
+    top_ = lua_gettop(L);
+    exceptions_ = std::uncaught_exceptions();
+#endif
+  }
+  ~StackCheck() {
+#if LIFESHELL_LUA_STACK_CHECK
+    if (std::uncaught_exceptions() > exceptions_) return;
+    assert(lua_gettop(L_) == top_ + results_ && "a native function left the Lua stack unbalanced");
+#endif
+  }
+  StackCheck(const StackCheck&) = delete;
+  StackCheck& operator=(const StackCheck&) = delete;
+
+  // The function's result count, passed through: what the stack must have grown by.
+  int results(int n) {
+#if LIFESHELL_LUA_STACK_CHECK
+    results_ = n;
+#endif
+    return n;
+  }
+
+ private:
+#if LIFESHELL_LUA_STACK_CHECK
+  lua_State* L_ = nullptr;
+  int top_ = 0;
+  int results_ = 0;
+  int exceptions_ = 0;
+#endif
+};
+
+// ---------------------------------------------------------------------------------------------
 // The boundary: runs a native body for a script and turns its failure into a Lua error.
 
 namespace detail {
@@ -637,19 +686,13 @@ template <class F>
 int invoke(lua_State* L, F& f) {
   using Shape = CallShape<F>;
   using Args = typename Shape::Args;
+  StackCheck check(L);
   if constexpr (std::is_same_v<Args, std::tuple<lua_State*>> &&
                 std::is_same_v<typename Shape::Result, int>) {
-    return f(L);  // written against the stack: it pushes its own results
+    return check.results(f(L));  // written against the stack: it pushes its own results
   } else {
-#if LIFESHELL_LUA_STACK_CHECK
-    const int top = lua_gettop(L);
-#endif
-    int n = invokeWith<F, typename Shape::Result>(L, f, static_cast<Args*>(nullptr),
-                                                  std::make_index_sequence<std::tuple_size_v<Args>>{});
-#if LIFESHELL_LUA_STACK_CHECK
-    assert(lua_gettop(L) == top + n && "a native function left the Lua stack unbalanced");
-#endif
-    return n;
+    return check.results(invokeWith<F, typename Shape::Result>(
+        L, f, static_cast<Args*>(nullptr), std::make_index_sequence<std::tuple_size_v<Args>>{}));
   }
 }
 
@@ -683,7 +726,10 @@ inline void pushFunction(lua_State* L, lua_CFunction f) { lua_pushcfunction(L, f
 namespace detail {
 template <class F>
 int protectedRaw(lua_State* L) {
-  return protect(L, [L] { return F{}(L); });
+  return protect(L, [L] {
+    StackCheck check(L);
+    return check.results(F{}(L));
+  });
 }
 }  // namespace detail
 

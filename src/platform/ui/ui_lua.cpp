@@ -1,6 +1,6 @@
 #include "platform/ui/ui_lua.h"
 
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/object_lua.h"
 #include "platform/ui/tweens.h"
 
 namespace platform::ui {

@@ -1,5 +1,6 @@
 #pragma once
-// The toolkit's types as scripts see them, in the namespace table `UI` (UI.Label, UI.Button ...).
+// The toolkit's types as scripts see them (library platform_ui_lua), in the namespace table `UI`
+// (UI.Label, UI.Button ...).
 struct lua_State;
 
 namespace platform::ui {

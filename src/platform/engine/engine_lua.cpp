@@ -1,4 +1,4 @@
-#include "platform/lua/engine_lua.h"
+#include "platform/engine/engine_lua.h"
 
 #include <cstdio>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
-#include "platform/prefs/prefs.h"
+#include "platform/engine/object_lua.h"
 
 namespace platform::lua {
 
@@ -330,36 +330,6 @@ Routine step(Ref thread) {
 
 }  // namespace
 
-void bindEngine(lua_State* L, Engine& engine) {
-  bindMath(L);
-  bindScene(L, engine);
-  bindTime(L, engine);
-}
-
-void bindPrefs(lua_State* L, Prefs& prefs) {
-  Prefs* p = &prefs;
-  struct Preferences {};
-  Class<Preferences>(L, "Preferences")
-      .function("HasKey", [p](std::string_view key) { return p->hasKey(key); })
-      .function("DeleteKey", [p](std::string_view key) { p->deleteKey(key); })
-      .function("DeleteAll", [p] { p->deleteAll(); })
-      .function("Save", [p] { p->save(); })
-      .function("SetString", [p](std::string_view key, std::string_view v) { p->setString(key, v); })
-      .function("SetInt", [p](std::string_view key, int v) { p->setInt(key, v); })
-      .function("SetFloat", [p](std::string_view key, float v) { p->setFloat(key, v); })
-      .function("GetString",
-                [p](std::string_view key, std::optional<std::string> fallback) {
-                  return p->getString(key, fallback.value_or(""));
-                })
-      .function("GetInt",
-                [p](std::string_view key, std::optional<int> fallback) {
-                  return p->getInt(key, fallback.value_or(0));
-                })
-      .function("GetFloat", [p](std::string_view key, std::optional<float> fallback) {
-        return p->getFloat(key, fallback.value_or(0.0f));
-      });
-}
-
 RoutineHandle startCoroutine(Engine& engine, Component* owner, const Ref& function) {
   lua_State* L = function.state();
   if (!L) return {};
@@ -370,3 +340,13 @@ RoutineHandle startCoroutine(Engine& engine, Component* owner, const Ref& functi
 }
 
 }  // namespace platform::lua
+
+namespace platform {
+
+void bindEngine(lua_State* L, Engine& engine) {
+  lua::bindMath(L);
+  lua::bindScene(L, engine);
+  lua::bindTime(L, engine);
+}
+
+}  // namespace platform

@@ -1,17 +1,23 @@
-#include "platform/lua/web_lua.h"
+#include "platform/web/web_lua.h"
 
 #include <algorithm>
 
+#include "platform/lua/binding.h"
 #include "platform/web/web_client.h"
 
-namespace platform::lua {
+namespace platform::web {
+
+using lua::Class;
+using lua::Error;
+using lua::Stack;
+namespace detail = lua::detail;
 
 namespace {
 
 // A form or header table {name = value}; values are written as texts. Keys go in byte order
 // so that a request does not depend on the table's traversal order.
-web::Fields fieldsAt(lua_State* L, int index) {
-  web::Fields out;
+Fields fieldsAt(lua_State* L, int index) {
+  Fields out;
   if (lua_isnoneornil(L, index)) return out;
   if (lua_type(L, index) != LUA_TTABLE) throw detail::ArgError{index, "table"};
   index = lua_absindex(L, index);
@@ -34,9 +40,9 @@ web::Fields fieldsAt(lua_State* L, int index) {
 
 }  // namespace
 
-void bindWeb(lua_State* L, web::WebClient& client) {
-  web::WebClient* c = &client;
-  using R = web::WebRequest;
+void bindWeb(lua_State* L, WebClient& client) {
+  WebClient* c = &client;
+  using R = WebRequest;
   Class<R>(L, "WebRequest")
       .function("Get",
                 [c](std::string url, std::optional<double> timeout) {
@@ -47,8 +53,8 @@ void bindWeb(lua_State* L, web::WebClient& client) {
                 [c](lua_State* S) -> int {
                   return detail::protect(S, [S, c] {
                     std::string url(Stack<std::string_view>::get(S, 1));
-                    web::Fields form = fieldsAt(S, 2);
-                    web::RequestOptions options;
+                    Fields form = fieldsAt(S, 2);
+                    RequestOptions options;
                     options.headers = fieldsAt(S, 3);
                     options.timeout = Stack<std::optional<double>>::get(S, 4).value_or(0);
                     Stack<R>::push(S, c->post(std::move(url), form, std::move(options)));
@@ -67,4 +73,4 @@ void bindWeb(lua_State* L, web::WebClient& client) {
       .method("Abort", &R::abort);
 }
 
-}  // namespace platform::lua
+}  // namespace platform::web

@@ -175,7 +175,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
   SetPreferences(s.prefs.get());
-  s.web = std::make_unique<platform::web::WebClient>([&engine] { return engine.time(); });
+  // "net.caFile" (a private CA) is trusted by every HTTPS request, not only the game connection.
+  s.web = std::make_unique<platform::web::WebClient>([&engine] { return engine.time(); },
+                                                     platform::web::CurlOptions{.caFile = settings.text("net.caFile")});
   platform::web::WebClient* web = s.web.get();
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);

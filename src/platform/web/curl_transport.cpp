@@ -39,13 +39,41 @@ struct Easy {
   std::shared_ptr<Transfer> transfer;
   curl_slist* headers = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string url;     // where the request goes now (a POST's redirects are followed here)
+  int redirects = 0;
 
   void release() {
     curl_slist_free_all(headers);
     headers = nullptr;
     transfer.reset();
+    url.clear();
+    redirects = 0;
   }
 };
+
+// "scheme://host:port" of an address, lowercase with the scheme's default port; "" when it
+// cannot be read.
+std::string originOf(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return {};
+  std::string origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    origin = std::string(scheme) + "://" + host + ":" + port;
+    for (char& c : origin)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return origin;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* easy = static_cast<Easy*>(user);
@@ -68,8 +96,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     easy->transfer->receiveStatus(code);
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    easy->transfer->receiveHeader(std::string(trim(line.substr(0, colon))),
-                                  std::string(trim(line.substr(colon + 1))));
+    // A header that ends the transfer (a length over its limit) stops libcurl at once.
+    if (!easy->transfer->receiveHeader(std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1)))))
+      return 0;
   }
   return bytes;
 }
@@ -144,6 +174,7 @@ class CurlTransport final : public Transport {
       if (result == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (followPostRedirect(easy, status)) continue;
         easy.transfer->complete(status);
       } else {
         easy.transfer->fail(easy.errorBuffer[0] ? std::string(easy.errorBuffer)
@@ -178,8 +209,11 @@ class CurlTransport final : public Transport {
     set(CURLOPT_WRITEDATA, static_cast<void*>(&easy));
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&easy));
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 10L);
+    // A POST's form may carry credentials (a token, a signature): libcurl would resend it to
+    // whatever host a 307 names, so its redirects are followed here, on its own host only.
+    easy.url = spec.url;
+    set(CURLOPT_FOLLOWLOCATION, spec.method == Method::Post ? 0L : 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
     // Only the web: an address or a redirect can never make libcurl open a local file or
     // speak another protocol.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -223,6 +257,47 @@ class CurlTransport final : public Transport {
     }
     set(CURLOPT_HTTPHEADER, easy.headers);
     return rc;
+  }
+
+  static constexpr long kMaxRedirects = 10;
+
+  // A POST that answered with a redirect: on the same host it goes on at the new address (a
+  // 307 or 308 posts the form again, the others fetch it with GET, as browsers do) and true is
+  // returned; to another host the request fails instead. False for any other reply.
+  bool followPostRedirect(Easy& easy, long status) {
+    if (easy.transfer->spec().method != Method::Post || status < 300 || status > 399 || status == 304) return false;
+    char* location = nullptr;
+    curl_easy_getinfo(easy.handle, CURLINFO_REDIRECT_URL, &location);
+    if (location == nullptr) return false;
+    const std::string next = location;
+    const std::string origin = originOf(next);
+    if (origin.empty() || origin != originOf(easy.url)) {
+      easy.transfer->fail("Redirect of a form post to another host refused: " + (origin.empty() ? next : origin));
+      return finishFollowing(easy);
+    }
+    if (++easy.redirects > kMaxRedirects) {
+      easy.transfer->fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+      return finishFollowing(easy);
+    }
+    curl_multi_remove_handle(multi_, easy.handle);
+    easy.transfer->restart();
+    easy.url = next;
+    curl_easy_setopt(easy.handle, CURLOPT_URL, easy.url.c_str());
+    if (status != 307 && status != 308) curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
+    if (curl_multi_add_handle(multi_, easy.handle) != CURLM_OK) {
+      easy.transfer->fail("Cannot follow the redirect to " + next);
+      return finishFollowing(easy);
+    }
+    return true;
+  }
+
+  // Ends a transfer the redirect check failed: the handle leaves the multi handle and is kept.
+  bool finishFollowing(Easy& easy) {
+    curl_multi_remove_handle(multi_, easy.handle);
+    const auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return e.get() == &easy; });
+    recycle(easy);
+    if (it != running_.end()) running_.erase(it);
+    return true;
   }
 
   // Keeps the easy handle for the next request; its settings are reset on reuse.

@@ -8,25 +8,61 @@
 namespace platform::web {
 
 Transfer::Transfer(RequestSpec spec, double startTime)
-    : spec_(std::move(spec)), startTime_(startTime) {}
+    : spec_(std::move(spec)), startTime_(startTime), lastActive_(startTime) {}
 
 Transfer::~Transfer() { discardPart(); }
 
 void Transfer::receiveStatus(long code) {
   if (done_) return;
+  ++activity_;
   status_ = code;
   headers_.clear();
   expected_ = 0;
 }
 
-void Transfer::receiveHeader(std::string name, std::string value) {
-  if (done_) return;
+namespace {
+
+std::string tooLarge(std::uint64_t limit) {
+  return "Reply too large: more than " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+bool Transfer::receiveHeader(std::string name, std::string value) {
+  if (done_) return false;
+  ++activity_;
   if (headerNameEquals(name, "Content-Length")) {
     std::uint64_t length = 0;
     const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     expected_ = (ec == std::errc{} && ptr == value.data() + value.size()) ? length : 0;
+    // A redirect's own length says nothing about the reply that will follow it.
+    const bool redirect = status_ >= 300 && status_ < 400;
+    if (limit_ > 0 && expected_ > limit_ && !redirect && spec_.method != Method::Head) {
+      fail(tooLarge(limit_));
+      return false;
+    }
   }
   headers_.emplace_back(std::move(name), std::move(value));
+  return true;
+}
+
+double Transfer::idleFor(double now) {
+  if (activity_ != activitySeen_) {
+    activitySeen_ = activity_;
+    lastActive_ = now;
+  }
+  return now - lastActive_;
+}
+
+void Transfer::restart() {
+  if (done_) return;
+  ++activity_;
+  status_ = 0;
+  headers_.clear();
+  body_.clear();
+  received_ = 0;
+  expected_ = 0;
+  discardPart();
 }
 
 bool Transfer::openPart() {
@@ -48,7 +84,18 @@ void Transfer::discardPart() {
 
 bool Transfer::receiveBody(std::string_view chunk) {
   if (done_) return false;
-  received_ += chunk.size();
+  ++activity_;
+  const std::uint64_t total = received_ + chunk.size();
+  if (limit_ > 0 && total > limit_) {
+    fail(tooLarge(limit_));
+    return false;
+  }
+  if (expected_ > 0 && total > expected_) {
+    fail("Reply longer than its Content-Length of " + std::to_string(expected_) + " bytes");
+    return false;
+  }
+  if (spec_.observeBody) spec_.observeBody(chunk);
+  received_ = total;
   if (!writesFile()) {
     body_.append(chunk);
     return true;

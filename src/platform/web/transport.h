@@ -30,10 +30,15 @@ class Transfer {
   // --- reports from the transport ---
   // A status line arrived. Headers of earlier responses (redirects, 100 Continue) are dropped.
   void receiveStatus(long code);
-  void receiveHeader(std::string name, std::string value);
-  // False when the chunk could not be stored (file write failed): the transfer has failed
-  // and the transport should stop it.
+  // False when the header ended the transfer (a Content-Length above the request's limit):
+  // the transport should stop it.
+  bool receiveHeader(std::string name, std::string value);
+  // False when the chunk could not be stored (file write failed) or took the body past its
+  // limit or its Content-Length: the transfer has failed and the transport should stop it.
   bool receiveBody(std::string_view chunk);
+  // The transport follows a redirect itself: what arrived of the redirecting reply is
+  // forgotten (status, headers, body, partial download file).
+  void restart();
   // The whole reply is in. A status of 400 or more sets the HTTP-error flag.
   void complete(long status);
   // A failure below HTTP (refused, reset, DNS, TLS, time-out, abort): sets the network-error flag.
@@ -56,6 +61,13 @@ class Transfer {
   // 0..1: received / Content-Length while running (0 when the length is unknown), 1 once the
   // reply is complete.
   float progress() const;
+  // Bytes of the reply held in memory by this request.
+  std::size_t heldBytes() const { return body_.size(); }
+  // Engine seconds since anything last arrived, `now` being the engine time; the client calls
+  // it once per poll (stall time-outs).
+  double idleFor(double now);
+  // The body limit in force (see RequestSpec::maxBytes); the client sets it when sending.
+  void setBodyLimit(std::uint64_t limit) { limit_ = limit; }
 
  private:
   // A HEAD has no body to save, so it never touches the download file.
@@ -75,6 +87,10 @@ class Transfer {
   Fields headers_;
   std::uint64_t received_ = 0;
   std::uint64_t expected_ = 0;
+  std::uint64_t limit_ = 0;       // 0 = none
+  std::uint64_t activity_ = 0;    // grows with every report
+  std::uint64_t activitySeen_ = 0;
+  double lastActive_ = 0;
   std::FILE* part_ = nullptr;  // <downloadPath>.part while a file download runs
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 namespace platform::web {
@@ -92,6 +93,7 @@ std::span<const std::uint8_t> WebRequest::bytes() const {
 }
 float WebRequest::progress() const { return of(transfer_).progress(); }
 std::uint64_t WebRequest::downloadedBytes() const { return of(transfer_).downloadedBytes(); }
+std::size_t WebRequest::heldBytes() const { return of(transfer_).heldBytes(); }
 std::string WebRequest::responseHeader(std::string_view name) const {
   return findHeader(of(transfer_).responseHeaders(), name);
 }
@@ -126,7 +128,10 @@ WebRequest WebClient::get(std::string url, RequestOptions options) {
                .url = std::move(url),
                .headers = std::move(options.headers),
                .timeout = options.timeout,
-               .downloadPath = std::move(options.downloadPath)});
+               .downloadPath = std::move(options.downloadPath),
+               .stallTimeout = options.stallTimeout,
+               .maxBytes = options.maxBytes,
+               .observeBody = std::move(options.observeBody)});
 }
 
 WebRequest WebClient::head(std::string url, RequestOptions options) {
@@ -134,7 +139,10 @@ WebRequest WebClient::head(std::string url, RequestOptions options) {
                .url = std::move(url),
                .headers = std::move(options.headers),
                .timeout = options.timeout,
-               .downloadPath = std::move(options.downloadPath)});
+               .downloadPath = std::move(options.downloadPath),
+               .stallTimeout = options.stallTimeout,
+               .maxBytes = options.maxBytes,
+               .observeBody = std::move(options.observeBody)});
 }
 
 WebRequest WebClient::post(std::string url, const Fields& form, RequestOptions options) {
@@ -143,7 +151,10 @@ WebRequest WebClient::post(std::string url, const Fields& form, RequestOptions o
                    .headers = std::move(options.headers),
                    .body = encodeForm(form),
                    .timeout = options.timeout,
-                   .downloadPath = std::move(options.downloadPath)};
+                   .downloadPath = std::move(options.downloadPath),
+                   .stallTimeout = options.stallTimeout,
+                   .maxBytes = options.maxBytes,
+                   .observeBody = std::move(options.observeBody)};
   if (!hasHeader(spec.headers, "Content-Type"))
     spec.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   return send(std::move(spec));
@@ -154,7 +165,10 @@ WebRequest WebClient::send(RequestSpec spec) {
   std::string invalid;
   for (const auto& [name, value] : spec.headers)
     if (invalid.empty() && !isValidHeader(name, value)) invalid = "Invalid request header: " + name;
+  std::uint64_t limit = spec.maxBytes;
+  if (limit == 0 && (spec.downloadPath.empty() || spec.method == Method::Head)) limit = kMemoryBodyLimit;
   auto transfer = std::make_shared<Transfer>(std::move(spec), clock_());
+  transfer->setBodyLimit(limit);
   if (!invalid.empty()) {
     rejected_.emplace_back(transfer, std::move(invalid));
   } else if (local) {
@@ -255,6 +269,14 @@ void WebClient::poll() {
     if (timeout > 0 && now - t->startTime() >= timeout) {
       transport_->cancel(*t);
       t->fail("Request timeout");
+      return true;
+    }
+    const double stall = t->spec().stallTimeout;
+    if (stall > 0 && t->idleFor(now) >= stall) {
+      transport_->cancel(*t);
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", stall);
+      t->fail(std::string("Request timeout: nothing received for ") + seconds + " s");
       return true;
     }
     return false;

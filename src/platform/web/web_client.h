@@ -10,10 +10,14 @@
 // - Results change only inside poll() (and abort()): a request is never done right after it
 //   was sent, not even a file read.
 // - Time-outs run on the engine clock given to the constructor, so a manual clock in tests
-//   and a fast-forwarded run time out exactly as the engine time says. 0 means never.
+//   and a fast-forwarded run time out exactly as the engine time says. 0 means never. A stall
+//   time-out ends a transfer that has received nothing for that long.
+// - Bodies are bounded: one held in memory by kMemoryBodyLimit unless the request sets its
+//   own limit; a body past its limit or its own Content-Length fails at once.
 // - file:// addresses and plain paths (no "scheme://") are read straight from disk.
 // - Only http and https go to the network, also after redirects; TLS certificates and host
-//   names are verified.
+//   names are verified. A POST follows redirects only on its own host (scheme, name, port):
+//   its form may carry credentials.
 // - A reply with status 400 or more is complete but flagged as an HTTP error, with the error
 //   text "HTTP/1.1 <code> <reason>"; its body is still readable (not written to a download file).
 // - Header names and values are checked: one with a line break fails the request at the next
@@ -56,6 +60,8 @@ class WebRequest {
   // 0..1, and the bytes of the body received so far.
   float progress() const;
   std::uint64_t downloadedBytes() const;
+  // Bytes of the body held in memory (0 for a body that goes to a download file).
+  std::size_t heldBytes() const;
   // First reply header of that name (case-insensitive), "" when absent.
   std::string responseHeader(std::string_view name) const;
   const Fields& responseHeaders() const;
@@ -74,6 +80,9 @@ struct RequestOptions {
   Fields headers;
   double timeout = 0;        // engine seconds; 0 = never
   std::string downloadPath;  // see RequestSpec
+  double stallTimeout = 0;   // see RequestSpec
+  std::uint64_t maxBytes = 0;
+  std::function<void(std::string_view)> observeBody;
 };
 
 struct CurlOptions {
@@ -86,6 +95,9 @@ struct CurlOptions {
 class WebClient {
  public:
   using EngineClock = std::function<double()>;  // engine time in seconds
+  // The limit of a body held in memory when the request sets none: replies of a form post or
+  // a text file are far smaller, and a server sending gigabytes must not exhaust the memory.
+  static constexpr std::uint64_t kMemoryBodyLimit = 64ull * 1024 * 1024;
 
   // Over libcurl.
   explicit WebClient(EngineClock clock, const CurlOptions& curl = {});

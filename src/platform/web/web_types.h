@@ -1,5 +1,7 @@
 #pragma once
 // Plain types shared by the web client and its transports.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +28,17 @@ struct RequestSpec {
   // When set, the reply body is written to this file instead of memory (large downloads).
   // The file is replaced only when the whole body arrived with a status below 400.
   std::string downloadPath;
+  // Engine seconds the transfer may go without receiving anything (status, headers or body)
+  // before it fails with a "Request timeout"; 0 = no such limit. A large download that keeps
+  // moving is never cut, a server that stops sending is.
+  double stallTimeout = 0;
+  // The largest body accepted. A Content-Length above it, or a body growing past it (or past
+  // its own Content-Length), fails the request as soon as that is seen. 0 = the client's
+  // limit for bodies held in memory (WebClient::kMemoryBodyLimit), none for download files.
+  std::uint64_t maxBytes = 0;
+  // Sees each chunk of the body as it arrives, before it is stored (digests of a download
+  // that goes to a file). Called on the main thread inside poll().
+  std::function<void(std::string_view)> observeBody;
 };
 
 // Header names compare without regard to ASCII case.
@@ -41,5 +54,10 @@ std::string encodeForm(const Fields& fields);
 
 // "HTTP/1.1 404 Not Found": the error text of a reply with an error status.
 std::string statusErrorText(long status);
+
+// A reply for a log line: at most `limit` bytes of it, bytes that are not printable text
+// escaped (\xNN, \n), and, when cut, "... (<size> bytes)" after it. A hostile or broken
+// server can then neither fill the log nor write control characters into it.
+std::string logPreview(std::string_view text, std::size_t limit = 1024);
 
 }  // namespace platform::web

@@ -2,6 +2,7 @@
 // The package client: where packages are (the writable copy first, then the shipped one),
 // which are loaded (with reference counts), their dependencies from the main manifest, and
 // the assets taken out of them. Main thread only; asynchronous loads are frame-stepped.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class Loader;
 
 namespace platform::web {
 class WebClient;
+struct RequestOptions;
 }
 
 namespace lifeshell::AssetBundles {
@@ -73,6 +75,21 @@ class AssetBundleClient : public platform::Component {
   // The web client of the update requests (version check, downloads); the start-up code sets
   // it. Without one, local manifests are read directly and network steps fail.
   platform::web::WebClient* web = nullptr;
+  // Bounds of every transfer of the update: a package body may not pass maxPackageBytes
+  // ("update.maxPackageBytes"), a text (list, manifest, signature) not kMaxTextBytes, and a
+  // transfer that receives nothing for stallSeconds ("update.stallSeconds") fails like a
+  // network error.
+  static constexpr std::uint64_t kDefaultMaxPackageBytes = 256ull * 1024 * 1024;
+  static constexpr std::uint64_t kMaxTextBytes = 16ull * 1024 * 1024;
+  std::uint64_t maxPackageBytes = kDefaultMaxPackageBytes;
+  double stallSeconds = 30;
+  // "secrets.packagePublicKey" (Base64 of an Ed25519 public key): when set, only a signed set
+  // is installed (its bundle-info list and main manifest signed, every file's SHA-256 listed).
+  std::string packagePublicKey;
+  bool signedSets() const { return !packagePublicKey.empty(); }
+  // The options of an update GET whose body may reach `maxBytes`.
+  platform::web::RequestOptions transferOptions(std::uint64_t maxBytes) const;
+  platform::web::RequestOptions textOptions() const;
 
   std::string platform() const;
   std::string fullUrl() const;

@@ -4,6 +4,10 @@
 #include "update/check_update_request.h"
 #include "update/download_request.h"
 
+#include <algorithm>
+
+#include "platform/web/web_client.h"
+
 namespace lifeshell::AssetBundles {
 
 namespace {
@@ -14,6 +18,17 @@ platform::WaitWhile untilRead(std::shared_ptr<LocalCrcRead> read) {
 }
 
 }  // namespace
+
+platform::web::RequestOptions AssetBundleClient::transferOptions(std::uint64_t maxBytes) const {
+  platform::web::RequestOptions options;
+  options.stallTimeout = stallSeconds;
+  options.maxBytes = maxBytes;
+  return options;
+}
+
+platform::web::RequestOptions AssetBundleClient::textOptions() const {
+  return transferOptions(std::min(kMaxTextBytes, maxPackageBytes));
+}
 
 std::shared_ptr<CheckUpdatesRequest> AssetBundleClient::CheckUpdates(std::string mainCrc,
                                                                      const std::vector<BundleInfo>* infos) {

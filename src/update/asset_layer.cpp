@@ -1,5 +1,7 @@
 #include "update/asset_layer.h"
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
@@ -37,7 +39,14 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
   SceneObjectTemplate::RegisterDecoder();
 
   AssetManager* manager = AssetManager::Create(engine);
-  if (manager->assetBundleClient) manager->assetBundleClient->web = options.web;
+  if (manager->assetBundleClient) {
+    AssetBundles::AssetBundleClient& client = *manager->assetBundleClient;
+    client.web = options.web;
+    client.maxPackageBytes = static_cast<std::uint64_t>(std::max<long long>(
+        1, settings.integer("update.maxPackageBytes", static_cast<long long>(client.maxPackageBytes))));
+    client.stallSeconds = settings.number("update.stallSeconds", client.stallSeconds);
+    client.packagePublicKey = settings.text("secrets.packagePublicKey");
+  }
   if (!options.backgroundLoads && manager->assetBundleClient)
     manager->assetBundleClient->UseLoader(
         std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));

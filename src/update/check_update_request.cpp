@@ -48,7 +48,7 @@ void LocalCrcRead::start(AssetBundleClient* client, const std::string& path) {
     return;
   }
   if (AppUtil::IsAndroid() && client != nullptr && client->web != nullptr) {
-    read_ = client->web->get(path);
+    read_ = client->web->get(path, client->textOptions());
     return;
   }
   value_ = readCrcDirectly(path);
@@ -107,7 +107,7 @@ bool CheckUpdateRequest::stepManifest() {
     manifestUrl_ = UrlExtensions::CombineUrl(c.fullUrl(), manifestFileName());
     if (c.web == nullptr) return failDownload("no web client for downloads");
     c.Log("Download Text: " + manifestFileName() + "\nURL: " + manifestUrl_);
-    download = c.web->get(manifestUrl_);
+    download = c.web->get(manifestUrl_, c.textOptions());
     return true;
   }
   if (!download.isDone()) return true;
@@ -128,7 +128,7 @@ bool CheckUpdateRequest::stepManifest() {
   }
   if (isCrcRight) return false;
   if (!head.isValid()) {
-    head = c.web->head(UrlExtensions::CombineUrl(c.fullUrl(), assetLabel));
+    head = c.web->head(UrlExtensions::CombineUrl(c.fullUrl(), assetLabel), c.transferOptions(c.maxPackageBytes));
     return true;
   }
   if (!head.isDone()) return true;

@@ -65,7 +65,7 @@ bool DownloadRequest::step() {
     manifestPath_ = *manifest;
     if (c->web == nullptr) return failFile("no web client for downloads", url_);
     c->Log("Download: " + n + "\nURL: " + url_);
-    download = c->web->get(url_);
+    download = c->web->get(url_, c->transferOptions(c->maxPackageBytes));
     return true;
   }
   if (!download.isDone()) return true;
@@ -75,7 +75,7 @@ bool DownloadRequest::step() {
   if (!downloadManifest.isValid()) {
     manifestUrl_ = UrlExtensions::CombineUrl(c->fullUrl(), n + ".manifest");
     c->Log("DownloadManifest: " + n + "\nURL: " + manifestUrl_);
-    downloadManifest = c->web->get(manifestUrl_);
+    downloadManifest = c->web->get(manifestUrl_, c->textOptions());
     return true;
   }
   if (!downloadManifest.isDone()) return true;

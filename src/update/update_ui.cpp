@@ -21,6 +21,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
+#include "platform/web/web_client.h"
 #include "sdk/app_util.h"
 #include "session/main_player.h"
 #include "ui/splash_ui.h"
@@ -308,7 +309,7 @@ void UpdateUI::onRouting(bool success, const std::string& text) {
     }
   }
   sendUpdateCheck();
-  log::Log("getRealUserCenterServer" + text);
+  log::Log("getRealUserCenterServer" + platform::web::logPreview(text));
 }
 
 void UpdateUI::sendUpdateCheck() {
@@ -353,9 +354,23 @@ void UpdateUI::onUpdateCheck(bool success, const std::string& text) {
 
   bool checks = false;
   UpdateInfo info;
-  const auto reply = UpdateVerData::Read(text);
+  std::string replyError;
+  const auto reply = UpdateVerData::Read(text, &replyError);
   if (!reply || !reply->result) {
     log::Error("====!!!!====GetHotUpdateResourceBack Msg.result is Null===!!!!========");
+    const std::string why = reply ? std::string("no \"result\"")
+                                  : "not an update reply: " + platform::web::logPreview(replyError, 200);
+    AssetBundleClient* c = client();
+    if (c != nullptr && c->signedSets()) {
+      // The packages on the phone cannot be checked against anything: the check fails.
+      log::Error("Update check failed: the reply is unreadable (" + why + ")");
+      SplashUI::TryToRunEventAfterClose([self] {
+        if (UpdateUI* ui = self.get()) ui->ShowUpdateFailed(true);
+      });
+      return;
+    }
+    log::Warning("Update check reply unreadable (" + why + ", " + std::to_string(text.size()) +
+                 " bytes); the game starts without version checks");
   } else {
     info = reply->result->map;
     Config::bundlesUrl = info.url;
@@ -449,17 +464,38 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
   }
   std::string listUrl = c->downloadUrl;
   replaceAll(listUrl, "[platform]", AppUtil::GetPlatformName() + "bundleInfos");
-  const platform::web::WebRequest list = c->web->get(AssetBundleClient::FillUrlValues(listUrl));
+  const platform::web::WebRequest list = c->web->get(AssetBundleClient::FillUrlValues(listUrl), c->textOptions());
   co_await untilDone(list);
   if (!list.succeeded()) {
     log::Log("下载资源更新列表错误：" + list.error());
+    if (c->signedSets()) {
+      // Without the signed list nothing can be verified: never fall back to unverified packages.
+      log::Error("Update failed: the bundle-info list could not be fetched (" + list.error() +
+                 "); a signed set needs it");
+      ShowUpdateFailed(false);
+      co_return;
+    }
+    log::Warning("Update skipped: the bundle-info list could not be fetched (" + list.error() +
+                 "); the game starts with the packages on the phone");
     UpdateFinish();
     co_return;
   }
   const std::string& text = list.text();
-  log::Log("==========update========infos====:" + text);
-  auto infos = BundleInfos::Read(text);
+  log::Log("==========update========infos====:" + platform::web::logPreview(text));
+  std::string listError;
+  auto infos = BundleInfos::Read(text, &listError);
   const bool haveList = infos && !infos->crcs.empty();
+  if (!haveList) {
+    const std::string why = infos ? std::string("it names no package")
+                                  : "not a bundle-info list: " + platform::web::logPreview(listError, 200);
+    if (c->signedSets()) {
+      log::Error("Update failed: the bundle-info list is unusable (" + why + "); a signed set needs it");
+      ShowUpdateFailed(false);
+      co_return;
+    }
+    log::Warning("Bundle-info list unusable (" + why + ", " + std::to_string(text.size()) +
+                 " bytes); checking every package against the server's manifests");
+  }
   auto check = c->CheckUpdates(serverCrc, haveList ? &infos->crcs : nullptr);
   while (check->keepWaiting()) co_await platform::WaitForEndOfFrame{};
   if (check->isError()) {

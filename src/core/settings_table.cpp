@@ -38,6 +38,9 @@ constexpr SettingKey kSettings[] = {
      "requests are signed with the built-in placeholder key, which no real server accepts"},
     {"secrets.aesIv", T::Text, "", "16 ASCII characters: the initialisation vector of the scripts' cipher calls"},
     {"secrets.scramblerKey", T::Text, "", "32 characters: the key of the scrambled files the scripts read and write"},
+    {"secrets.packagePublicKey", T::Text, "",
+     "Base64 of the Ed25519 public key of the download host's signed sets; when set, only a signed bundle-info list, "
+     "main manifest and packages whose SHA-256 the list gives are installed (see docs/update.md)"},
 
     // --- telemetry
     {"telemetry.url", T::Address, "https://127.0.0.1/api", "the publisher's data service that takes the usage records"},
@@ -45,7 +48,13 @@ constexpr SettingKey kSettings[] = {
 
     // --- the game connection
     {"net.maxFrameBytes", T::Integer, "16777216", "the largest game message frame accepted; a longer one ends the connection"},
-    {"net.caFile", T::File, "", "a PEM file of certificates trusted for wss connections, beside the system's"},
+    {"net.caFile", T::File, "", "a PEM file of certificates trusted for every HTTPS and wss connection, beside the system's"},
+
+    // --- the resource update
+    {"update.maxPackageBytes", T::Integer, "268435456",
+     "the largest package download accepted (bytes); a longer or longer-announced body fails the update"},
+    {"update.stallSeconds", T::Number, "30",
+     "engine seconds an update transfer may receive nothing before it fails like a network error"},
 
     // --- advertising placements
     {"ads.quilloPlacementId", T::Text, "000000000", "9 digits: the advertising placement id"},

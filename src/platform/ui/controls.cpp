@@ -5,10 +5,39 @@
 
 namespace platform::ui {
 
+namespace {
+const Widget* followedWidget(const BoxCollider& c) {
+  const Widget* w = c.sceneObject().getComponent<Widget>();
+  return w && w->autoResizeBoxCollider ? w : nullptr;
+}
+}  // namespace
+
+Vector3 BoxCollider::effectiveCenter() const {
+  if (const Widget* w = followedWidget(*this)) {
+    const Rect r = w->localRect();
+    return {(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2, center.z};
+  }
+  return center;
+}
+
+Vector3 BoxCollider::effectiveSize() const {
+  if (const Widget* w = followedWidget(*this)) return {static_cast<float>(w->width), static_cast<float>(w->height), size.z};
+  return size;
+}
+
+void BoxCollider::fitToWidget() {
+  const Widget* w = sceneObject().getComponent<Widget>();
+  if (!w) return;
+  const Rect r = w->localRect();
+  center = {(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2, center.z};
+  size = {r.width(), r.height(), size.z};
+}
+
 bool BoxCollider::contains(Vector3 world) const {
   const SceneObject& o = sceneObject();
-  const Vector3 local = o.inverseTransformPoint(world) - center;
-  return std::fabs(local.x) <= size.x / 2 && std::fabs(local.y) <= size.y / 2;
+  const Vector3 half = effectiveSize() / 2;
+  const Vector3 local = o.inverseTransformPoint(world) - effectiveCenter();
+  return std::fabs(local.x) <= half.x && std::fabs(local.y) <= half.y;
 }
 
 ClickListener& ClickListener::get(SceneObject& object) {
@@ -239,7 +268,8 @@ void PointerInput::update() {
     pressPoint_ = lastPoint_ = at;
     dragging_ = false;
     press(hit, true);
-  } else if (in.getMouseButton(0)) {
+  } else if (in.getMouseButton(0) || in.getMouseButtonUp(0)) {
+    // A release that arrives with a last movement delivers that movement first.
     if (SceneObject* p = pressed_.get(); p && !(at == lastPoint_)) {
       if (Vector3::distance(at, pressPoint_) > dragThreshold) dragging_ = true;
       const Vector2 delta{at.x - lastPoint_.x, at.y - lastPoint_.y};

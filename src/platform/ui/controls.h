@@ -9,12 +9,19 @@
 
 namespace platform::ui {
 
-// A rectangle (size x, y around center) that makes its object a pointer target.
+// A rectangle (size x, y around center) that makes its object a pointer target. When the widget
+// on the same object has autoResizeBoxCollider set, the collider follows that widget's rectangle
+// whatever its stored center and size say.
 class BoxCollider : public Component {
  public:
   Vector3 center;
   Vector3 size{100, 100, 0};
   bool contains(Vector3 world) const;
+  // Takes the rectangle of the widget on this object (nothing without one).
+  void fitToWidget();
+  // The rectangle in use: the followed widget's, or center and size.
+  Vector3 effectiveCenter() const;
+  Vector3 effectiveSize() const;
 };
 
 // Components that want pointer events implement this; every such component on the hit object

@@ -1,5 +1,8 @@
 #include "platform/ui/tweens.h"
 
+#include "platform/ui/grid.h"
+#include "platform/ui/scroll_view.h"
+
 #include <tweeny/easing.h>
 
 #include <algorithm>
@@ -144,6 +147,8 @@ void registerToolkit(ComponentRegistry& registry) {
   registerWidgets(registry);
   registerControls(registry);
   registerTweens(registry);
+  registerScrolling(registry);
+  registerGrid(registry);
 }
 
 }  // namespace platform::ui

@@ -150,6 +150,7 @@ auto& widgetFields(ComponentRegistry::Builder<T>& b) {
       .template field<int>("height", &T::height)
       .template field<int>("depth", &T::depth)
       .template field<Color>("color", &T::color)
+      .template field<bool>("autoResizeBoxCollider", &T::autoResizeBoxCollider)
       .field("pivot", [](Component& c, const Value& v) {
         auto n = v.asInt();
         if (!n || *n < 0 || *n > static_cast<int>(Pivot::BottomRight)) return false;
@@ -225,7 +226,8 @@ void registerWidgets(ComponentRegistry& registry) {
       }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const Panel&>(c).clipping)); })
       .field("clipX", &Panel::clipX).field("clipY", &Panel::clipY)
       .field("clipWidth", &Panel::clipWidth).field("clipHeight", &Panel::clipHeight)
-      .field("clipOffset", &Panel::clipOffset);
+      .field("clipOffset", &Panel::clipOffset)
+      .field("clipSoftness", &Panel::clipSoftness);
 }
 
 }  // namespace platform::ui

@@ -31,6 +31,8 @@ class Widget : public Component {
   int depth = 0;
   Pivot pivot = Pivot::Center;
   Color color;
+  // When set, a box collider on this object takes the widget's rectangle (see BoxCollider).
+  bool autoResizeBoxCollider = false;
 
   float alpha() const { return color.a; }
   void setAlpha(float a) { color.a = a; }
@@ -123,6 +125,9 @@ class Panel : public Component {
   // Centre (x, y) and size (z = width, w = height) of the clip region in the panel's space.
   float clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
   Vector2 clipOffset;
+  // Width of the fading edge inside the clip region on each side; content is kept within the
+  // region shrunk by it.
+  Vector2 clipSoftness;
 
   float finalAlpha() const;  // own alpha times the alpha of the panels above
   Panel* parentPanel() const;

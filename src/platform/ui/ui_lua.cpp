@@ -34,10 +34,25 @@ void bindWidgets(lua_State* L) {
       .field("text", &Label::text)
       .field("fontSize", &Label::fontSize)
       .field("font", &Label::font)
-      .property("printedSize", [](const Label& l) {
+      .field("maxLineCount", &Label::maxLineCount)
+      .field("spacingX", &Label::spacingX)
+      .field("spacingY", &Label::spacingY)
+      .property("overflow", [](const Label& l) { return static_cast<int>(l.overflow); },
+                [](Label& l, int v) {
+                  if (v < 0 || v > static_cast<int>(Overflow::ResizeHeight)) throw lua::Error("overflow out of range");
+                  l.overflow = static_cast<Overflow>(v);
+                })
+      .property("alignment", [](const Label& l) { return static_cast<int>(l.alignment); },
+                [](Label& l, int v) {
+                  if (v < 0 || v > static_cast<int>(TextAlignment::Right)) throw lua::Error("alignment out of range");
+                  l.alignment = static_cast<TextAlignment>(v);
+                })
+      .property("printedSize", [](Label& l) {
         const Vector2 s = l.printedSize();
         return Vector3(s.x, s.y, 0);
-      });
+      })
+      .property("finalFontSize", [](Label& l) { return l.finalFontSize(); })
+      .method("UpdateLayout", [](Label& l) { l.updateLayout(); });
   lua::Class<Atlas>(L, "UI.Atlas")
       .base<Component>()
       .field("atlasName", &Atlas::atlasName)

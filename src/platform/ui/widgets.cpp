@@ -64,26 +64,6 @@ bool Widget::isVisible() const {
   return true;
 }
 
-Vector2 Label::printedSize() const {
-  float widest = 0, lineWidth = 0;
-  int lines = text.empty() ? 0 : 1;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      widest = std::max(widest, lineWidth);
-      lineWidth = 0;
-      ++lines;
-      continue;
-    }
-    if ((c & 0xC0) == 0x80) continue;  // UTF-8 continuation byte: same glyph
-    // Wide (CJK) glyphs take a full em, others half of one.
-    lineWidth += static_cast<float>(fontSize) * (c >= 0xE0 ? 1.0f : 0.5f);
-  }
-  widest = std::max(widest, lineWidth);
-  if (maxLineCount > 0) lines = std::min(lines, maxLineCount);
-  return {widest, static_cast<float>(lines * fontSize)};
-}
-
 const Atlas::SpriteInfo* Atlas::find(std::string_view name) const {
   for (const auto& s : sprites)
     if (s.name == name) return &s;
@@ -159,6 +139,17 @@ auto& widgetFields(ComponentRegistry::Builder<T>& b) {
       }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).pivot)); });
 }
 
+// An enum member set from its number in templates.
+template <class T, class E>
+void enumField(ComponentRegistry::Builder<T>& b, const char* name, E T::*member, int last) {
+  b.field(name, [member, last](Component& c, const Value& v) {
+    auto n = v.asInt();
+    if (!n || *n < 0 || *n > last) return false;
+    static_cast<T&>(c).*member = static_cast<E>(*n);
+    return true;
+  }, [member](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).*member)); });
+}
+
 }  // namespace
 
 void registerWidgets(ComponentRegistry& registry) {
@@ -169,7 +160,11 @@ void registerWidgets(ComponentRegistry& registry) {
   {
     auto b = registry.add<Label>("Label");
     widgetFields(b).field("text", &Label::text).field("font", &Label::font)
-        .field("fontSize", &Label::fontSize).field("maxLineCount", &Label::maxLineCount);
+        .field("fontSize", &Label::fontSize).field("maxLineCount", &Label::maxLineCount)
+        .field("spacingX", &Label::spacingX).field("spacingY", &Label::spacingY);
+    enumField(b, "overflow", &Label::overflow, static_cast<int>(Overflow::ResizeHeight));
+    enumField(b, "alignment", &Label::alignment, static_cast<int>(TextAlignment::Right));
+    enumField(b, "modifier", &Label::modifier, static_cast<int>(CaseModifier::ToLowercase));
   }
   {
     auto b = registry.add<Sprite>("Sprite");
@@ -214,7 +209,39 @@ void registerWidgets(ComponentRegistry& registry) {
   registry.add<BitmapFont>("UIFont")
       .field("fontName", &BitmapFont::fontName)
       .field("size", &BitmapFont::size)
-      .field("lineHeight", &BitmapFont::lineHeight);
+      .field("lineHeight", &BitmapFont::lineHeight)
+      .field("baseline", &BitmapFont::baseline)
+      .field("glyphs",
+             [](Component& c, const Value& v) {
+               // [{"id": 65, "x": 0, "y": 0, "width": 10, "height": 14, "offsetX": 0, "offsetY": 2, "advance": 11}, ...]
+               if (v.kind() != Value::Kind::List) return false;
+               std::vector<BitmapFont::GlyphInfo> glyphs;
+               for (const Value& item : v.items()) {
+                 BitmapFont::GlyphInfo g;
+                 auto get = [&](const char* key, int& out) {
+                   if (const Value* m = item.member(key)) out = static_cast<int>(m->asInt().value_or(0));
+                 };
+                 get("id", g.id), get("x", g.x), get("y", g.y), get("width", g.width), get("height", g.height);
+                 get("offsetX", g.offsetX), get("offsetY", g.offsetY), get("advance", g.advance);
+                 glyphs.push_back(g);
+               }
+               static_cast<BitmapFont&>(c).glyphs = std::move(glyphs);
+               return true;
+             })
+      .field("kerning", [](Component& c, const Value& v) {
+        // [[left, right, amount], ...]
+        if (v.kind() != Value::Kind::List) return false;
+        std::vector<std::array<int, 3>> pairs;
+        for (const Value& item : v.items()) {
+          if (item.kind() != Value::Kind::List || item.items().size() != 3) return false;
+          std::array<int, 3> p{};
+          for (int k = 0; k < 3; ++k) p[k] = static_cast<int>(item.items()[k].asInt().value_or(0));
+          pairs.push_back(p);
+        }
+        static_cast<BitmapFont&>(c).kerning = std::move(pairs);
+        return true;
+      });
+  registry.add<FontLibrary>("FontLibrary");
   registry.add<Panel>("Panel")
       .field("alpha", &Panel::alpha)
       .field("depth", &Panel::depth)

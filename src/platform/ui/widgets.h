@@ -3,9 +3,16 @@
 // nothing is drawn. Sizes are in UI units, positions are the object's transform.
 #include "platform/engine/engine.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace platform::text {
+class Font;
+}
 
 namespace platform::ui {
 
@@ -48,17 +55,90 @@ class Widget : public Component {
 };
 
 enum class Overflow { ShrinkContent, ClampContent, ResizeFreely, ResizeHeight };
+enum class TextAlignment { Automatic, Left, Center, Right };  // Automatic: after the pivot
+enum class CaseModifier { None, ToUppercase, ToLowercase, Custom };
 
+class FontLibrary;
+struct LabelLayout;
+
+// A text laid out with its font (see platform/text): wrapped, shrunk or clamped to its size as
+// `overflow` says. The layout is kept until something it depends on changes, so asking again
+// for an unchanged label looks up no glyph.
 class Label : public Widget {
  public:
+  // One printed glyph: the character, its box in the object's local space and the size it is
+  // drawn at (the renderer rasterises it from `face()`).
+  struct Glyph {
+    char32_t c = 0;
+    int index = 0;  // in the printed text, in characters
+    Rect box;
+    int size = 0;
+  };
+
+  Label();
+  ~Label() override;
+
   std::string text;
-  std::string font;  // name of the bitmap font
+  std::string font;  // name of the font in the engine's font library
   int fontSize = 20;
   Overflow overflow = Overflow::ShrinkContent;
   int maxLineCount = 0;  // 0: no limit
+  TextAlignment alignment = TextAlignment::Automatic;
+  int spacingX = 0;
+  int spacingY = 0;
+  CaseModifier modifier = CaseModifier::None;
+  std::function<std::string(std::string_view)> customModifier;  // for CaseModifier::Custom
+  // The font itself; when unset the label looks `font` up in the engine's font library, and
+  // without either it estimates sizes (half the font size per glyph, a full one for wide ones).
+  std::shared_ptr<const text::Font> fontFace;
 
-  // An estimate of the printed size: monospace glyphs of half the font size, one line per "\n".
-  Vector2 printedSize() const;
+  // The text as the label prints it: `text` with the case modifier applied. Derived labels
+  // change what is printed here.
+  virtual std::string printedText();
+  // Lays the label out if anything changed (the sizes of resizing labels follow).
+  void updateLayout();
+  Vector2 printedSize();
+  int finalFontSize();  // the size used, smaller than fontSize when shrunk
+  const text::Font& face();
+  // Four vertices per printed glyph, none for blanks (lower left, upper left, upper right,
+  // lower right), in the object's local space; with texture coordinates and colours.
+  const std::vector<Vector3>& vertices();
+  const std::vector<Glyph>& glyphs();
+  // Where the characters of `source` would stand if the label printed it: two vertices per
+  // printed character (lower left and upper right of its cell) relative to the label's top
+  // left corner, and the character's index in `source`. Blanks are included, line breaks not.
+  void printExactCharacterPositions(std::string_view source, std::vector<Vector3>& verts, std::vector<int>& indices);
+
+ protected:
+  // Called after the label has filled its geometry; derived labels add theirs.
+  virtual void onFill(std::vector<Vector3>& verts, std::vector<Vector2>& uvs, std::vector<Color>& cols) {}
+
+ private:
+  std::unique_ptr<LabelLayout> layout_;
+};
+
+// Fonts by name for the labels of one engine: a component of a persistent object made by the
+// start-up. A font that could not be loaded is reported once and its labels estimate.
+class FontLibrary : public Component {
+ public:
+  ~FontLibrary() override;
+  static FontLibrary* of(const Engine& engine);
+
+  void add(const std::string& name, std::shared_ptr<const text::Font> font);
+  // Loads a TrueType/OpenType file under `name`; false (logged once) when it is missing or no font.
+  bool addFile(const std::string& name, const std::string& path);
+  void setDefault(std::shared_ptr<const text::Font> font) { default_ = std::move(font); }
+  // The named font, else the default one; null when there is neither.
+  std::shared_ptr<const text::Font> find(std::string_view name) const;
+  std::vector<std::shared_ptr<const text::Font>> fonts() const;
+
+ protected:
+  void awake() override;
+  void onDestroy() override;
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<const text::Font>>> fonts_;
+  std::shared_ptr<const text::Font> default_;
 };
 
 // A set of named sprites sharing one texture. Loaded as a component of an atlas template.
@@ -78,12 +158,27 @@ class Atlas : public Component {
   std::vector<std::string> spriteNames() const;
 };
 
-// A bitmap font, loaded as a component of a font template; labels name it.
+// A bitmap font, loaded as a component of a font template; labels name it. Its glyphs (as the
+// template lists them) make a text::BitmapFont for the font library.
 class BitmapFont : public Component {
  public:
+  struct GlyphInfo {
+    int id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    int offsetX = 0, offsetY = 0, advance = 0;
+  };
   std::string fontName;
   int size = 20;
   int lineHeight = 0;
+  int baseline = 0;
+  std::vector<GlyphInfo> glyphs;
+  std::vector<std::array<int, 3>> kerning;  // left, right, amount
+
+  // The font made of the glyphs above (once).
+  std::shared_ptr<const text::Font> face();
+
+ private:
+  std::shared_ptr<const text::Font> face_;
 };
 
 class Sprite : public Widget {

@@ -2,6 +2,8 @@
 
 #include "platform/ui/grid.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/sprite_animation.h"
 
 #include <tweeny/easing.h>
 
@@ -149,6 +151,8 @@ void registerToolkit(ComponentRegistry& registry) {
   registerTweens(registry);
   registerScrolling(registry);
   registerGrid(registry);
+  registerGraphics(registry);
+  registerSpriteAnimation(registry);
 }
 
 }  // namespace platform::ui

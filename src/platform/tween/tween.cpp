@@ -1,0 +1,515 @@
+#include "platform/tween/tween.h"
+
+#include "platform/tween/tween_manager.h"
+
+#include "platform/log/log.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform::tween {
+
+namespace {
+// The largest number of loops crossed in one frame whose every end is shown; beyond it only the
+// callbacks run (a long stall must not spin through millions of tiny loops drawing each).
+constexpr int kRenderedLoopsPerFrame = 4;
+// Engine time is a sum of frame times; within this much of a loop's end the end counts as
+// reached, so that a 1 s tween ends on the frame at 1 s whatever the rounding of the sum.
+constexpr double kTimeTolerance = 1e-6;
+
+float wrap180(float degrees) {
+  float d = std::fmod(degrees, 360.0f);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+}  // namespace
+
+// --- Tween ---
+
+Tween::Tween(TweenManager& manager, float duration)
+    : duration_(std::isfinite(duration) && duration > 0 ? duration : 0), manager_(&manager) {}
+
+Tween::~Tween() = default;
+
+void Tween::call(const Callback& cb) {
+  if (!cb) return;
+  // A copy: the callback may replace itself (or kill the tween that holds it).
+  Callback keep = cb;
+  keep();
+}
+
+Tween& Tween::setEase(Ease curve) {
+  ease_ = curve;
+  return *this;
+}
+
+Tween& Tween::setLoops(int loops, LoopType type) {
+  loops_ = loops < 0 ? -1 : std::max(loops, 1);
+  loopType_ = type;
+  return *this;
+}
+
+Tween& Tween::setDelay(float seconds) {
+  delay_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+  return *this;
+}
+
+Tween& Tween::setRelative(bool relative) {
+  relative_ = relative;
+  return *this;
+}
+
+Tween& Tween::setTarget(const Object* target) {
+  targetKey_ = target;
+  targetWatch_ = Weak<Object>(const_cast<Object*>(target));
+  return *this;
+}
+
+Tween::Extras& Tween::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const std::string& Tween::id() const {
+  static const std::string none;
+  return extras_ ? extras_->id : none;
+}
+
+Tween& Tween::setId(std::string id) {
+  extras().id = std::move(id);
+  return *this;
+}
+
+Tween& Tween::onStart(Callback cb) {
+  extras().start = std::move(cb);
+  return *this;
+}
+Tween& Tween::onUpdate(Callback cb) {
+  extras().update = std::move(cb);
+  return *this;
+}
+Tween& Tween::onStepComplete(Callback cb) {
+  extras().stepComplete = std::move(cb);
+  return *this;
+}
+Tween& Tween::onComplete(Callback cb) {
+  extras().complete = std::move(cb);
+  return *this;
+}
+Tween& Tween::onKill(Callback cb) {
+  extras().kill = std::move(cb);
+  return *this;
+}
+
+double Tween::fullDuration() const {
+  if (duration_ <= 0) return 0;
+  if (loops_ < 0) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(duration_) * loops_;
+}
+
+int Tween::completedLoops() const { return completed_ && loops_ > 0 ? loops_ : cycle_; }
+
+void Tween::refuse() {
+  killed_ = true;
+  playing_ = false;
+}
+
+void Tween::quietEnd() {
+  killed_ = true;
+  playing_ = false;
+}
+
+void Tween::play() {
+  if (!killed_ && !parent_) playing_ = true;
+}
+
+void Tween::pause() {
+  if (!parent_) playing_ = false;
+}
+
+void Tween::togglePause() {
+  if (playing_) pause();
+  else play();
+}
+
+void Tween::restart() {
+  if (killed_ || parent_) return;
+  clock_ = 0;
+  if (started_) goTo(0, false);
+  cycle_ = 0;
+  completed_ = false;
+  playing_ = !killed_;
+}
+
+void Tween::rewind() {
+  if (killed_ || parent_) return;
+  clock_ = 0;
+  if (started_) goTo(0, false);
+  cycle_ = 0;
+  completed_ = false;
+  playing_ = false;
+}
+
+void Tween::gotoTime(float seconds, bool play) {
+  if (killed_ || parent_ || !std::isfinite(seconds)) return;
+  const double pos = std::max(0.0f, seconds);
+  clock_ = delay_ + pos;
+  goTo(pos, false);
+  if (!killed_) playing_ = play;
+}
+
+void Tween::complete() {
+  if (killed_ || parent_ || completed_) return;
+  clock_ = delay_ + std::min(fullDuration(), static_cast<double>(duration_) * (cycle_ + 1));
+  if (loops_ < 0 && duration_ > 0) {
+    goTo(static_cast<double>(duration_) * (cycle_ + 1), true);
+    if (!killed_) finish(true);
+  } else {
+    goTo(fullDuration(), true);
+  }
+}
+
+void Tween::kill(bool complete) {
+  if (killed_) return;
+  if (complete) this->complete();
+  if (killed_) return;
+  killed_ = true;
+  playing_ = false;
+  run(&Extras::kill);
+}
+
+void Tween::advance(double dt) {
+  clock_ += dt;
+  const double pos = clock_ - delay_;
+  if (pos < -kTimeTolerance) return;
+  goTo(std::max(pos, 0.0), true);
+}
+
+void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
+  double t = cycleTime;
+  if (loopType_ == LoopType::Yoyo && (cycle & 1)) t = duration_ - cycleTime;
+  render(static_cast<float>(t), cycle, fire);
+}
+
+void Tween::goTo(double position, bool fire) {
+  if (killed_) return;
+  if (!alive()) {
+    quietEnd();
+    return;
+  }
+  if (!started_) {
+    started_ = true;
+    begin();
+    if (killed_) return;
+    if (fire) run(&Extras::start);
+    if (killed_) return;
+  }
+  const double full = fullDuration();
+  double pos = std::clamp(position, 0.0, full);
+  if (full - pos < kTimeTolerance) pos = full;
+  if (duration_ <= 0) {
+    // Nothing to wait for: the end at once, as one loop.
+    position_ = 0;
+    render(0, 0, fire);
+    if (killed_) return;
+    if (fire) run(&Extras::update);
+    if (!killed_) finish(fire);
+    return;
+  }
+  const bool forward = pos >= position_;
+  int cycle = static_cast<int>(
+      std::min(std::floor((pos + kTimeTolerance) / duration_), double(std::numeric_limits<int>::max() - 1)));
+  double cycleTime = std::max(0.0, pos - static_cast<double>(cycle) * duration_);
+  if (loops_ > 0 && cycle >= loops_) {
+    cycle = loops_ - 1;
+    cycleTime = duration_;
+  }
+  if (forward) {
+    while (cycle_ < cycle) {
+      const bool shown = cycle - cycle_ <= kRenderedLoopsPerFrame;
+      if (shown) renderCycle(cycle_, duration_, fire);
+      if (killed_) return;
+      ++cycle_;
+      if (fire) run(&Extras::stepComplete);
+      if (killed_) return;
+      // A restarting loop first goes back to its start values (a sequence rewinds its items).
+      if (shown && loopType_ == LoopType::Restart) renderCycle(cycle_, 0, false);
+      if (killed_) return;
+    }
+  } else {
+    cycle_ = cycle;
+  }
+  renderCycle(cycle, cycleTime, fire);
+  if (killed_) return;
+  position_ = pos;
+  if (fire) run(&Extras::update);
+  if (killed_) return;
+  if (pos >= full) finish(fire);
+  else completed_ = false;
+}
+
+void Tween::finish(bool fire) {
+  if (completed_) return;
+  completed_ = true;
+  if (fire) {
+    run(&Extras::stepComplete);
+    if (killed_) return;
+    run(&Extras::complete);
+  }
+  if (!parent_ && !killed_) {
+    killed_ = true;
+    playing_ = false;
+    if (fire) run(&Extras::kill);
+  }
+}
+
+// --- Tweener ---
+
+Tweener::Tweener(TweenManager& manager, Property property, Object* target, const float* end, int size,
+                 float duration)
+    : Tween(manager, duration), property_(property), object_(target), size_(size) {
+  std::copy(end, end + size, given_);
+  if (target) {
+    const Object* key = target;
+    if (auto* c = dynamic_cast<Component*>(target)) key = &c->sceneObject();
+    setTarget(key);
+  }
+}
+
+Tweener::Tweener(TweenManager& manager, Getter get, Setter set, float end, float duration)
+    : Tween(manager, duration),
+      property_(Property::Value),
+      value_(std::make_unique<Accessors>(Accessors{std::move(get), std::move(set)})),
+      size_(1) {
+  given_[0] = end;
+}
+
+Tweener& Tweener::setFrom(const float* from, int size) {
+  if (started_) return *this;
+  for (int i = 0; i < size_ && i < size; ++i) {
+    if (!std::isfinite(from[i])) {
+      log::Warning("tween: the start value is not a number; the current value is used");
+      return *this;
+    }
+  }
+  std::copy(from, from + std::min(size, size_), from_);
+  fromGiven_ = true;
+  return *this;
+}
+
+bool Tweener::alive() const {
+  if (property_ == Property::Value) return Tween::alive();
+  // Once started, render() finds the object anyway: one look-up a frame.
+  return started_ || object_.get() != nullptr;
+}
+
+bool Tweener::read(float* out) const {
+  Object* o = object_.get();
+  auto vec = [out](Vector3 v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+  };
+  auto col = [out](Color c) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+  };
+  switch (property_) {
+    case Property::LocalPosition: vec(static_cast<SceneObject*>(o)->localPosition()); return true;
+    case Property::Position: vec(static_cast<SceneObject*>(o)->position()); return true;
+    case Property::LocalScale: vec(static_cast<SceneObject*>(o)->localScale()); return true;
+    case Property::LocalRotation: vec(static_cast<SceneObject*>(o)->localEulerAngles()); return true;
+    case Property::Rotation: vec(static_cast<SceneObject*>(o)->rotation().eulerAngles()); return true;
+    case Property::WidgetColor: col(static_cast<ui::Widget*>(o)->color); return true;
+    case Property::WidgetAlpha: out[0] = static_cast<ui::Widget*>(o)->color.a; return true;
+    case Property::PanelAlpha: out[0] = static_cast<ui::Panel*>(o)->alpha; return true;
+    case Property::GraphicColor: col(static_cast<ui::Graphic*>(o)->color); return true;
+    case Property::GraphicAlpha: out[0] = static_cast<ui::Graphic*>(o)->color.a; return true;
+    case Property::Value: out[0] = value_->get ? value_->get() : 0; return true;
+  }
+  return false;
+}
+
+void Tweener::write(Object* o, const float* v) const {
+  if (property_ == Property::Value) {
+    if (value_->set) value_->set(v[0]);
+    return;
+  }
+  const Vector3 vec{v[0], v[1], v[2]};
+  switch (property_) {
+    case Property::LocalPosition: static_cast<SceneObject*>(o)->setLocalPosition(vec); break;
+    case Property::Position: static_cast<SceneObject*>(o)->setPosition(vec); break;
+    case Property::LocalScale: static_cast<SceneObject*>(o)->setLocalScale(vec); break;
+    case Property::LocalRotation: static_cast<SceneObject*>(o)->setLocalEulerAngles(vec); break;
+    case Property::Rotation: static_cast<SceneObject*>(o)->setRotation(Quaternion::euler(vec)); break;
+    case Property::WidgetColor: static_cast<ui::Widget*>(o)->color = {v[0], v[1], v[2], v[3]}; break;
+    case Property::WidgetAlpha: static_cast<ui::Widget*>(o)->color.a = v[0]; break;
+    case Property::PanelAlpha: static_cast<ui::Panel*>(o)->alpha = v[0]; break;
+    case Property::GraphicColor: static_cast<ui::Graphic*>(o)->color = {v[0], v[1], v[2], v[3]}; break;
+    case Property::GraphicAlpha: static_cast<ui::Graphic*>(o)->color.a = v[0]; break;
+    case Property::Value: break;
+  }
+}
+
+void Tweener::begin() {
+  float current[4] = {};
+  read(current);
+  if (!fromGiven_) std::copy(current, current + size_, from_);
+  const bool angles = property_ == Property::LocalRotation || property_ == Property::Rotation;
+  for (int i = 0; i < size_; ++i) {
+    to_[i] = relative_ ? from_[i] + given_[i] : given_[i];
+    // The shortest way: each angle turns by at most half a turn.
+    if (angles && !relative_ && rotateMode_ == RotateMode::Fast) to_[i] = from_[i] + wrap180(to_[i] - from_[i]);
+    change_[i] = to_[i] - from_[i];
+  }
+}
+
+void Tweener::render(float time, int cycle, bool) {
+  Object* object = nullptr;
+  if (property_ != Property::Value) {
+    object = object_.get();
+    if (!object) {
+      quietEnd();
+      return;
+    }
+  }
+  const float progress = duration_ > 0 ? time / duration_ : 1.0f;
+  const float eased = ease(easing(), progress) + (loopType() == LoopType::Incremental ? static_cast<float>(cycle) : 0.0f);
+  float v[4];
+  for (int i = 0; i < size_; ++i) v[i] = from_[i] + change_[i] * eased;
+  write(object, v);
+}
+
+// --- Sequence ---
+
+Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) {}
+
+bool Sequence::alive() const { return Tween::alive(); }
+
+bool Sequence::accepts(const TweenPtr& tween) {
+  if (!tween) return false;
+  if (started_ || killed_) {
+    log::Warning("tween sequence: already started, the item is left out");
+    return false;
+  }
+  if (tween.get() == this) {
+    log::Warning("tween sequence: a sequence cannot contain itself");
+    return false;
+  }
+  for (const Sequence* p = parent_; p; p = p->parent_) {
+    if (p == tween.get()) {
+      log::Warning("tween sequence: a sequence cannot contain itself");
+      return false;
+    }
+  }
+  if (tween->parent_) {
+    log::Warning("tween sequence: the tween is already in a sequence");
+    return false;
+  }
+  return true;
+}
+
+void Sequence::add(float start, const TweenPtr& tween) {
+  tween->parent_ = this;
+  tween->playing_ = true;
+  // A sequence has an end: an endless tween in it plays one loop.
+  if (tween->loops_ < 0) tween->loops_ = 1;
+  Item item;
+  item.start = start + tween->delay_;
+  item.tween = tween;
+  items_.push_back(std::move(item));
+  lastStart_ = start;
+  duration_ = std::max(duration_, static_cast<float>(start + tween->delay_ + tween->fullDuration()));
+}
+
+Sequence& Sequence::append(const TweenPtr& tween) {
+  if (accepts(tween)) add(duration_, tween);
+  return *this;
+}
+
+Sequence& Sequence::join(const TweenPtr& tween) {
+  if (accepts(tween)) add(lastStart_, tween);
+  return *this;
+}
+
+Sequence& Sequence::insert(float time, const TweenPtr& tween) {
+  if (accepts(tween)) add(std::isfinite(time) ? std::max(time, 0.0f) : 0, tween);
+  return *this;
+}
+
+Sequence& Sequence::appendInterval(float seconds) {
+  if (!started_ && std::isfinite(seconds) && seconds > 0) duration_ += seconds;
+  return *this;
+}
+
+Sequence& Sequence::appendCallback(Callback cb) { return insertCallback(duration_, std::move(cb)); }
+
+Sequence& Sequence::insertCallback(float time, Callback cb) {
+  if (started_ || !cb) return *this;
+  Item item;
+  item.start = std::isfinite(time) ? std::max(time, 0.0f) : 0;
+  item.callback = std::move(cb);
+  items_.push_back(std::move(item));
+  lastStart_ = item.start;
+  duration_ = std::max(duration_, item.start);
+  return *this;
+}
+
+void Sequence::begin() {
+  // The items' settings may have changed since they were added.
+  for (Item& item : items_) {
+    if (!item.tween) continue;
+    if (item.tween->loops_ < 0) item.tween->loops_ = 1;
+    item.span = static_cast<float>(item.tween->fullDuration());
+    duration_ = std::max(duration_, item.start + item.span);
+  }
+}
+
+void Sequence::render(float time, int, bool fire) {
+  const float prev = shown_ ? last_ : 0;
+  const bool forward = !shown_ || time >= prev;
+  shown_ = true;
+  last_ = time;
+  // An item is shown only when its own time changes: items at rest cost one comparison, and
+  // their memory is not touched.
+  if (forward) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      Item& item = items_[i];
+      if (item.start > time + kTimeTolerance) continue;
+      if (!item.tween) {
+        if (!item.fired) {
+          item.fired = true;
+          if (fire) call(item.callback);
+          if (killed_) return;
+        }
+        continue;
+      }
+      const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
+      if (local == item.shown) continue;
+      item.shown = local;
+      item.tween->goTo(local, fire);
+      if (killed_) return;
+    }
+  } else {
+    for (std::size_t i = items_.size(); i-- > 0;) {
+      Item& item = items_[i];
+      if (!item.tween) {
+        if (item.start >= time) item.fired = false;
+        continue;
+      }
+      if (item.shown < 0) continue;  // never reached
+      const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
+      if (local == item.shown) continue;
+      item.shown = local;
+      item.tween->goTo(local, false);
+    }
+  }
+}
+
+}  // namespace platform::tween

@@ -1,0 +1,245 @@
+#pragma once
+// Tweens on engine time: a tween moves one property of one object (position, scale, rotation,
+// colour, alpha, or a plain float) from its value when the tween starts to an end value, along an
+// easing curve; a sequence plays tweens, intervals and callbacks on one timeline.
+//
+// Rules the library keeps:
+//  - A tween's value is a function of the engine time that has passed since it was played, not of
+//    the number of frames: the same value at the same engine time at any frame rate.
+//  - Start values are read when a tween first starts (after its delay; in a sequence, when the
+//    sequence reaches it), so a tween follows whatever moved its object before.
+//  - A tween whose object is destroyed ends quietly: no callbacks, no error.
+//  - A finished or killed tween is inert; its handle stays safe to use.
+//  - Callbacks may kill any tween (their own too) and start new ones; a new tween first moves in
+//    the next frame.
+//  - Settings change a tween until it starts; a sequence takes no new items once it has started.
+#include "platform/tween/ease.h"
+
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::tween {
+
+// Restart: every loop runs from the start to the end. Yoyo: every second loop runs back.
+// Incremental: every loop goes on from where the last one ended.
+enum class LoopType : std::uint8_t { Restart, Yoyo, Incremental };
+// Fast: rotations take the shortest way to the end angles. FastBeyond360: the angles are tweened
+// as given, so (0, 0, 720) turns twice.
+enum class RotateMode : std::uint8_t { Fast, FastBeyond360 };
+
+class TweenManager;
+class Sequence;
+
+class Tween : public std::enable_shared_from_this<Tween> {
+ public:
+  using Callback = std::function<void()>;
+  virtual ~Tween();
+  Tween(const Tween&) = delete;
+  Tween& operator=(const Tween&) = delete;
+
+  // --- settings ---
+  Tween& setEase(Ease curve);
+  // `loops` cycles (-1 or any negative: endless; 0 is taken as 1).
+  Tween& setLoops(int loops, LoopType type = LoopType::Restart);
+  // Seconds of engine time before the tween starts (negative: none).
+  Tween& setDelay(float seconds);
+  // The end value is an offset from the start value.
+  Tween& setRelative(bool relative = true);
+  // The object this tween is registered under for TweenManager::kill(target); a property tween
+  // starts out registered under the scene object it moves.
+  Tween& setTarget(const Object* target);
+  Tween& setId(std::string id);
+  Tween& onStart(Callback cb);
+  Tween& onUpdate(Callback cb);
+  Tween& onStepComplete(Callback cb);  // end of every loop
+  Tween& onComplete(Callback cb);      // end of the last loop
+  Tween& onKill(Callback cb);
+
+  // --- control ---
+  void play();
+  void pause();
+  void togglePause();
+  // From the beginning (delay included), playing.
+  void restart();
+  // Back to the start values, paused.
+  void rewind();
+  // Straight to the end: the end values and the completion callbacks (an endless tween ends its
+  // current loop).
+  void complete();
+  // Stops for good; with `complete`, first goes to the end and runs the completion callbacks.
+  void kill(bool complete = false);
+  // Jumps to a time (delay excluded), running no callbacks; playing afterwards when `play`.
+  void gotoTime(float seconds, bool play = false);
+
+  // --- state ---
+  bool isActive() const { return !killed_; }
+  bool isPlaying() const { return !killed_ && playing_; }
+  bool isComplete() const { return completed_; }
+  bool hasStarted() const { return started_; }
+  bool isNested() const { return parent_ != nullptr; }
+  float duration() const { return duration_; }  // one loop
+  // All loops (infinity for endless ones), without the delay.
+  double fullDuration() const;
+  double elapsed() const { return position_; }  // without the delay
+  int loops() const { return loops_; }
+  LoopType loopType() const { return loopType_; }
+  int completedLoops() const;
+  Ease easing() const { return ease_; }
+  float delay() const { return delay_; }
+  const Object* target() const { return targetKey_; }
+  const std::string& id() const;
+  TweenManager& manager() const { return *manager_; }
+
+ protected:
+  Tween(TweenManager& manager, float duration);
+  // Reads start values; called once, when the tween first starts.
+  virtual void begin() {}
+  // Shows the tween at `time` (0..duration) of its timeline in loop `cycle`.
+  virtual void render(float time, int cycle, bool fire) = 0;
+  // False once the object the tween moves is gone.
+  virtual bool alive() const { return !targetKey_ || targetWatch_.get() != nullptr; }
+  // The end value was refused: the tween is born dead.
+  void refuse();
+  // Ends without callbacks (the object is gone).
+  void quietEnd();
+  float duration_;
+  bool relative_ = false;
+  bool started_ = false;
+
+ private:
+  friend class TweenManager;
+  friend class Sequence;
+  // Advances a playing root tween by `dt` seconds.
+  void advance(double dt);
+  // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
+  void goTo(double position, bool fire);
+  void renderCycle(int cycle, double cycleTime, bool fire);
+  void finish(bool fire);
+  static void call(const Callback& cb);
+  // Callbacks and the id live apart: most tweens have none of them, and a frame walks tweens
+  // faster when each is small.
+  struct Extras {
+    std::string id;
+    Callback start, update, stepComplete, complete, kill;
+  };
+  Extras& extras();
+  void run(Callback Extras::*which) const {
+    if (extras_) call((*extras_).*which);
+  }
+
+  TweenManager* manager_;
+  Sequence* parent_ = nullptr;
+  const Object* targetKey_ = nullptr;
+  Weak<Object> targetWatch_;
+  Ease ease_ = Ease::OutQuad;
+  LoopType loopType_ = LoopType::Restart;
+  int loops_ = 1;
+  float delay_ = 0;
+  double clock_ = 0;     // time played, delay included
+  double position_ = 0;  // time on the tween's own timeline, all loops
+  int cycle_ = 0;
+  bool playing_ = true;
+  bool completed_ = false;
+  bool killed_ = false;
+  bool listed_ = false;
+  std::unique_ptr<Extras> extras_;
+};
+
+using TweenPtr = std::shared_ptr<Tween>;
+
+// A tween of one property of one object.
+class Tweener final : public Tween {
+ public:
+  enum class Property : std::uint8_t {
+    LocalPosition, Position, LocalScale, LocalRotation, Rotation,
+    WidgetColor, WidgetAlpha, PanelAlpha, GraphicColor, GraphicAlpha, Value
+  };
+  using Getter = std::function<float()>;
+  using Setter = std::function<void(float)>;
+
+  // Use TweenManager's factories.
+  Tweener(TweenManager& manager, Property property, Object* target, const float* end, int size,
+          float duration);
+  Tweener(TweenManager& manager, Getter get, Setter set, float end, float duration);
+
+  Tweener& setRotateMode(RotateMode mode) {
+    rotateMode_ = mode;
+    return *this;
+  }
+  // A fixed start value instead of the value when the tween starts.
+  Tweener& setFrom(const float* from, int size);
+  Property property() const { return property_; }
+  // Start, end and current values (only the first size() floats mean something).
+  const float* startValue() const { return from_; }
+  const float* endValue() const { return to_; }
+  int size() const { return size_; }
+
+ protected:
+  void begin() override;
+  void render(float time, int cycle, bool fire) override;
+  bool alive() const override;
+
+ private:
+  bool read(float* out) const;
+  void write(Object* object, const float* value) const;
+  struct Accessors {
+    Getter get;
+    Setter set;
+  };
+  Property property_;
+  Weak<Object> object_;
+  std::unique_ptr<Accessors> value_;  // plain float tweens only
+  float from_[4] = {};
+  float to_[4] = {};
+  float change_[4] = {};
+  float given_[4] = {};
+  int size_;
+  bool fromGiven_ = false;
+  RotateMode rotateMode_ = RotateMode::Fast;
+};
+
+// Tweens, intervals and callbacks on one timeline.
+class Sequence final : public Tween {
+ public:
+  explicit Sequence(TweenManager& manager);
+
+  // After the current end of the sequence.
+  Sequence& append(const TweenPtr& tween);
+  // At the start time of the item appended or inserted last (0 when there is none).
+  Sequence& join(const TweenPtr& tween);
+  // At `time` seconds from the sequence's start.
+  Sequence& insert(float time, const TweenPtr& tween);
+  Sequence& appendInterval(float seconds);
+  Sequence& appendCallback(Callback cb);
+  Sequence& insertCallback(float time, Callback cb);
+  std::size_t itemCount() const { return items_.size(); }
+
+ protected:
+  void begin() override;
+  void render(float time, int cycle, bool fire) override;
+  bool alive() const override;
+
+ private:
+  struct Item {
+    float start = 0;
+    float span = 0;     // the tween's length, fixed when the sequence starts
+    double shown = -1;  // the tween's time last shown; -1 before the first time
+    TweenPtr tween;     // null for a callback
+    Callback callback;
+    bool fired = false;
+  };
+  bool accepts(const TweenPtr& tween);
+  void add(float start, const TweenPtr& tween);
+  std::vector<Item> items_;
+  float lastStart_ = 0;
+  float last_ = 0;  // timeline time last shown
+  bool shown_ = false;
+};
+
+}  // namespace platform::tween

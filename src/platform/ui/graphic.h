@@ -1,0 +1,36 @@
+#pragma once
+// The engine's own UI graphics, beside the toolkit's widgets: an image and a text, each with a
+// colour whose alpha fades it. Geometry and state only; nothing is drawn.
+#include "platform/engine/engine.h"
+
+#include <string>
+
+namespace platform::ui {
+
+class Graphic : public Component {
+ public:
+  Color color;
+  bool raycastTarget = true;
+
+  float alpha() const { return color.a; }
+  void setAlpha(float a) { color.a = a; }
+  // Active, enabled and not fully transparent.
+  bool isVisible() const { return isActiveAndEnabled() && color.a > 0; }
+};
+
+class Image : public Graphic {
+ public:
+  std::string sprite;  // name of the sprite shown; empty for a plain rectangle
+};
+
+class Text : public Graphic {
+ public:
+  std::string text;
+  std::string font;
+  int fontSize = 14;
+};
+
+// Registers "Image" and "Text" with their fields.
+void registerGraphics(ComponentRegistry& registry);
+
+}  // namespace platform::ui

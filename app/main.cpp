@@ -32,6 +32,7 @@ struct Options {
   long frames = 0;
   double seconds = 0;
   bool autoplay = false;
+  std::string screenshots;
 };
 
 std::atomic<bool> interrupted{false};
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   app.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
   app.add_option("--seconds", o.seconds, "stop after this much engine time")->check(CLI::NonNegativeNumber);
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
+  app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
   CLI11_PARSE(app, argc, argv);
 
   // The demo's transcript is the console; every log line still reaches the log file.
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
       autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
     }
     lifeshell::WindowWatch windows;
+    if (!o.screenshots.empty()) windows.onOpened = lifeshell::screenshotWriter(engine, *scene, o.screenshots);
     engine.addFrameHook([&engine, &windows] { windows.check(engine); });
 
     std::signal(SIGINT, onSignal);

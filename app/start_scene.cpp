@@ -25,6 +25,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/screen.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
@@ -55,6 +56,7 @@ struct StartScene::Services {
   std::unique_ptr<platform::Prefs> prefs;
   std::unique_ptr<platform::web::WebClient> web;
   std::unique_ptr<platform::device::SimulatedDevice> phone;
+  std::unique_ptr<platform::render::Screen> screen;
   ServerManager servers;
   platform::Engine* engine = nullptr;
   platform::Engine::HookId webHook = 0;
@@ -65,6 +67,8 @@ StartScene::StartScene() : services(std::make_unique<Services>()) {}
 void StartScene::shutdown() { services->phone.reset(); }
 
 platform::device::SimulatedDevice* StartScene::phone() const { return services->phone.get(); }
+
+platform::render::Screen* StartScene::screen() const { return services->screen.get(); }
 
 StartScene::~StartScene() {
   // The engine's objects are gone by now; undo the start-up order.
@@ -171,6 +175,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   StartScene::Services& s = *scene->services;
   s.engine = &engine;
   registerComponents(engine.registry());
+  s.screen = std::make_unique<platform::render::Screen>(engine);
 
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
@@ -258,8 +263,27 @@ void WindowWatch::check(const platform::Engine& engine) {
   for (const std::string& name : shown_)
     if (std::find(now.begin(), now.end(), name) == now.end()) platform::log::Logf("window closed: {}", name);
   for (const std::string& name : now)
-    if (std::find(shown_.begin(), shown_.end(), name) == shown_.end()) platform::log::Logf("window opened: {}", name);
+    if (std::find(shown_.begin(), shown_.end(), name) == shown_.end()) {
+      platform::log::Logf("window opened: {}", name);
+      if (onOpened) onOpened(name);
+    }
   shown_ = std::move(now);
+}
+
+std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine, const StartScene& scene,
+                                                          std::string folder) {
+  return [&engine, &scene, folder = std::move(folder)](const std::string& window) {
+    platform::render::Screen* screen = scene.screen();
+    if (!screen) return;
+    std::string name = window;
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+    const std::string file = (fs::path(folder) / fmt::format("{}-{:.3f}.png", name, engine.time())).string();
+    std::string why;
+    if (platform::render::writePng(screen->capture(), file, &why))
+      platform::log::Logf("screenshot: {}", file);
+    else
+      platform::log::Errorf("screenshot of {} not written: {}", window, why);
+  };
 }
 
 bool windowOpen(const platform::Engine& engine, const char* name) {

@@ -1,6 +1,7 @@
 #pragma once
 // The start scene of the application, built headless, and the services it stands on.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ class SceneObject;
 class Settings;
 namespace device {
 class SimulatedDevice;
+}
+namespace render {
+class Screen;
 }
 }  // namespace platform
 
@@ -30,6 +34,8 @@ struct StartScene {
   void shutdown();
   // The simulated phone (null after shutdown).
   platform::device::SimulatedDevice* phone() const;
+  // The screen the scene is drawn on (headless), for captures and screenshots.
+  platform::render::Screen* screen() const;
   struct Services;
   std::unique_ptr<Services> services;
 };
@@ -53,10 +59,18 @@ std::chrono::microseconds fastFramePause(const StartScene& scene);
 class WindowWatch {
  public:
   void check(const platform::Engine& engine);
+  // Called with the name of each window the check finds opened.
+  std::function<void(const std::string&)> onOpened;
 
  private:
   std::vector<std::string> shown_;
 };
+
+// What --screenshots does with each window the watch finds opened: the screen drawn at that
+// moment, written as "<window>-<engine time>.png" (engine time in seconds with three decimals)
+// into `folder`, which is made when missing. A folder that cannot be written is logged.
+std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine, const StartScene& scene,
+                                                          std::string folder);
 
 // True when the window `name` is open: an active object of that name under the window root.
 bool windowOpen(const platform::Engine& engine, const char* name);

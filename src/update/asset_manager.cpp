@@ -187,6 +187,11 @@ platform::ui::Atlas* AssetManager::UIAtlasInstance(const std::string& path, cons
   if (!copy) return nullptr;
   copy->setName(assetID);
   auto* atlas = copy->getComponent<platform::ui::Atlas>();
+  // The picture the sprites are cut from lies in the atlas's package.
+  if (atlas && !atlas->textureName.empty() && !atlas->texture) {
+    atlas->texture = WidgetTexture(LoadTexture(path, atlas->textureName, ".png"));
+    if (!atlas->texture) platform::log::Warningf("atlas {}: no picture {} in {}", assetID, atlas->textureName, path);
+  }
   atlasInstances_[key] = platform::Weak<platform::ui::Atlas>(atlas);
   return atlas;
 }

@@ -27,6 +27,7 @@
 #include "platform/engine/object_template.h"
 #include "platform/log/log.h"
 #include "platform/lua/ref.h"
+#include "platform/render/screen.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/widgets.h"
 #include "autoplay.h"
@@ -166,6 +167,46 @@ TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {
     EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
     EXPECT_FALSE(demo.capture.containsPart("unknown component type")) << "every component type is registered";
   }
+}
+
+// Each window drawn as the screen shows it when it opens: the middle of the screen has the
+// colour of the window's panel (or, for the lock overlay, its sign), and no picture is one
+// flat colour. Windows open on top of each other in the order of the table.
+TEST(DemoContent, EveryWindowIsDrawnWithItsOwnColours) {
+  struct Case {
+    const char* window;
+    std::array<int, 3> middle;
+  };
+  const std::vector<Case> cases = {
+      {"UpdateUI", {51, 115, 191}},   {"MainUI", {90, 170, 80}},      {"BeginUI", {230, 160, 90}},      {"BillboradUI", {240, 220, 170}},
+      {"OfflineUI", {200, 90, 80}},   {"UpdateVersionUI", {120, 180, 230}}, {"LoginStartUI", {40, 150, 140}},
+      {"GiveNameUI", {170, 130, 200}}, {"GuideUI", {250, 240, 200}},    {"LoadUI", {60, 60, 90}},
+      {"WaitingUI", {80, 80, 80}},    {"LockedUI", {255, 217, 77}},      {"CommonUI", {230, 230, 240}},
+  };
+  Demo demo;
+  demo.frames(10);  // the splash opens the launch screen
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  platform::render::Screen* screen = demo.scene->screen();
+  ASSERT_NE(screen, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    SceneObject* window = demo.openWindow(c.window);
+    ASSERT_NE(window, nullptr);
+    if (std::string(c.window) == "CommonUI")  // its dialog shows with a notice
+      ASSERT_TRUE(lifeshell::CallScript(demo.envOf(window), "window CommonUI", "ShowNotifyDialog", {"", "hello"}));
+    demo.frames(2);
+    const platform::render::Texture shot = screen->capture();
+    ASSERT_EQ(shot.width, 1080);
+    ASSERT_EQ(shot.height, 1920);
+    const std::uint8_t* middle = shot.pixels.data() + (960 * 1080 + 540) * 4;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(middle[k], c.middle[k], 3) << "channel " << k;
+    bool flat = true;
+    for (std::size_t i = 4; i < shot.pixels.size() && flat; i += 4)
+      flat = std::equal(shot.pixels.begin() + static_cast<long>(i), shot.pixels.begin() + static_cast<long>(i) + 4,
+                        shot.pixels.begin());
+    EXPECT_FALSE(flat) << "the screenshot is one colour";
+  }
+  EXPECT_FALSE(demo.capture.containsPart("no sprite")) << "every sprite of the windows is in the atlas";
 }
 
 TEST(DemoContent, TheLuaManagerAndItsChildrenAnswerEveryCallOfTheShell) {

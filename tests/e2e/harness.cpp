@@ -221,6 +221,10 @@ ShellRun runShell(const Device& device, const std::string& name, const RunOption
     args.push_back(options.until);
   }
   if (options.autoplay) args.push_back("--autoplay");
+  if (!options.screenshots.empty()) {
+    args.push_back("--screenshots");
+    args.push_back(options.screenshots.string());
+  }
   testsupport::ChildProcess shell;
   if (shell.start(LIFESHELL_SHELL, args, device.dir / (name + ".out"), device.dir / (name + ".err")))
     run.exitCode = shell.wait(options.wallLimit);

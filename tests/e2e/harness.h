@@ -82,6 +82,7 @@ struct RunOptions {
   std::string until;      // "login", "main", "offline" or empty
   double seconds = 120;   // engine-time bound
   bool autoplay = false;
+  fs::path screenshots;   // --screenshots folder; none when empty
   std::chrono::seconds wallLimit{120};
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "platform/images/images.h"
 
 namespace e2e {
 namespace {
@@ -64,7 +65,8 @@ bool before(const std::vector<std::string>& order, const std::string& a, const s
 TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   Site site;
   ASSERT_TRUE(site.start()) << site.server.errors();
-  const ShellRun run = runShell(site.device, "fresh", {.seconds = 300, .autoplay = true});
+  const fs::path shots = site.device.dir / "screenshots";
+  const ShellRun run = runShell(site.device, "fresh", {.seconds = 300, .autoplay = true, .screenshots = shots});
   ASSERT_EQ(run.exitCode, 0) << run.log.text();
   const auto records = site.server.records();
 
@@ -95,6 +97,28 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   for (auto [a, b] : {std::pair{"UpdateUI", "BillboradUI"}, {"BillboradUI", "LoginStartUI"},
                       {"LoginStartUI", "MainUI"}})
     EXPECT_TRUE(before(windows, a, b)) << a << " before " << b << "\n" << run.log.text();
+
+  // A screenshot of each window as it opened, none of one flat colour; the main screen's
+  // middle shows its green panel.
+  for (const std::string& window : windows) {
+    SCOPED_TRACE(window);
+    std::optional<platform::images::Image> shot;
+    for (const auto& entry : fs::directory_iterator(shots))
+      if (entry.path().filename().string().starts_with(window + "-") && entry.path().extension() == ".png")
+        shot = platform::images::decode(testsupport::readFile(entry.path()));
+    ASSERT_TRUE(shot) << "no screenshot";
+    ASSERT_EQ(shot->width, 1080);
+    const std::uint8_t* p = shot->rgba.get();
+    // Every byte equal to the same channel of the first pixel: one flat colour.
+    EXPECT_FALSE(std::all_of(p, p + shot->size(), [p](const std::uint8_t& b) { return b == p[(&b - p) % 4]; }))
+        << "one flat colour";
+    if (window == "MainUI") {
+      const std::uint8_t* middle = p + (960 * 1080 + 540) * 4;
+      EXPECT_NEAR(middle[0], 90, 3);
+      EXPECT_NEAR(middle[1], 170, 3);
+      EXPECT_NEAR(middle[2], 80, 3);
+    }
+  }
 
   // The game connection: one login answered with code 1, heartbeats both ways.
   ASSERT_EQ(gameEvents(records, "open").size(), 1u);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+// The encoder comes from the stb library itself (libstb), as the simulated device's does.
+#include <stb/stb_image_write.h>
+
 // stb_image's implementation lives in this one translation unit.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -47,6 +50,33 @@ std::optional<Image> decode(std::string_view bytes, std::string* error) {
     stbi_image_free(const_cast<std::uint8_t*>(p));
   });
   return image;
+}
+
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+bool encodable(const std::uint8_t* rgba, int width, int height) {
+  return rgba && width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels;
+}
+
+}  // namespace
+
+std::string encodePng(const std::uint8_t* rgba, int width, int height) {
+  std::string out;
+  if (!encodable(rgba, width, height)) return out;
+  if (!stbi_write_png_to_func(appendBytes, &out, width, height, 4, rgba, width * 4)) out.clear();
+  return out;
+}
+
+std::string encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality) {
+  std::string out;
+  if (!encodable(rgba, width, height)) return out;
+  quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+  if (!stbi_write_jpg_to_func(appendBytes, &out, width, height, 4, rgba, quality)) out.clear();
+  return out;
 }
 
 }  // namespace platform::images

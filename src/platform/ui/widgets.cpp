@@ -169,7 +169,13 @@ void registerWidgets(ComponentRegistry& registry) {
   {
     auto b = registry.add<Sprite>("Sprite");
     widgetFields(b).field("atlas", &Sprite::atlas).field("spriteName", &Sprite::spriteName)
-        .field("fillAmount", &Sprite::fillAmount);
+        .field("fillAmount", &Sprite::fillAmount)
+        .field("type", [](Component& c, const Value& v) {
+          auto n = v.asInt();
+          if (!n || *n < 0 || *n > static_cast<int>(SpriteType::Filled)) return false;
+          static_cast<Sprite&>(c).type = static_cast<SpriteType>(*n);
+          return true;
+        }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const Sprite&>(c).type)); });
   }
   {
     auto b = registry.add<TextureWidget>("TextureWidget");
@@ -178,9 +184,11 @@ void registerWidgets(ComponentRegistry& registry) {
   // Atlas and font templates are recognised by these names when packages are loaded.
   registry.add<Atlas>("UIAtlas")
       .field("atlasName", &Atlas::atlasName)
+      .field("textureName", &Atlas::textureName)
       .field("sprites",
              [](Component& c, const Value& v) {
-               // ["name", ...] or [{"name": n, "width": w, "height": h}, ...]
+               // ["name", ...] or [{"name": n, "width": w, "height": h, "x": x, "y": y,
+               // "border": [left, right, top, bottom]}, ...]
                auto& atlas = static_cast<Atlas&>(c);
                if (v.kind() != Value::Kind::List) return false;
                atlas.sprites.clear();
@@ -194,6 +202,15 @@ void registerWidgets(ComponentRegistry& registry) {
                  Atlas::SpriteInfo info{*name->asText(), 0, 0};
                  if (const Value* w = item.member("width")) info.width = static_cast<int>(w->asInt().value_or(0));
                  if (const Value* h = item.member("height")) info.height = static_cast<int>(h->asInt().value_or(0));
+                 if (const Value* x = item.member("x")) info.x = static_cast<int>(x->asInt().value_or(0));
+                 if (const Value* y = item.member("y")) info.y = static_cast<int>(y->asInt().value_or(0));
+                 if (const Value* border = item.member("border")) {
+                   if (border->kind() != Value::Kind::List || border->items().size() != 4) return false;
+                   int* sides[] = {&info.borderLeft, &info.borderRight, &info.borderTop, &info.borderBottom};
+                   for (std::size_t i = 0; i < 4; ++i)
+                     *sides[i] = std::max(0, static_cast<int>(border->items()[i].asInt().value_or(0)));
+                 }
+                 if (info.width < 0 || info.height < 0 || info.x < 0 || info.y < 0) return false;
                  atlas.sprites.push_back(std::move(info));
                }
                return true;
@@ -203,7 +220,13 @@ void registerWidgets(ComponentRegistry& registry) {
                for (const auto& s : static_cast<const Atlas&>(c).sprites)
                  items.push_back(Value::record({{"name", Value::text(s.name)},
                                                 {"width", Value::integer(s.width)},
-                                                {"height", Value::integer(s.height)}}));
+                                                {"height", Value::integer(s.height)},
+                                                {"x", Value::integer(s.x)},
+                                                {"y", Value::integer(s.y)},
+                                                {"border", Value::list({Value::integer(s.borderLeft),
+                                                                        Value::integer(s.borderRight),
+                                                                        Value::integer(s.borderTop),
+                                                                        Value::integer(s.borderBottom)})}}));
                return Value::list(std::move(items));
              });
   registry.add<BitmapFont>("UIFont")

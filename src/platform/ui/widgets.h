@@ -141,16 +141,27 @@ class FontLibrary : public Component {
   std::shared_ptr<const text::Font> default_;
 };
 
+struct Texture;
+
 // A set of named sprites sharing one texture. Loaded as a component of an atlas template.
 class Atlas : public Component {
  public:
+  // A sprite's rectangle in the texture (x, y from the texture's top-left corner, in pixels)
+  // and the borders that a sliced sprite keeps unstretched.
   struct SpriteInfo {
     std::string name;
     int width = 0;
     int height = 0;
+    int x = 0;
+    int y = 0;
+    int borderLeft = 0, borderRight = 0, borderTop = 0, borderBottom = 0;
   };
   std::string atlasName;
   std::vector<SpriteInfo> sprites;
+  // The picture the sprites are cut from (null: the atlas carries names only, nothing is drawn).
+  // `textureName` names it in the atlas's package; the asset layer loads it.
+  std::string textureName;
+  std::shared_ptr<const Texture> texture;
 
   const SpriteInfo* find(std::string_view name) const;
   // Sprite names as a template lists them; sizes default to 0.
@@ -181,10 +192,15 @@ class BitmapFont : public Component {
   std::shared_ptr<const text::Font> face_;
 };
 
+// Simple stretches the whole sprite over the widget; Sliced keeps the sprite's borders at their
+// size and stretches the middle; Filled draws the left `fillAmount` of it.
+enum class SpriteType { Simple, Sliced, Tiled, Filled };
+
 class Sprite : public Widget {
  public:
   Weak<Atlas> atlas;
   std::string spriteName;
+  SpriteType type = SpriteType::Simple;
   bool fillCenter = true;
   float fillAmount = 1;  // filled sprites (progress rings): 0..1
 
@@ -221,7 +237,7 @@ class Panel : public Component {
   float clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
   Vector2 clipOffset;
   // Width of the fading edge inside the clip region on each side; content is kept within the
-  // region shrunk by it.
+  // region shrunk by it. The renderer fades the last pixels inside the edges over it.
   Vector2 clipSoftness;
 
   float finalAlpha() const;  // own alpha times the alpha of the panels above

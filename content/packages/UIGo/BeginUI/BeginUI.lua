@@ -1,5 +1,7 @@
 -- The first screen of a new life (task "0001"): a short story, then the main screen.
 
+if common then common.skin(self.transform) end
+
 function awake()
   self.transform:Find("story").sceneObject:GetComponent("Label").text =
       ConfigLoader.It:getText("BeginUI_story") or "A new life begins."

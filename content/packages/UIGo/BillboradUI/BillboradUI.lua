@@ -2,6 +2,8 @@
 -- not seen. Closing it raises "gonggaoIsClosed", which marks the news as read and goes on
 -- to the login screen.
 
+if common then common.skin(self.transform) end
+
 local function label(path) return self.transform:Find(path).sceneObject:GetComponent("Label") end
 
 function awake()

@@ -1,6 +1,9 @@
 -- The common dialogs the shell and the scripts use: notices, the yes/no question, the
 -- loading indicator and the loading shade. One dialog shows at a time; a new one replaces it.
 
+-- Opened during the launch too, before the Lua manager and its helpers exist.
+if common then common.skin(self.transform) end
+
 local onOk, onCancel
 
 local function part(path) return self.transform:Find(path).sceneObject end

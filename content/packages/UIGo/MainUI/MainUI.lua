@@ -3,6 +3,8 @@
 -- game messages. Bodies are the shell's message classes: set their fields, send them with
 -- NetProcess.SendRequest, read a reply with Class():ReadFrom(msg.Content).
 
+if common then common.skin(self.transform) end
+
 local function label(path) return self.transform:Find(path).sceneObject:GetComponent("Label") end
 
 local connected = false

@@ -1,6 +1,9 @@
 -- The offline dialog: the shell opens it when requests keep failing or the game connection
 -- is lost. Retry opens the loading window, which resumes the login where it stopped.
 
+-- Opened during the launch too, before the Lua manager and its helpers exist.
+if common then common.skin(self.transform) end
+
 local typeCode = 0
 
 local function setText()

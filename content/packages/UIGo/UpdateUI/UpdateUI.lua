@@ -2,6 +2,17 @@
 -- download; this script only fills the texts and offers a retry after a failure. It runs
 -- before the Lua manager exists, so it has no shared tables and uses the shell's classes.
 
+-- The demo's common atlas for the window's sprites (the Lua manager's helper for this comes
+-- later).
+local function skin(o)
+  local sprite = o:GetComponent("Sprite")
+  if sprite and sprite.atlas == nil and sprite.spriteName ~= "" then
+    Main.LoadUISprite(sprite, sprite.spriteName, "common", "UISprites/common")
+  end
+  for i = 0, o.childCount - 1 do skin(o:GetChild(i)) end
+end
+skin(self.transform)
+
 local function find(path)
   return self.transform:Find(path)
 end

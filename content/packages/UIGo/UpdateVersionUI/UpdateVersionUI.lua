@@ -1,5 +1,8 @@
 -- The application-update dialog scripts may open: update now, or later when allowed.
 
+-- Opened during the launch too, before the Lua manager and its helpers exist.
+if common then common.skin(self.transform) end
+
 function awake()
   local ui = self.sceneObject:GetComponent("UpdateVersionUI")
   UI.ClickListener.Get(self.transform:Find("button/gengxin").sceneObject).onClick = function() ui:ClickGengxin() end

@@ -41,3 +41,16 @@ function notify(title, message, onClose)
   local ui = windowEnv("CommonUI")
   if ui then ui.ShowNotifyDialog(title, message, onClose) end
 end
+
+-- Gives every sprite below `object` that has no atlas yet the common atlas of the demo
+-- ("UISprites/common"), which holds the pictures of the windows: panels, buttons, shades.
+function skin(object)
+  local function visit(o)
+    local sprite = o:GetComponent("Sprite")
+    if sprite and sprite.atlas == nil and sprite.spriteName ~= "" then
+      Main.LoadUISprite(sprite, sprite.spriteName, "common", "UISprites/common")
+    end
+    for i = 0, o.childCount - 1 do visit(o:GetChild(i)) end
+  end
+  visit(object)
+end

@@ -1,0 +1,193 @@
+#include "platform/render/scene_renderer.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/log/log.h"
+
+namespace platform::render {
+
+namespace {
+
+struct Entry {
+  const ui::Widget* widget;
+  int panelDepth;
+  int panelOrder;
+  int walkOrder;
+};
+
+void walk(const SceneObject& object, std::vector<Entry>& out, std::map<const ui::Panel*, int>& panels, int& order) {
+  if (!object.activeInHierarchy()) return;
+  if (const auto* own = object.getComponent<ui::Panel>()) panels.try_emplace(own, static_cast<int>(panels.size()));
+  for (const Component* c : object.components()) {
+    const auto* w = dynamic_cast<const ui::Widget*>(c);
+    if (!w || !w->isActiveAndEnabled()) continue;
+    const ui::Panel* panel = w->panel();  // null: the implicit panel
+    const int panelOrder = panels.try_emplace(panel, static_cast<int>(panels.size())).first->second;  // a panel above the walk's root
+    out.push_back({w, panel ? panel->depth : 0, panelOrder, order++});
+  }
+  for (const SceneObject* child : object.children()) walk(*child, out, panels, order);
+}
+
+std::vector<Entry> sorted(const SceneObject& root) {
+  std::vector<Entry> entries;
+  // The implicit panel of widgets without one stands for the root: it comes first.
+  std::map<const ui::Panel*, int> panels{{nullptr, -1}};
+  int order = 0;
+  walk(root, entries, panels, order);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
+    if (a.panelOrder != b.panelOrder) return a.panelOrder < b.panelOrder;
+    if (a.widget->depth != b.widget->depth) return a.widget->depth < b.widget->depth;
+    return a.walkOrder < b.walkOrder;
+  });
+  return entries;
+}
+
+// The clip of every clipping panel at or above the widget's panel, intersected; the softness
+// of the innermost soft one.
+bool clipFor(const ui::Widget& widget, const View& view, const Canvas& canvas, Clip& clip) {
+  bool any = false;
+  bool softSet = false;
+  for (const ui::Panel* p = widget.panel(); p; p = p->parentPanel()) {
+    if (!p->clips()) continue;
+    const RectF r = toFrame(p->worldClipRect(), view, canvas);
+    clip.rect = any ? clip.rect.intersect(r) : r;
+    any = true;
+    if (!softSet && (p->clipSoftness.x > 0 || p->clipSoftness.y > 0)) {
+      const Vector3 scale = p->sceneObject().lossyScale();
+      clip.softX = p->clipSoftness.x * std::abs(scale.x) * view.pixelsPerUnit;
+      clip.softY = p->clipSoftness.y * std::abs(scale.y) * view.pixelsPerUnit;
+      softSet = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+RectF toFrame(const ui::Rect& world, const View& view, const Canvas& canvas) {
+  const float ppu = view.pixelsPerUnit;
+  return {(world.xMin - view.centerX) * ppu + static_cast<float>(canvas.width()) / 2,
+          static_cast<float>(canvas.height()) / 2 - (world.yMax - view.centerY) * ppu, world.width() * ppu,
+          world.height() * ppu};
+}
+
+std::vector<const ui::Widget*> SceneRenderer::drawOrder(const SceneObject& root) {
+  std::vector<const ui::Widget*> out;
+  for (const Entry& e : sorted(root))
+    if (e.widget->isVisible()) out.push_back(e.widget);
+  return out;
+}
+
+void SceneRenderer::logOnce(const std::string& what) {
+  if (logged_.insert(what).second) log::Warning(what);
+}
+
+RenderStats SceneRenderer::render(const SceneObject& root, Canvas& canvas, const View& view) {
+  RenderStats stats;
+  canvas.trimCache();
+  for (const Entry& e : sorted(root)) {
+    const ui::Widget& w = *e.widget;
+    const float alpha = w.finalAlpha();
+    if (alpha <= 0.001f) continue;
+    Clip clip;
+    const bool clipped = clipFor(w, view, canvas, clip);
+    if (clipped && clip.rect.empty()) continue;
+    const RectF target = toFrame(w.worldRect(), view, canvas);
+    if (target.empty()) continue;
+    ++stats.widgets;
+    const Color tint{w.color.r, w.color.g, w.color.b, alpha};
+    const Clip* c = clipped ? &clip : nullptr;
+    // Frame pixels per unit of the widget's own size.
+    const float scale = w.width > 0 ? target.width / static_cast<float>(w.width) : 1.0f;
+    if (const auto* sprite = dynamic_cast<const ui::Sprite*>(&w)) {
+      stats.images += drawSprite(*sprite, canvas, target, tint, c, scale);
+    } else if (const auto* texture = dynamic_cast<const ui::TextureWidget*>(&w)) {
+      if (texture->mainTexture && texture->mainTexture->width > 0 && texture->mainTexture->height > 0) {
+        canvas.drawImage(texture->mainTexture, {}, target, tint, c);
+        ++stats.images;
+      }
+    } else if (const auto* label = dynamic_cast<const ui::Label*>(&w)) {
+      if (labelPainter_ && !label->text.empty())
+        stats.images += labelPainter_(*label, canvas, target, tint, c, view.pixelsPerUnit);
+    }
+  }
+  return stats;
+}
+
+int SceneRenderer::drawSprite(const ui::Sprite& sprite, Canvas& canvas, const RectF& target, Color tint,
+                              const Clip* clip, float scale) {
+  const ui::Atlas* atlas = sprite.atlas.get();
+  // A sprite not given its atlas yet (scripts often set it after the template is made) is
+  // not drawn.
+  if (sprite.spriteName.empty() || !atlas) return 0;
+  const ui::Atlas::SpriteInfo* info = atlas->find(sprite.spriteName);
+  const std::string atlasName = atlas->atlasName.empty() ? atlas->sceneObject().name() : atlas->atlasName;
+  if (!info) {
+    logOnce("no sprite \"" + sprite.spriteName + "\" in atlas \"" + atlasName + "\"");
+    return 0;
+  }
+  if (!atlas->texture || atlas->texture->width <= 0 || atlas->texture->height <= 0) {
+    logOnce("atlas \"" + atlasName + "\" has no picture");
+    return 0;
+  }
+  // A sprite without a size of its own is the whole picture.
+  IntRect src{info->x, info->y, info->width, info->height};
+  if (src.empty()) src = {0, 0, atlas->texture->width, atlas->texture->height};
+
+  switch (sprite.type) {
+    case ui::SpriteType::Filled: {
+      const float f = std::clamp(sprite.fillAmount, 0.0f, 1.0f);
+      const int w = static_cast<int>(std::lround(static_cast<float>(src.width) * f));
+      if (w <= 0) return 0;
+      canvas.drawImage(atlas->texture, {src.x, src.y, w, src.height},
+                       {target.x, target.y, target.width * static_cast<float>(w) / static_cast<float>(src.width),
+                        target.height},
+                       tint, clip);
+      return 1;
+    }
+    case ui::SpriteType::Sliced: {
+      const int l = std::min(info->borderLeft, src.width), r = std::min(info->borderRight, src.width - l);
+      const int t = std::min(info->borderTop, src.height), b = std::min(info->borderBottom, src.height - t);
+      if (l + r + t + b > 0) {
+        // Borders keep their size on the frame; when they do not fit, they shrink together.
+        float dl = static_cast<float>(l) * scale, dr = static_cast<float>(r) * scale;
+        float dt = static_cast<float>(t) * scale, db = static_cast<float>(b) * scale;
+        if (dl + dr > target.width) {
+          const float k = target.width / (dl + dr);
+          dl *= k;
+          dr *= k;
+        }
+        if (dt + db > target.height) {
+          const float k = target.height / (dt + db);
+          dt *= k;
+          db *= k;
+        }
+        const int sx[4] = {src.x, src.x + l, src.x + src.width - r, src.x + src.width};
+        const int sy[4] = {src.y, src.y + t, src.y + src.height - b, src.y + src.height};
+        const float dx[4] = {target.x, target.x + dl, target.x + target.width - dr, target.x + target.width};
+        const float dy[4] = {target.y, target.y + dt, target.y + target.height - db, target.y + target.height};
+        int drawn = 0;
+        for (int row = 0; row < 3; ++row)
+          for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1 && !sprite.fillCenter) continue;
+            const IntRect piece{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
+            const RectF onto{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
+            if (piece.empty() || onto.empty()) continue;
+            canvas.drawImage(atlas->texture, piece, onto, tint, clip);
+            ++drawn;
+          }
+        return drawn;
+      }
+      break;
+    }
+    case ui::SpriteType::Simple:
+    case ui::SpriteType::Tiled:
+      break;
+  }
+  canvas.drawImage(atlas->texture, src, target, tint, clip);
+  return 1;
+}
+
+}  // namespace platform::render

@@ -24,6 +24,7 @@
 #include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
@@ -60,6 +61,8 @@ struct StartScene::Services {
   ServerManager servers;
   platform::Engine* engine = nullptr;
   platform::Engine::HookId webHook = 0;
+  // Colliders, ray casts, triggers and pointer events over colliders.
+  std::unique_ptr<platform::physics::World> physics;
 };
 
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
@@ -176,6 +179,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   s.engine = &engine;
   registerComponents(engine.registry());
   s.screen = std::make_unique<platform::render::Screen>(engine);
+  platform::registerCamera(engine.registry());
+  s.physics = std::make_unique<platform::physics::World>(engine);
+  s.physics->registerComponents(engine.registry());
 
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
@@ -221,6 +227,13 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::SceneObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::SceneObject* camera = engine.createObject("Camera", windowsRoot);
   platform::SceneObject* windows = engine.createObject("windows", camera);
+  // The UI camera: one world unit a pixel, the screen's centre at the window root's origin.
+  auto* uiCamera = camera->addComponent<platform::Camera>();
+  uiCamera->orthographic = true;
+  uiCamera->orthographicSize = float(engine.application().screenHeight()) / 2;
+  uiCamera->nearClipPlane = -10;
+  uiCamera->farClipPlane = 10;
+  camera->addComponent<platform::audio::AudioListener>();
   camera->addComponent<platform::ui::PointerInput>();
   auto* manager = windowsRoot->addComponent<WindowsManager>();
   manager->mWindowRoot = windows;

@@ -17,6 +17,7 @@ class Recorder : public platform::Component {
 
   // Optional actions run inside the named call, to test what callbacks may do.
   std::function<void(Recorder&)> onAwake, onStart, onUpdate, onDestroyed;
+  bool recordLateUpdate = false;
   std::string tag_;
   Journal* journal_ = nullptr;
 
@@ -25,6 +26,9 @@ class Recorder : public platform::Component {
   void onEnable() override { note("enable", nullptr); }
   void start() override { note("start", onStart); }
   void update() override { note("update", onUpdate); }
+  void lateUpdate() override {
+    if (recordLateUpdate) note("lateUpdate", nullptr);
+  }
   void onDisable() override { note("disable", nullptr); }
   void onDestroy() override { note("destroy", onDestroyed); }
   bool onMessage(std::string_view method, std::string_view arg) override {

@@ -142,12 +142,31 @@ void AudioSource::onDisable() {
   shots_.clear();
 }
 
+AudioListener* AudioListener::active(const Engine& engine) {
+  std::vector<SceneObject*> stack(engine.roots().rbegin(), engine.roots().rend());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    for (AudioListener* l : o->getComponents<AudioListener>())
+      if (l->isActiveAndEnabled()) return l;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+float AudioListener::audibleVolume(const AudioSource& source) {
+  const AudioListener* l = active(source.engine());
+  if (!l || l->paused || source.mute || !(source.isPlaying() || source.oneShotsPlaying() > 0)) return 0;
+  return std::clamp(source.volume, 0.0f, 1.0f) * std::clamp(l->volume, 0.0f, 1.0f);
+}
+
 void registerAudio(ComponentRegistry& registry) {
   registry.add<AudioSource>("AudioSource")
       .field("volume", &AudioSource::volume)
       .field("loop", &AudioSource::loop)
       .field("mute", &AudioSource::mute)
       .field("playOnAwake", &AudioSource::playOnAwake);
+  registry.add<AudioListener>("AudioListener").field("volume", &AudioListener::volume).field("paused", &AudioListener::paused);
 }
 
 }  // namespace platform::audio

@@ -61,6 +61,20 @@ class AudioSource : public Component {
   std::vector<double> shots_;  // remaining seconds of each one-shot
 };
 
+// The ears of the scene: sound output hears the players through the first enabled listener.
+// Without one, or while it is paused, nothing is heard (the players still keep their time).
+class AudioListener : public Component {
+ public:
+  float volume = 1;  // 0-1, for every player
+  bool paused = false;
+
+  // The first enabled listener in hierarchy order; null when there is none.
+  static AudioListener* active(const Engine& engine);
+  // How loud a player is heard: its volume (0 when muted or not playing) times the listener's.
+  static float audibleVolume(const AudioSource& source);
+};
+
+// Registers "AudioSource" and "AudioListener".
 void registerAudio(ComponentRegistry& registry);
 
 }  // namespace platform::audio

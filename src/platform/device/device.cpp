@@ -129,12 +129,16 @@ DeviceConfig DeviceConfig::fromSettings(const Settings& s) {
   c.realNameVerified = s.flag("device.realName.verified", c.realNameVerified);
   c.adult = s.flag("device.realName.adult", c.adult);
   c.age = static_cast<int>(s.integer("device.realName.age", c.age));
+  c.location = LocationConfig::fromSettings(s);
   return c;
 }
 
 SimulatedDevice::SimulatedDevice(Engine& engine, DeviceConfig config)
-    : engine_(engine), config_(std::move(config)) {
-  hook_ = engine_.addFrameHook([this] { deliverDue(); });
+    : engine_(engine), config_(std::move(config)), location_(config_.location) {
+  hook_ = engine_.addFrameHook([this] {
+    location_.tick(engine_.time());
+    deliverDue();
+  });
 }
 
 SimulatedDevice::~SimulatedDevice() { engine_.removeFrameHook(hook_); }

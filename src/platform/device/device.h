@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/device/call.h"
+#include "platform/device/location.h"
 #include "platform/engine/engine.h"
 #include "platform/images/images.h"
 
@@ -84,6 +85,9 @@ struct DeviceConfig {
   bool adult = true;
   int age = 18;
   std::string archiveDownloadAddress = "https://archives.invalid/save.dat";
+
+  // The location service (device.location.*).
+  LocationConfig location;
 
   // Reads app.identifier and device.*: androidId, metadata, apiLevel, batteryLevel,
   // launcherAliases (object alias -> "enabled" / "disabled" / "default"), fileProviderAuthority,
@@ -170,6 +174,10 @@ class SimulatedDevice {
   void sendBroadcast(const Intent& intent);
   const std::vector<std::string>& scannedFiles() const { return scanned_; }
 
+  // The location service; it advances with the device's frames.
+  LocationService& location() { return location_; }
+  const LocationService& location() const { return location_; }
+
   bool checkSelfPermission(std::string_view permission) const;
   // Recorded; the answer never comes back to the caller (as the shell does not wait for it).
   void requestPermissions(std::vector<std::string> permissions, int requestCode);
@@ -211,6 +219,7 @@ class SimulatedDevice {
   Engine& engine_;
   DeviceConfig config_;
   Engine::HookId hook_ = 0;
+  LocationService location_;
   std::optional<Clip> clip_;
   int componentChanges_ = 0;
   std::vector<Intent> started_;

@@ -186,6 +186,46 @@ SceneObject* Engine::find(std::string_view path) const {
   return nullptr;
 }
 
+void Engine::loadScene(std::string name, std::function<void()> build) {
+  impl_->pendingSceneName = std::move(name);
+  impl_->pendingSceneBuild = std::move(build);
+  impl_->sceneChangePending = true;
+  if (!impl_->inFrame) changeScene();
+}
+
+void Engine::changeScene() {
+  if (!impl_->sceneChangePending) return;
+  impl_->sceneChangePending = false;
+  const std::function<void()> build = std::move(impl_->pendingSceneBuild);
+  impl_->pendingSceneBuild = nullptr;
+  sceneName_ = std::move(impl_->pendingSceneName);
+  clearScene();
+  if (build) detail::guarded("scene build", build);
+  const auto handlers = impl_->sceneHandlers;  // a handler may add or remove handlers
+  for (const auto& h : handlers)
+    if (h.fn && *h.fn) detail::guarded("scene loaded", [&] { (*h.fn)(sceneName_); });
+}
+
+std::uint64_t Engine::addSceneLoadedHandler(std::function<void(const std::string&)> handler) {
+  const std::uint64_t id = impl_->nextSceneHandler++;
+  if (handler) impl_->sceneHandlers.push_back({id, std::make_shared<std::function<void(const std::string&)>>(std::move(handler))});
+  return id;
+}
+
+void Engine::removeSceneLoadedHandler(std::uint64_t id) {
+  std::erase_if(impl_->sceneHandlers, [id](const Impl::SceneHandler& h) { return h.id == id; });
+}
+
+double Engine::realtimeSinceStartup() const {
+  if (!clock_->realTime()) return time_;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - created_).count();
+}
+
+void Engine::cameraEnabled(Camera& camera, bool enabled) {
+  std::erase(cameras_, &camera);
+  if (enabled) cameras_.push_back(&camera);
+}
+
 void Engine::clearScene() {
   std::vector<Handle> doomed;
   for (SceneObject* root : roots_)
@@ -277,10 +317,19 @@ void Engine::setPause(bool paused) {
 
 // --- frame loop ---
 
-Engine::HookId Engine::addFrameHook(std::function<void()> hook) {
+Engine::HookId Engine::addFrameHook(std::function<void()> hook, FrameStage stage) {
   const HookId id = impl_->nextHook++;
-  if (hook) impl_->hooks.push_back({id, std::make_shared<std::function<void()>>(std::move(hook))});
+  if (hook) impl_->hooks.push_back({id, std::make_shared<std::function<void()>>(std::move(hook)), stage});
   return id;
+}
+
+void Engine::runHooks(FrameStage stage) {
+  Impl& im = *impl_;
+  for (std::size_t i = 0, n = im.hooks.size(); i < n; ++i) {
+    if (!im.hooks[i].fn || im.hooks[i].stage != stage) continue;
+    const auto fn = im.hooks[i].fn;  // a hook may add or remove hooks
+    detail::guarded("frame hook", *fn);
+  }
 }
 
 void Engine::removeFrameHook(HookId id) {
@@ -303,14 +352,10 @@ void Engine::runFrame() {
   im.inFrame = true;
 
   im.phase = Phase::Hooks;
-  for (std::size_t i = 0, n = im.hooks.size(); i < n; ++i) {
-    if (!im.hooks[i].fn) continue;
-    const auto fn = im.hooks[i].fn;  // a hook may add or remove hooks
-    detail::guarded("frame hook", *fn);
-  }
-  std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
+  runHooks(FrameStage::Start);
   mainQueue_->drain();
   input_.beginFrame();
+  runHooks(FrameStage::AfterInput);
 
   // Components created during the start phase start in the same frame.
   im.phase = Phase::Start;
@@ -333,6 +378,15 @@ void Engine::runFrame() {
   runInvokes();
   runRoutines(false);
 
+  im.phase = Phase::LateUpdate;
+  for (std::size_t i = 0, n = im.components.size(); i < n; ++i) {
+    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
+    if (!c || !c->live_ || !c->started_) continue;
+    detail::guarded("lateUpdate", [&] { c->lateUpdate(); });
+  }
+  runHooks(FrameStage::AfterLateUpdate);
+  std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
+
   im.phase = Phase::EndOfFrame;
   runRoutines(true);
 
@@ -351,6 +405,7 @@ void Engine::runFrame() {
 
   im.phase = Phase::None;
   im.inFrame = false;
+  changeScene();
   if (im.componentsDirty) {
     std::erase_if(im.components, [&](Handle h) { return !resolve(h); });
     im.componentsDirty = false;

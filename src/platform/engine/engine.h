@@ -5,19 +5,26 @@
 //   1. frame hooks (addFrameHook: web requests, socket polling ...), tasks posted to the main
 //      thread, queued input
 //   2. start: components that have not had their first frame
+//      then the hooks of FrameStage::AfterInput (pointer events over colliders)
+//   2. start: components that have not had their first frame
 //   3. update: every live component
 //   4. delayed and repeating calls, then routines whose wait is over
-//   5. end of frame: routines waiting for it
-//   6. deferred destroys
+//   5. late update: every live component, then the hooks of FrameStage::AfterLateUpdate
+//      (trigger contacts)
+//   6. end of frame: routines waiting for it
+//   7. deferred destroys, then a scene load asked for during the frame
 // and then the clock may sleep until the next frame is due.
 #include "platform/engine/application.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
+#include "platform/engine/layers.h"
 #include "platform/engine/main_queue.h"
 #include "platform/engine/object.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/routine.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +46,9 @@ struct RunLimits {
 
 enum class RunResult { Quit, Until, FramesRanOut, TimeRanOut };
 
+// Where in a frame a frame hook runs.
+enum class FrameStage { Start, AfterInput, AfterLateUpdate };
+
 class Engine {
  public:
   // Without a clock the engine runs on a ManualClock at 60 frames per second.
@@ -52,7 +62,12 @@ class Engine {
   ComponentRegistry& registry() { return registry_; }
   const ComponentRegistry& registry() const { return registry_; }
   Input& input() { return input_; }
+  const Input& input() const { return input_; }
   Clock& clock() { return *clock_; }
+  LayerNames& layers() { return layers_; }
+  const LayerNames& layers() const { return layers_; }
+  // Enabled cameras in the order they were enabled (Camera::allCameras sorts them by depth).
+  const std::vector<Camera*>& enabledCameras() const { return cameras_; }
 
   // --- scene ---
   // A new active object, a root or the last child of `parent`.
@@ -70,6 +85,14 @@ class Engine {
   const std::vector<SceneObject*>& roots() const { return roots_; }
   // Destroys every root that is not persistent (a scene change).
   void clearScene();
+  // Changes the scene: every root that is not persistent goes, `build` makes the new scene's
+  // objects, and the scene-loaded handlers are told the name. Asked for during a frame, this
+  // happens after the frame's deferred destroys; otherwise at once.
+  void loadScene(std::string name, std::function<void()> build = {});
+  const std::string& sceneName() const { return sceneName_; }
+  // Handlers of the scene-loaded event, called with the new scene's name.
+  std::uint64_t addSceneLoadedHandler(std::function<void(const std::string&)> handler);
+  void removeSceneLoadedHandler(std::uint64_t id);
   // Null for a null, stale or destroyed handle.
   Object* resolve(Handle h) const;
   template <class T>
@@ -93,14 +116,18 @@ class Engine {
   std::int64_t frameCount() const { return frame_; }
   double time() const { return time_; }
   double deltaTime() const { return deltaTime_; }
+  // Seconds since the engine was made: wall time under the real clock, engine time under the
+  // manual one (so tests stay deterministic). Unlike time(), it moves within a frame.
+  double realtimeSinceStartup() const;
   const std::shared_ptr<TimeSource>& timeSource() const { return timeSource_; }
   // From any thread: blocks until `seconds` of engine time have passed (TimeSource::waitFor).
   bool waitFor(double seconds, std::stop_token stop = {}) const;
 
   // --- frame loop ---
   using HookId = std::uint64_t;
-  // Runs at the start of every frame, in the order added. Removing from inside a hook is fine.
-  HookId addFrameHook(std::function<void()> hook);
+  // Runs in every frame at its stage (the start unless told), in the order added. Removing
+  // from inside a hook is fine.
+  HookId addFrameHook(std::function<void()> hook, FrameStage stage = FrameStage::Start);
   void removeFrameHook(HookId id);
   // Work from other threads for the main thread (see MainQueue); post() is safe from any thread.
   const std::shared_ptr<MainQueue>& mainQueue() const { return mainQueue_; }
@@ -126,6 +153,7 @@ class Engine {
  private:
   friend class SceneObject;
   friend class Component;
+  friend class Camera;
   friend struct detail::RoutinePromise;
   friend bool detail::suspend(detail::RoutinePromise&, detail::Wait);
   friend bool detail::suspendOnChild(detail::RoutinePromise&, Routine&&);
@@ -138,6 +166,9 @@ class Engine {
   void setComponentEnabled(Component& component, bool enabled);
   void destroyNow(Object& object);
   void runInvokes();
+  void runHooks(FrameStage stage);
+  void cameraEnabled(Camera& camera, bool enabled);
+  void changeScene();
   void runRoutines(bool endOfFrame);
   void resumeRoutine(Handle id);
   void finishRoutine(Handle id);
@@ -146,6 +177,10 @@ class Engine {
   Application application_;
   ComponentRegistry registry_;
   Input input_;
+  LayerNames layers_;
+  std::vector<Camera*> cameras_;
+  std::string sceneName_;
+  std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
   std::unique_ptr<Clock> clock_;
   std::shared_ptr<TimeSource> timeSource_;
   std::shared_ptr<MainQueue> mainQueue_ = std::make_shared<MainQueue>();

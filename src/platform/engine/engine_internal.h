@@ -100,7 +100,7 @@ struct InvokeRecord {
   bool cancelled = false;
 };
 
-enum class Phase { None, Hooks, Start, Update, Routines, EndOfFrame, Destroy };
+enum class Phase { None, Hooks, Start, Update, Routines, LateUpdate, EndOfFrame, Destroy };
 
 struct Engine::Impl {
   std::shared_ptr<detail::ObjectTable> objects = std::make_shared<detail::ObjectTable>();
@@ -113,6 +113,7 @@ struct Engine::Impl {
   struct Hook {
     HookId id;
     std::shared_ptr<std::function<void()>> fn;  // shared: a hook may remove itself while running
+    FrameStage stage = FrameStage::Start;
   };
   std::vector<Hook> hooks;
   HookId nextHook = 1;
@@ -124,6 +125,17 @@ struct Engine::Impl {
 
   std::vector<std::unique_ptr<InvokeRecord>> invokes;
   std::uint32_t nextInvoke = 1;
+
+  struct SceneHandler {
+    std::uint64_t id;
+    std::shared_ptr<std::function<void(const std::string&)>> fn;
+  };
+  std::vector<SceneHandler> sceneHandlers;
+  std::uint64_t nextSceneHandler = 1;
+  // A scene load asked for during a frame.
+  bool sceneChangePending = false;
+  std::string pendingSceneName;
+  std::function<void()> pendingSceneBuild;
 
   Phase phase = Phase::None;
   bool inFrame = false;

@@ -29,6 +29,77 @@ void Input::keyTap(std::string key) {
 void Input::pointerDown(Vector3 p, int button) { push({Event::Kind::PointerDown, {}, p, button}); }
 void Input::pointerMove(Vector3 p) { push({Event::Kind::PointerMove, {}, p, 0}); }
 void Input::pointerUp(Vector3 p, int button) { push({Event::Kind::PointerUp, {}, p, button}); }
+void Input::touchDown(int f, Vector2 p) { push({Event::Kind::TouchDown, {}, {p.x, p.y, 0}, f}); }
+void Input::touchMove(int f, Vector2 p) { push({Event::Kind::TouchMove, {}, {p.x, p.y, 0}, f}); }
+void Input::touchUp(int f, Vector2 p) { push({Event::Kind::TouchUp, {}, {p.x, p.y, 0}, f}); }
+void Input::touchCancel(int f) { push({Event::Kind::TouchCancel, {}, {}, f}); }
+void Input::touchTap(int f, Vector2 p) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back({Event::Kind::TouchDown, {}, {p.x, p.y, 0}, f});
+  queue_.push_back({Event::Kind::NextFrame, {}, {}, 0});
+  queue_.push_back({Event::Kind::TouchUp, {}, {p.x, p.y, 0}, f});
+}
+
+const Touch* Input::getTouch(int index) const {
+  return index >= 0 && index < int(touches_.size()) ? &touches_[std::size_t(index)] : nullptr;
+}
+
+Touch* Input::touch(int fingerId) {
+  for (Touch& t : touches_)
+    if (t.fingerId == fingerId) return &t;
+  return nullptr;
+}
+
+void Input::applyPointer(Event::Kind kind, Vector3 position, int button) {
+  pointerSeen_ = true;
+  pointer_ = position;
+  if (kind == Event::Kind::PointerDown) {
+    if (buttonsHeld_.insert(button).second) buttonsDown_.insert(button);
+  } else if (kind == Event::Kind::PointerUp) {
+    if (buttonsHeld_.erase(button)) buttonsUp_.insert(button);
+  }
+}
+
+bool Input::applyTouch(const Event& e) {
+  const Vector2 at{e.position.x, e.position.y};
+  Touch* t = touch(e.button);
+  switch (e.kind) {
+    case Event::Kind::TouchDown:
+      if (t) return !(t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled);  // lifted this frame: next
+      if (!multiTouch_ && !touches_.empty()) return true;
+      touches_.push_back({e.button, at, {}, at, TouchPhase::Began, 1});
+      if (primaryFinger_ < 0) {
+        primaryFinger_ = e.button;
+        applyPointer(Event::Kind::PointerDown, e.position, 0);
+      }
+      return true;
+    case Event::Kind::TouchMove:
+      if (!t || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled) return true;
+      t->deltaPosition = t->deltaPosition + (at - t->position);
+      t->position = at;
+      if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+      if (primaryFinger_ == e.button) applyPointer(Event::Kind::PointerMove, e.position, 0);
+      return true;
+    case Event::Kind::TouchUp:
+    case Event::Kind::TouchCancel:
+      if (!t || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled) return true;
+      if (t->phase == TouchPhase::Began) return false;  // seen as down for one frame first
+      if (e.kind == Event::Kind::TouchUp) {
+        t->deltaPosition = t->deltaPosition + (at - t->position);
+        t->position = at;
+        t->phase = TouchPhase::Ended;
+      } else {
+        t->phase = TouchPhase::Canceled;
+      }
+      if (primaryFinger_ == e.button) {
+        applyPointer(Event::Kind::PointerUp, {t->position.x, t->position.y, 0}, 0);
+        primaryFinger_ = -1;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
 
 bool Input::getKey(std::string_view key) const { return held_.contains(key); }
 bool Input::getKeyDown(std::string_view key) const { return down_.contains(key); }
@@ -51,6 +122,15 @@ void Input::beginFrame() {
     events.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(marker));
     queue_.erase(queue_.begin(), marker == queue_.end() ? marker : marker + 1);
   }
+  // Lifted touches are gone; the others stand still until an event says otherwise.
+  std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+  for (Touch& t : touches_) {
+    t.phase = TouchPhase::Stationary;
+    t.deltaPosition = {};
+  }
+  if (!carried_.empty()) events.insert(events.begin(), std::make_move_iterator(carried_.begin()),
+                                       std::make_move_iterator(carried_.end()));
+  carried_.clear();
   for (Event& e : events) {
     switch (e.kind) {
       case Event::Kind::KeyDown:
@@ -60,16 +140,19 @@ void Input::beginFrame() {
         if (held_.erase(e.key)) up_.insert(e.key);
         break;
       case Event::Kind::PointerDown:
-        pointer_ = e.position;
-        if (buttonsHeld_.insert(e.button).second) buttonsDown_.insert(e.button);
-        break;
       case Event::Kind::PointerMove:
-        pointer_ = e.position;
-        break;
       case Event::Kind::PointerUp:
-        pointer_ = e.position;
-        if (buttonsHeld_.erase(e.button)) buttonsUp_.insert(e.button);
+        applyPointer(e.kind, e.position, e.button);
         break;
+      case Event::Kind::TouchDown:
+      case Event::Kind::TouchMove:
+      case Event::Kind::TouchUp:
+      case Event::Kind::TouchCancel: {
+        // Once a finger's event waits, its later events of this frame wait behind it.
+        const bool held = std::any_of(carried_.begin(), carried_.end(), [&](const Event& c) { return c.button == e.button; });
+        if (held || !applyTouch(e)) carried_.push_back(std::move(e));
+        break;
+      }
       case Event::Kind::NextFrame:
         break;
     }

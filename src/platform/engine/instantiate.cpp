@@ -90,6 +90,8 @@ SceneObject* Engine::instantiate(const ObjectTemplate& objectTemplate, SceneObje
     go->localPosition_ = node.position;
     go->localRotation_ = node.rotation;
     go->localScale_ = node.scale;
+    go->layer_ = node.layer;
+    if (!node.tag.empty()) go->tag_ = node.tag;
     byPath.try_emplace(path, go->handle());
     for (const TemplateComponent& tc : node.components) {
       auto component = registry_.create(tc.type);
@@ -143,6 +145,8 @@ SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* paren
     go->localPosition_ = from.localPosition_;
     go->localRotation_ = from.localRotation_;
     go->localScale_ = from.localScale_;
+    go->layer_ = from.layer_;
+    go->tag_ = from.tag_;
     copies.emplace(from.handle(), go->handle());
     for (const Component* c : from.components_) {
       if (c->destroyed()) continue;

@@ -17,6 +17,23 @@ void SceneObject::setActive(bool active) {
   engine().propagateActive(*this);
 }
 
+bool SceneObject::setLayer(int layer) {
+  if (layer < 0 || layer > 31) return false;
+  layer_ = layer;
+  return true;
+}
+
+std::uint64_t SceneObject::transformStamp() const {
+  std::uint64_t stamp = 0;
+  for (const SceneObject* at = this; at; at = at->parent_) stamp = std::max(stamp, at->stamp_);
+  return stamp;
+}
+
+Matrix4x4 SceneObject::localToWorldMatrix() const {
+  const Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
+  return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
 bool SceneObject::persistent() const {
   const SceneObject* at = this;
   while (at->parent_) at = at->parent_;
@@ -39,6 +56,7 @@ bool SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
   auto& from = parent_ ? parent_->children_ : engine().roots_;
   from.erase(std::remove(from.begin(), from.end(), this), from.end());
   engine().adopt(this, parent);
+  touch();
   if (worldPositionStays) {
     setPosition(worldPos);
     setRotation(worldRot);
@@ -106,6 +124,7 @@ Vector3 SceneObject::position() const {
 
 void SceneObject::setPosition(Vector3 world) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
+  touch();
 }
 
 Quaternion SceneObject::rotation() const {
@@ -114,6 +133,7 @@ Quaternion SceneObject::rotation() const {
 
 void SceneObject::setRotation(Quaternion world) {
   localRotation_ = parent_ ? parent_->rotation().inverse() * world : world;
+  touch();
 }
 
 Vector3 SceneObject::lossyScale() const {
@@ -162,6 +182,33 @@ bool SceneObject::sendMessage(std::string_view method, std::string_view argument
     if (auto* c = engine().resolve<Component>(h); c && !c->destroying())
       detail::guarded("message", [&] { handled = c->onMessage(method, argument) || handled; });
   return handled;
+}
+
+namespace {
+template <class F>
+void eachLiveComponent(SceneObject& object, const char* what, F&& f) {
+  std::vector<Handle> comps;
+  for (Component* c : object.components()) comps.push_back(c->handle());
+  for (Handle h : comps)
+    if (auto* c = object.engine().resolve<Component>(h); c && c->isActiveAndEnabled())
+      detail::guarded(what, [&] { f(*c); });
+}
+}  // namespace
+
+void SceneObject::sendMouseEvent(MouseEvent event) {
+  if (destroying()) return;
+  eachLiveComponent(*this, "mouse event", [event](Component& c) { c.onMouseEvent(event); });
+}
+
+void SceneObject::sendTriggerEvent(TriggerEvent event, Component* other) {
+  if (destroying()) return;
+  const Weak<Component> alive(other);
+  const bool given = other != nullptr;
+  eachLiveComponent(*this, "trigger event", [&](Component& c) {
+    Component* o = alive.get();
+    if (given && !o) return;  // the other side went during the calls: its events end with it
+    c.onTriggerEvent(event, o);
+  });
 }
 
 void SceneObject::destroy() { engine().destroy(this); }

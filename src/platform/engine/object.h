@@ -28,7 +28,15 @@ class Object;
 namespace detail {
 struct ObjectTable;
 Object* lookup(const ObjectTable& table, Handle h);
+// Stamps of transform changes: every change takes the next number, so the largest stamp along an
+// object's parent chain changes whenever its world transform may have (main thread only).
+inline std::uint64_t transformCounter = 0;
 }  // namespace detail
+
+// Pointer events over an object's collider, seen through a camera.
+enum class MouseEvent { Down, Up, Enter, Exit };
+// A collider entering, staying in or leaving a trigger volume.
+enum class TriggerEvent { Enter, Stay, Exit };
 
 // The root of scene objects and components: an engine, a handle and a destroyed check.
 class Object {
@@ -87,6 +95,14 @@ class SceneObject final : public Object {
   // disables them.
   void setActive(bool active);
 
+  // Layer 0-31: cameras draw and ray casts see objects by layer masks. Out of range is refused.
+  int layer() const { return layer_; }
+  bool setLayer(int layer);
+  // A free label ("Untagged" unless set); the main camera is the camera tagged "MainCamera".
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string tag) { tag_ = std::move(tag); }
+  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+
   // A persistent object survives Engine::clearScene (it applies to the object's root).
   bool persistent() const;
   void setPersistent(bool persistent) { persistent_ = persistent; }
@@ -116,13 +132,13 @@ class SceneObject final : public Object {
 
   // --- transform ---
   Vector3 localPosition() const { return localPosition_; }
-  void setLocalPosition(Vector3 p) { localPosition_ = p; }
+  void setLocalPosition(Vector3 p) { localPosition_ = p; touch(); }
   Vector3 localScale() const { return localScale_; }
-  void setLocalScale(Vector3 s) { localScale_ = s; }
+  void setLocalScale(Vector3 s) { localScale_ = s; touch(); }
   Quaternion localRotation() const { return localRotation_; }
-  void setLocalRotation(Quaternion r) { localRotation_ = r; }
+  void setLocalRotation(Quaternion r) { localRotation_ = r; touch(); }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void setLocalEulerAngles(Vector3 deg) { localRotation_ = Quaternion::euler(deg); }
+  void setLocalEulerAngles(Vector3 deg) { localRotation_ = Quaternion::euler(deg); touch(); }
   Vector3 position() const;
   void setPosition(Vector3 world);
   Quaternion rotation() const;
@@ -130,6 +146,15 @@ class SceneObject final : public Object {
   Vector3 lossyScale() const;
   Vector3 transformPoint(Vector3 local) const;
   Vector3 inverseTransformPoint(Vector3 world) const;
+  Vector3 transformDirection(Vector3 local) const { return rotation() * local; }
+  Vector3 inverseTransformDirection(Vector3 world) const { return rotation().inverse() * world; }
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Matrix4x4 localToWorldMatrix() const;
+  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+  // Changes when this object's world transform may have changed (see detail::transformCounter).
+  std::uint64_t transformStamp() const;
 
   // --- components ---
   // Adds a component. On an active object it is awoken (and enabled) before this returns; on an
@@ -172,6 +197,12 @@ class SceneObject final : public Object {
 
   // Calls onMessage(method, argument) on every component; true when one of them handled it.
   bool sendMessage(std::string_view method, std::string_view argument);
+  // Tells every live component of a pointer event over this object's collider.
+  void sendMouseEvent(MouseEvent event);
+  // Tells every live component that `other` (a collider) entered, stays in or left one of this
+  // object's triggers (or this object's collider entered another's trigger). `other` is null
+  // for the exit of a contact whose other side has been disabled or destroyed.
+  void sendTriggerEvent(TriggerEvent event, Component* other);
 
   // Destroys at the end of the frame (Engine::destroy).
   void destroy();
@@ -182,8 +213,12 @@ class SceneObject final : public Object {
   explicit SceneObject(std::string name) : name_(std::move(name)) {}
   void attach(std::unique_ptr<Component> component);
   static bool isGone(const Component* c);
+  void touch() { stamp_ = ++detail::transformCounter; }
 
   std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  std::uint64_t stamp_ = ++detail::transformCounter;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool persistent_ = false;
@@ -207,6 +242,7 @@ struct InvokeHandle {
 //   onEnable   after awake, and whenever it becomes enabled and active again;
 //   start      once, before its first update (at the start of the next frame);
 //   update     every frame while enabled and active;
+//   lateUpdate every frame after every component's update (and the frame's routines);
 //   onDisable  when disabled, deactivated or destroyed while enabled;
 //   onDestroy  when destroyed, if it was ever awoken.
 class Component : public Object {
@@ -247,12 +283,18 @@ class Component : public Object {
   virtual void onEnable() {}
   virtual void start() {}
   virtual void update() {}
+  virtual void lateUpdate() {}
   virtual void onDisable() {}
   virtual void onDestroy() {}
   virtual void onApplicationFocus(bool focused) {}
   virtual void onApplicationPause(bool paused) {}
   // A named message with one text argument (SceneObject::sendMessage); true when handled.
   virtual bool onMessage(std::string_view method, std::string_view argument) { return false; }
+  // Pointer events over the object's collider through a camera (SceneObject::sendMouseEvent).
+  virtual void onMouseEvent(MouseEvent event) {}
+  // Trigger contacts; `other` is the other side's collider, null when it is gone
+  // (SceneObject::sendTriggerEvent).
+  virtual void onTriggerEvent(TriggerEvent event, Component* other) {}
 
  private:
   friend class Engine;

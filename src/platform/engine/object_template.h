@@ -2,7 +2,7 @@
 // Object templates: a tree of objects with their transforms and components, loaded from JSON and
 // instantiated as deep copies (Engine::instantiate). The JSON shape:
 //
-//   { "name": "LuaManager", "active": true,
+//   { "name": "LuaManager", "active": true, "layer": 5, "tag": "MainCamera",
 //     "transform": { "position": [0, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1] },
 //     "components": [ { "type": "Spinner", "enabled": true,
 //                       "fields": { "speed": 2, "target": { "ref": "Arm/Hand" } } } ],
@@ -31,6 +31,8 @@ struct TemplateComponent {
 struct TemplateNode {
   std::string name;
   bool active = true;
+  int layer = 0;    // 0-31
+  std::string tag;  // empty: "Untagged"
   Vector3 position;
   Quaternion rotation;
   Vector3 scale = Vector3::one();

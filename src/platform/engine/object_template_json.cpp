@@ -113,6 +113,15 @@ struct Reader {
       if (!a->is_bool()) return fail(here, "\"active\" must be true or false");
       out.active = a->get_bool();
     }
+    if (const auto* l = o->if_contains("layer")) {
+      if (!l->is_int64() || l->get_int64() < 0 || l->get_int64() > 31)
+        return fail(here, "\"layer\" must be a whole number from 0 to 31");
+      out.layer = int(l->get_int64());
+    }
+    if (const auto* t = o->if_contains("tag")) {
+      if (!t->is_string()) return fail(here, "\"tag\" must be a text");
+      out.tag = std::string(t->get_string());
+    }
     if (const auto* t = o->if_contains("transform"))
       if (!transform(*t, out, here)) return false;
     if (const auto* cs = o->if_contains("components")) {

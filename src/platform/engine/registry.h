@@ -95,8 +95,10 @@ class ComponentRegistry {
       type_->fields.push_back({std::move(name), std::move(set), std::move(get)});
       return *this;
     }
-    template <class M>
-    Builder& field(std::string name, M T::*member) {
+    // A data member of T or of one of its bases.
+    template <class M, class U>
+      requires std::is_base_of_v<U, T>
+    Builder& field(std::string name, M U::*member) {
       Setter set = [member](Component& c, const Value& v) {
         auto& target = static_cast<T&>(c).*member;
         if constexpr (isWeak<M>::value)
@@ -125,6 +127,14 @@ class ComponentRegistry {
   Builder<T> add(std::string name) {
     static_assert(std::is_base_of_v<Component, T>);
     return Builder<T>(put(std::move(name), typeid(T), [] { return std::unique_ptr<Component>(new T()); }));
+  }
+
+  // Registers a type whose components are made by `create` (for components that need something
+  // handed to their constructor, such as the collision world of a collider).
+  template <class T, class F>
+  Builder<T> add(std::string name, F create) {
+    static_assert(std::is_base_of_v<Component, T>);
+    return Builder<T>(put(std::move(name), typeid(T), [create] { return std::unique_ptr<Component>(create()); }));
   }
 
   const Type* find(std::string_view name) const;

@@ -259,9 +259,15 @@ bool PointerInput::click(SceneObject& object) {
   return true;
 }
 
+Vector3 PointerInput::toWorld(Vector3 pointer) const {
+  const Camera* camera = sceneObject().getComponent<Camera>();
+  if (!camera) return pointer;
+  return camera->screenToWorldPoint({pointer.x, pointer.y, 0});
+}
+
 void PointerInput::update() {
   Input& in = engine().input();
-  const Vector3 at = in.mousePosition();
+  const Vector3 at = toWorld(in.mousePosition());
   if (in.getMouseButtonDown(0)) {
     SceneObject* hit = hitTest(at);
     pressed_ = Weak<SceneObject>(hit);

@@ -142,7 +142,9 @@ class ProgressBar : public Component {
 // Routes the engine's pointer input to the toolkit, as a component of the object that stands
 // for the UI camera: hit tests colliders on pointer down, tells handlers of presses, drags and
 // clicks (a release on the object that was pressed), and of a double click for two clicks on
-// one object within `doubleClickSeconds` of engine time.
+// one object within `doubleClickSeconds` of engine time. With a Camera on its object, pointer
+// positions are screen pixels taken into the world through it; without one they are world
+// points already. A touch works it as a press does (the engine's first finger is the mouse).
 class PointerInput : public Component {
  public:
   double doubleClickSeconds = 0.25;
@@ -153,6 +155,8 @@ class PointerInput : public Component {
   // A whole click on an object as a player would make it (press, release, click), whatever
   // lies above it. False when the object cannot be clicked (inactive, no collider enabled).
   bool click(SceneObject& object);
+  // The world point under a pointer position (see above).
+  Vector3 toWorld(Vector3 pointer) const;
 
  protected:
   // Runs in the update phase, after the frame's input has been applied.

@@ -1,0 +1,487 @@
+// The collision world on Bullet: bodies of the enabled colliders in a dynamic AABB tree, ray tests
+// with layer filters, and trigger contacts from the narrow phase of the pairs that involve a
+// trigger. The only file that sees Bullet's headers.
+#include "platform/physics/physics.h"
+
+#include "platform/log/log.h"
+
+#include <btBulletCollisionCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace platform::physics {
+
+namespace {
+
+// Rays longer than this are cut to it (float precision of the end point).
+constexpr float kMaxRayDistance = 1e7f;
+
+btVector3 bt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 ours(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+
+Vector3 absolute(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+enum class Shape { Box, Sphere };
+
+}  // namespace
+
+// One enabled collider in the collision world.
+struct Body {
+  std::uint64_t id = 0;
+  Weak<Collider> collider;
+  Shape kind = Shape::Box;
+  btCollisionObject object;
+  std::unique_ptr<btConvexInternalShape> shape;
+  // What the body was last made from; a difference means the body must follow.
+  std::uint64_t stamp = 0;
+  Vector3 center, size;
+  float radius = 0;
+  int layer = -1;
+  bool trigger = false;
+  bool rigid = false;  // the object or an ancestor has a Rigidbody
+};
+
+namespace {
+
+Body* bodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
+
+bool hasRigidbody(const SceneObject& object) {
+  for (const SceneObject* at = &object; at; at = at->parent())
+    if (at->getComponent<Rigidbody>()) return true;
+  return false;
+}
+
+// Pairs worth a narrow phase: a trigger and a collider, one of them with a rigid body.
+struct TriggerPairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const Body* a = bodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const Body* b = bodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    return (a->trigger || b->trigger) && (a->rigid || b->rigid);
+  }
+};
+
+bool isTriggerProxy(const btBroadphaseProxy* proxy) {
+  return bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))->trigger;
+}
+
+struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
+  using ClosestRayResultCallback::ClosestRayResultCallback;
+  bool hitTriggers = true;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return ClosestRayResultCallback::needsCollision(proxy) && (hitTriggers || !isTriggerProxy(proxy));
+  }
+};
+
+struct AllHits final : btCollisionWorld::AllHitsRayResultCallback {
+  using AllHitsRayResultCallback::AllHitsRayResultCallback;
+  bool hitTriggers = true;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return AllHitsRayResultCallback::needsCollision(proxy) && (hitTriggers || !isTriggerProxy(proxy));
+  }
+};
+
+struct Contact {
+  std::uint64_t a, b;  // body ids, a < b
+  Weak<Collider> first, second;
+  bool operator<(const Contact& o) const { return a != o.a ? a < o.a : b < o.b; }
+  bool operator==(const Contact& o) const { return a == o.a && b == o.b; }
+};
+
+}  // namespace
+
+struct World::Impl {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+  TriggerPairFilter pairFilter;
+
+  std::unordered_map<std::uint64_t, std::unique_ptr<Body>> bodies;
+  std::vector<Body*> order;  // bodies in the order they were added (the sync walks them)
+  std::uint64_t nextId = 1;
+  // The transform counter and frame of the last full sync.
+  std::uint64_t syncedCounter = 0;
+  std::int64_t syncedFrame = -2;
+  bool structureChanged = true;
+
+  std::vector<Contact> contacts;  // sorted
+  Weak<SceneObject> hovered, pressed;
+  Engine::HookId pointerHook = 0, triggerHook = 0;
+
+  Impl() {
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    world.setForceUpdateAllAabbs(false);
+  }
+
+  // Brings a body up to its collider; false when the collider is gone.
+  bool follow(Body& body, bool force) {
+    Collider* c = body.collider.get();
+    if (!c) return false;
+    const SceneObject& o = c->sceneObject();
+    const std::uint64_t stamp = o.transformStamp();
+    Vector3 size;
+    float radius = 0;
+    if (body.kind == Shape::Box)
+      size = static_cast<BoxCollider*>(c)->size;
+    else
+      radius = static_cast<SphereCollider*>(c)->radius;
+    const bool moved = force || stamp != body.stamp || !(c->center == body.center) || !(size == body.size) ||
+                       radius != body.radius;
+    if (o.layer() != body.layer) {
+      body.layer = o.layer();
+      if (auto* proxy = body.object.getBroadphaseHandle()) proxy->m_collisionFilterGroup = int(LayerMask::of(body.layer).value);
+    }
+    if (c->isTrigger != body.trigger) {
+      body.trigger = c->isTrigger;
+      body.object.setCollisionFlags(body.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
+      readd(body);
+    }
+    if (!moved) return true;
+    body.stamp = stamp;
+    body.center = c->center;
+    body.size = size;
+    body.radius = radius;
+    const Vector3 scale = absolute(o.lossyScale());
+    if (body.kind == Shape::Box) {
+      body.shape->setLocalScaling(bt(Vector3::scale(scale, absolute(size))));
+    } else {
+      const float s = std::max({scale.x, scale.y, scale.z});
+      body.shape->setLocalScaling(btVector3(s, s, s) * std::fabs(radius));
+    }
+    btTransform t;
+    t.setOrigin(bt(o.transformPoint(c->center)));
+    t.setRotation(bt(o.rotation().normalized()));
+    body.object.setWorldTransform(t);
+    if (body.object.getBroadphaseHandle()) world.updateSingleAabb(&body.object);
+    return true;
+  }
+
+  // The pair filter is asked only when a pair first overlaps: a body whose trigger or rigid body
+  // flag changed goes out of the world and back in, so that its pairs are asked again.
+  void readd(Body& body) {
+    if (!body.object.getBroadphaseHandle()) return;
+    world.removeCollisionObject(&body.object);
+    world.addCollisionObject(&body.object, int(LayerMask::of(body.layer).value), -1);
+  }
+
+  void sync(const Engine& engine, bool fullCheck) {
+    if (!fullCheck && !structureChanged && syncedCounter == detail::transformCounter &&
+        syncedFrame == engine.frameCount())
+      return;
+    for (Body* b : order) follow(*b, false);
+    // Rigid bodies may have come or gone: the pair filter reads this flag.
+    for (Body* b : order)
+      if (Collider* c = b->collider.get(); c && hasRigidbody(c->sceneObject()) != b->rigid) {
+        b->rigid = !b->rigid;
+        readd(*b);
+      }
+    syncedCounter = detail::transformCounter;
+    syncedFrame = engine.frameCount();
+    structureChanged = false;
+  }
+};
+
+// --- colliders ---
+
+Collider::~Collider() = default;
+
+void Collider::onEnable() {
+  if (world_) world_->add(*this);
+}
+void Collider::onDisable() {
+  if (world_) world_->remove(*this);
+}
+
+Bounds Collider::bounds() const {
+  if (!world_) return {};
+  auto it = world_->impl_->bodies.find(body_);
+  if (body_ == 0 || it == world_->impl_->bodies.end()) return {};
+  world_->syncTransforms();
+  btVector3 lo, hi;
+  it->second->object.getCollisionShape()->getAabb(it->second->object.getWorldTransform(), lo, hi);
+  Bounds b;
+  b.setMinMax(ours(lo), ours(hi));
+  return b;
+}
+
+Vector3 Collider::closestPoint(Vector3 point) const {
+  const SceneObject& o = sceneObject();
+  const Vector3 scale = absolute(o.lossyScale());
+  const Vector3 centre = o.transformPoint(center);
+  if (auto* box = dynamic_cast<const BoxCollider*>(this)) {
+    const Vector3 half = Vector3::scale(scale, absolute(box->size)) * 0.5f;
+    const Quaternion r = o.rotation().normalized();
+    Vector3 local = r.inverse() * (point - centre);
+    local = {std::clamp(local.x, -half.x, half.x), std::clamp(local.y, -half.y, half.y), std::clamp(local.z, -half.z, half.z)};
+    return centre + r * local;
+  }
+  const auto* sphere = static_cast<const SphereCollider*>(this);
+  const float r = std::fabs(sphere->radius) * std::max({scale.x, scale.y, scale.z});
+  const Vector3 d = point - centre;
+  const float m = d.magnitude();
+  return m <= r ? point : centre + d * (r / m);
+}
+
+// --- the world ---
+
+World::World(Engine& engine)
+    : engine_(&engine), engineAlive_(engine.timeSource()), impl_(std::make_unique<Impl>()) {
+  impl_->pointerHook = engine.addFrameHook([this] { updatePointer(); }, FrameStage::AfterInput);
+  impl_->triggerHook = engine.addFrameHook([this] { updateTriggers(); }, FrameStage::AfterLateUpdate);
+}
+
+World::~World() {
+  if (!engineAlive_->closed()) {
+    engine_->removeFrameHook(impl_->pointerHook);
+    engine_->removeFrameHook(impl_->triggerHook);
+  }
+  for (Body* b : impl_->order) {
+    impl_->world.removeCollisionObject(&b->object);
+    if (Collider* c = b->collider.get()) {
+      c->body_ = 0;
+      c->world_ = nullptr;
+    }
+  }
+}
+
+void World::add(Collider& collider) {
+  if (collider.body_ != 0) return;
+  auto body = std::make_unique<Body>();
+  body->id = impl_->nextId++;
+  body->collider = Weak<Collider>(&collider);
+  if (dynamic_cast<SphereCollider*>(&collider)) {
+    body->kind = Shape::Sphere;
+    body->shape = std::make_unique<btSphereShape>(1.0f);
+  } else {
+    body->kind = Shape::Box;
+    body->shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+  }
+  body->shape->setMargin(0);
+  body->object.setCollisionShape(body->shape.get());
+  body->object.setUserPointer(body.get());
+  body->trigger = collider.isTrigger;
+  body->layer = collider.sceneObject().layer();
+  body->rigid = hasRigidbody(collider.sceneObject());
+  body->object.setCollisionFlags(body->trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
+  // Bodies are never simulated, but stay awake so that the narrow phase looks at their pairs.
+  body->object.setActivationState(DISABLE_DEACTIVATION);
+  impl_->follow(*body, true);
+  impl_->world.addCollisionObject(&body->object, int(LayerMask::of(body->layer).value), -1);
+  collider.body_ = body->id;
+  impl_->order.push_back(body.get());
+  impl_->bodies.emplace(body->id, std::move(body));
+  impl_->structureChanged = true;
+}
+
+void World::remove(Collider& collider) {
+  auto it = impl_->bodies.find(collider.body_);
+  collider.body_ = 0;
+  if (it == impl_->bodies.end()) return;
+  Body* body = it->second.get();
+  impl_->world.removeCollisionObject(&body->object);
+  std::erase(impl_->order, body);
+  impl_->bodies.erase(it);
+  impl_->structureChanged = true;
+}
+
+void World::registerComponents(ComponentRegistry& registry) {
+  registry.add<BoxCollider>("BoxCollider3D", [this] { return new BoxCollider(*this); })
+      .field("isTrigger", &BoxCollider::isTrigger)
+      .field("center", &BoxCollider::center)
+      .field("size", &BoxCollider::size);
+  registry.add<SphereCollider>("SphereCollider", [this] { return new SphereCollider(*this); })
+      .field("isTrigger", &SphereCollider::isTrigger)
+      .field("center", &SphereCollider::center)
+      .field("radius", &SphereCollider::radius);
+  registry.add<Rigidbody>("Rigidbody")
+      .field("isKinematic", &Rigidbody::isKinematic)
+      .field("useGravity", &Rigidbody::useGravity);
+}
+
+void World::syncTransforms() { impl_->sync(*engine_, false); }
+
+std::size_t World::colliderCount() const { return impl_->order.size(); }
+std::size_t World::contactCount() const { return impl_->contacts.size(); }
+
+namespace {
+
+bool usableRay(const Ray& ray, float& maxDistance, LayerMask mask) {
+  if (mask.value == 0 || !(maxDistance > 0)) return false;  // also NaN
+  const float len = ray.direction.magnitude();
+  if (!(len > 0.5f) || !std::isfinite(ray.origin.x + ray.origin.y + ray.origin.z)) return false;
+  maxDistance = std::min(maxDistance, kMaxRayDistance);
+  return true;
+}
+
+template <class Callback>
+void setFilter(Callback& cb, LayerMask mask, bool hitTriggers) {
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = int(mask.value);
+  cb.hitTriggers = hitTriggers;
+}
+
+}  // namespace
+
+std::optional<RaycastHit> World::raycast(const Ray& ray, const RayQuery& query) {
+  float distance = query.maxDistance;
+  if (!usableRay(ray, distance, query.mask)) return std::nullopt;
+  syncTransforms();
+  const btVector3 from = bt(ray.origin), to = bt(ray.origin + ray.direction * distance);
+  ClosestHit cb(from, to);
+  setFilter(cb, query.mask, query.hitTriggers.value_or(queriesHitTriggers));
+  impl_->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return std::nullopt;
+  const Body* body = bodyOf(cb.m_collisionObject);
+  RaycastHit hit;
+  hit.collider = body->collider;
+  if (Collider* c = body->collider.get()) hit.object = Weak<SceneObject>(&c->sceneObject());
+  hit.point = ours(cb.m_hitPointWorld);
+  hit.normal = ours(cb.m_hitNormalWorld).normalized();
+  hit.distance = Vector3::dot(hit.point - ray.origin, ray.direction);
+  return hit;
+}
+
+std::vector<RaycastHit> World::raycastAll(const Ray& ray, const RayQuery& query) {
+  std::vector<RaycastHit> hits;
+  float distance = query.maxDistance;
+  if (!usableRay(ray, distance, query.mask)) return hits;
+  syncTransforms();
+  const btVector3 from = bt(ray.origin), to = bt(ray.origin + ray.direction * distance);
+  AllHits cb(from, to);
+  setFilter(cb, query.mask, query.hitTriggers.value_or(queriesHitTriggers));
+  impl_->world.rayTest(from, to, cb);
+  for (int i = 0; i < cb.m_collisionObjects.size(); ++i) {
+    const Body* body = bodyOf(cb.m_collisionObjects[i]);
+    RaycastHit hit;
+    hit.collider = body->collider;
+    if (Collider* c = body->collider.get()) hit.object = Weak<SceneObject>(&c->sceneObject());
+    hit.point = ours(cb.m_hitPointWorld[i]);
+    hit.normal = ours(cb.m_hitNormalWorld[i]).normalized();
+    hit.distance = Vector3::dot(hit.point - ray.origin, ray.direction);
+    hits.push_back(hit);
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  return hits;
+}
+
+std::vector<Collider*> World::overlapSphere(Vector3 center, float radius, LayerMask mask) {
+  std::vector<Collider*> out;
+  if (!(radius >= 0) || mask.value == 0) return out;
+  syncTransforms();
+  btSphereShape shape(std::max(radius, 1e-6f));
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(bt(center));
+  probe.setWorldTransform(t);
+  struct Result final : btCollisionWorld::ContactResultCallback {
+    std::vector<const btCollisionObject*> hits;
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      if (p.getDistance() <= 0) hits.push_back(b->getCollisionObject());
+      return 0;
+    }
+  } result;
+  result.m_collisionFilterGroup = -1;
+  result.m_collisionFilterMask = int(mask.value);
+  impl_->world.contactTest(&probe, result);
+  for (const btCollisionObject* o : result.hits)
+    if (Collider* c = bodyOf(o)->collider.get(); c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  return out;
+}
+
+void World::updateTriggers() {
+  Impl& im = *impl_;
+  im.sync(*engine_, true);
+  btOverlappingPairCache* pairs = im.broadphase.getOverlappingPairCache();
+  im.broadphase.calculateOverlappingPairs(&im.dispatcher);
+  im.dispatcher.dispatchAllCollisionPairs(pairs, im.world.getDispatchInfo(), &im.dispatcher);
+
+  std::vector<Contact> now;
+  btManifoldArray manifolds;
+  btBroadphasePairArray& all = pairs->getOverlappingPairArray();
+  for (int i = 0; i < all.size(); ++i) {
+    btBroadphasePair& pair = all[i];
+    if (!pair.m_algorithm) continue;
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    bool touching = false;
+    for (int m = 0; m < manifolds.size() && !touching; ++m)
+      for (int p = 0; p < manifolds[m]->getNumContacts() && !touching; ++p)
+        touching = manifolds[m]->getContactPoint(p).getDistance() <= 0;
+    if (!touching) continue;
+    Body* a = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+    Body* b = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    if (a->id > b->id) std::swap(a, b);
+    if (!(a->trigger || b->trigger) || !(a->rigid || b->rigid)) continue;
+    now.push_back({a->id, b->id, a->collider, b->collider});
+  }
+  std::sort(now.begin(), now.end());
+
+  // Events after the lists are settled: handlers may move, disable or destroy colliders.
+  struct Event {
+    TriggerEvent kind;
+    Contact contact;
+  };
+  std::vector<Event> events;
+  std::size_t i = 0, j = 0;
+  while (i < im.contacts.size() || j < now.size()) {
+    if (j == now.size() || (i < im.contacts.size() && im.contacts[i] < now[j])) {
+      events.push_back({TriggerEvent::Exit, im.contacts[i++]});
+    } else if (i == im.contacts.size() || now[j] < im.contacts[i]) {
+      events.push_back({TriggerEvent::Enter, now[j++]});
+    } else {
+      events.push_back({TriggerEvent::Stay, now[j]});
+      ++i, ++j;
+    }
+  }
+  im.contacts = std::move(now);
+  for (const Event& e : events) {
+    Collider* a = e.contact.first.get();
+    Collider* b = e.contact.second.get();
+    // A side that is gone hears nothing, and the other side hears its exit without it.
+    if (!a && !b) continue;
+    if (e.kind != TriggerEvent::Exit && !(a && b)) continue;
+    if (a) a->sceneObject().sendTriggerEvent(e.kind, b);
+    a = e.contact.first.get();
+    b = e.contact.second.get();
+    if (b) b->sceneObject().sendTriggerEvent(e.kind, a);
+  }
+}
+
+void World::updatePointer() {
+  Impl& im = *impl_;
+  const Input& in = engine_->input();
+  if (!in.pointerSeen()) return;
+  const Vector3 at = in.mousePosition();
+  SceneObject* over = nullptr;
+  std::vector<Camera*> cameras = Camera::allCameras(*engine_);
+  for (auto it = cameras.rbegin(); it != cameras.rend() && !over; ++it) {
+    Camera* cam = *it;
+    if (!cam->pixelRect().contains({at.x, at.y})) continue;
+    const Ray ray = cam->screenPointToRay(at);
+    RayQuery q;
+    q.maxDistance = cam->farClipPlane - cam->nearClipPlane;
+    q.mask = cam->cullingMask & kDefaultRaycastLayers;
+    if (auto hit = raycast(ray, q)) over = hit->object.get();
+  }
+  if (im.hovered.get() != over) {
+    if (SceneObject* old = im.hovered.get()) old->sendMouseEvent(MouseEvent::Exit);
+    im.hovered = Weak<SceneObject>(over);
+    if (SceneObject* now = im.hovered.get()) now->sendMouseEvent(MouseEvent::Enter);
+  }
+  if (in.getMouseButtonDown(0)) {
+    im.pressed = im.hovered;
+    if (SceneObject* p = im.pressed.get()) p->sendMouseEvent(MouseEvent::Down);
+  }
+  if (in.getMouseButtonUp(0)) {
+    if (SceneObject* p = im.pressed.get()) p->sendMouseEvent(MouseEvent::Up);
+    im.pressed = {};
+  }
+}
+
+}  // namespace platform::physics

@@ -97,6 +97,15 @@ constexpr SettingKey kSettings[] = {
     {"device.realName.verified", T::Flag, "true", "the account's real name is verified"},
     {"device.realName.adult", T::Flag, "true", "the account's holder is an adult"},
     {"device.realName.age", T::Integer, "18", "the account's holder's age"},
+    {"device.location.enabled", T::Flag, "true", "the user's location switch (`MainPlayer.IsOpenLocalServer`)"},
+    {"device.location.permission", T::Flag, "true", "whether the location permission is granted; without it starting the location service fails"},
+    {"device.location.fails", T::Flag, "false", "the location service fails to find a position"},
+    {"device.location.latitude", T::Number, "31.2304", "the position's latitude in degrees"},
+    {"device.location.longitude", T::Number, "121.4737", "the position's longitude in degrees"},
+    {"device.location.altitude", T::Number, "4", "the position's altitude in metres"},
+    {"device.location.accuracy", T::Number, "10", "the position's accuracy in metres"},
+    {"device.location.startFrames", T::Integer, "30", "frames from starting the location service to its first position"},
+    {"device.location.timestamp", T::Number, "1700000000", "seconds since 1970 of the first position (engine time is added)"},
 
     // --- debugging
     {"debug.clearPrefsOnKeyC", T::Flag, "false", "the key C clears the stored preferences"},

@@ -23,7 +23,7 @@ struct LocationConfig {
   double altitude = 4;
   float horizontalAccuracy = 10;
   int startFrames = 30;         // frames from start to running
-  double timestamp = 1.7e9;     // seconds since 1970 of the first reading
+  double timestamp = 1700000000;  // seconds since 1970 of the first reading
 
   // Reads device.location.{enabled, permission, fails, latitude, longitude, altitude, accuracy,
   // startFrames, timestamp}.

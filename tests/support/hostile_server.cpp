@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -55,17 +57,45 @@ void HostileServer::acceptLoop() {
 }
 
 void HostileServer::serve(int fd) {
-  // The request head; its body, if any, is never read.
-  std::string head;
+  std::string pending;
   char buffer[4096];
-  while (!stop_ && head.find("\r\n\r\n") == std::string::npos) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 20) <= 0) continue;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    head.append(buffer, static_cast<std::size_t>(got));
+  for (;;) {
+    // The next request head; a body, if any, is never read.
+    while (!stop_ && pending.find("\r\n\r\n") == std::string::npos) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (stop_) return;
+    const std::size_t end = pending.find("\r\n\r\n") + 4;
+    const std::string head = pending.substr(0, end);
+    pending.erase(0, end);
+    const std::size_t start = head.find(' ') + 1;
+    const std::string target = head.substr(start, head.find(' ', start) - start);
+    const std::string path = target.substr(0, target.find('?'));
+    if (options_.hostilePath.empty() || path == options_.hostilePath) break;
+    ++requests_;
+    std::string body;
+    int status = 404;
+    const std::filesystem::path file = options_.root / path.substr(path.empty() ? 0 : 1);
+    if (path.find("..") == std::string::npos && std::filesystem::is_regular_file(file)) {
+      std::ifstream in(file, std::ios::binary);
+      body.assign(std::istreambuf_iterator<char>(in), {});
+      status = 200;
+    }
+    const bool headOnly = head.rfind("HEAD ", 0) == 0;
+    const std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                              (headOnly ? std::string() : body);
+    std::string_view rest = reply;
+    while (!rest.empty() && !stop_) {
+      const ssize_t wrote = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (wrote <= 0) return;
+      rest.remove_prefix(static_cast<std::size_t>(wrote));
+    }
   }
-  if (stop_) return;
   ++requests_;
   const auto sendAll = [&](std::string_view bytes) {
     while (!bytes.empty() && !stop_) {

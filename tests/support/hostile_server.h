@@ -9,9 +9,12 @@
 //           until the client gives up (a slow-loris host).
 // Endless:  headers without a length, then bytes until the client closes (at most `cap`).
 // Overlong: a Content-Length of `declared` and twice that many bytes.
+// With `hostilePath` set, only requests for that path misbehave; the others get the file of
+// that path below `root` (or a 404), so a host can serve a good list and one bad package.
 // Each connection runs on a thread of its own; the destructor closes them all.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +29,8 @@ class HostileServer {
     std::uint64_t declared = 1 << 20;
     std::uint64_t prefix = 1000;
     std::uint64_t cap = 1ull << 30;  // bounds an endless body even if the client never stops
+    std::string hostilePath;          // empty: every path
+    std::filesystem::path root;       // files for the other paths
   };
 
   explicit HostileServer(Mode mode, Options options);

@@ -14,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
 #include "site.h"
+#include "support/hostile_server.h"
 #include "ui/splash_ui.h"
 #include "update/asset_manager.h"
 #include "update/package_installer.h"
@@ -259,6 +260,84 @@ TEST(Launch, FailurePanels) {
     EXPECT_EQ(l.bar->sceneObject().activeSelf(), c.checkFailed);
     EXPECT_FALSE(l.login.has_value());
     EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest"));
+  }
+}
+
+// Hosts that stop sending, send without end, send more than they declare, or answer with
+// something that is not a list or an update reply: every launch ends on the manual clock,
+// with the failure panel, a refusal, or (without signed sets) the game on the phone's
+// packages and one line that says why; no log line carries more than a bounded preview.
+TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
+  using testsupport::HostileServer;
+  enum class End { ResourcePanel, CheckPanel, Login };
+  struct Case {
+    const char* name;
+    std::optional<HostileServer::Mode> host;  // the package texts/a comes from a hostile host
+    HostileServer::Options options;
+    std::function<void(Launch&)> setup;
+    bool signedSets;
+    End end;
+    std::string logged;
+  };
+  const auto garbageList = [](Launch& l) { writeFile(l.site.server / "AndroidbundleInfos", std::string("\x89PNG\r\n\x1a\n\0\0", 10) + std::string(5000, 'z')); };
+  const auto noList = [](Launch& l) { fs::remove(l.site.server / "AndroidbundleInfos"); };
+  const auto garbageReply = [](Launch& l) { l.reply("/tool/upgrade/getAppUpgradeInfo", std::string(3000, '\x01')); };
+  const std::vector<Case> cases = {
+      {"slow-loris package", HostileServer::Mode::Stall, {.declared = 5000, .prefix = 100}, {}, false,
+       End::ResourcePanel, "Request timeout: nothing received for 30 s"},
+      {"endless package body", HostileServer::Mode::Endless, {}, {}, false, End::ResourcePanel,
+       "Reply too large: more than 1048576 bytes"},
+      {"package longer than declared", HostileServer::Mode::Overlong, {.declared = 10}, {}, false,
+       End::ResourcePanel, "CRC mismatch: texts/a"},
+      {"no list", std::nullopt, {}, noList, false, End::Login,
+       "Update skipped: the bundle-info list could not be fetched (HTTP/1.1 404 Not Found)"},
+      {"no list, signed sets", std::nullopt, {}, noList, true, End::ResourcePanel,
+       "Update failed: the bundle-info list could not be fetched (HTTP/1.1 404 Not Found)"},
+      {"garbage list", std::nullopt, {}, garbageList, false, End::Login,
+       "Bundle-info list unusable (not a bundle-info list"},
+      {"garbage list, signed sets", std::nullopt, {}, garbageList, true, End::ResourcePanel,
+       "Update failed: the bundle-info list is unusable (not a bundle-info list"},
+      {"garbage update reply", std::nullopt, {}, garbageReply, false, End::Login,
+       "Update check reply unreadable (not an update reply"},
+      {"garbage update reply, signed sets", std::nullopt, {}, garbageReply, true, End::CheckPanel,
+       "Update check failed: the reply is unreadable (not an update reply"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch l;
+    platform::log::Capture capture;
+    UpdateUI* ui = l.open();
+    std::unique_ptr<HostileServer> hostile;
+    std::string url = l.site.nginx.url("/[platform]");
+    if (c.host) {
+      HostileServer::Options options = c.options;
+      options.hostilePath = "/Android/texts/a";
+      options.root = l.site.server;
+      hostile = std::make_unique<HostileServer>(*c.host, options);
+      url = hostile->url("/[platform]");
+    }
+    l.site.client->maxPackageBytes = 1024 * 1024;
+    if (c.signedSets) l.site.client->packagePublicKey = "configured";
+    l.reply("/gateway/routing/getCenterInfo/", routingReply());
+    l.reply("/tool/upgrade/getAppUpgradeInfo", updateReply("1.0.5", "0", l.site.serverMainCrc(), url));
+    if (c.setup) c.setup(l);
+    const double start = l.site.engine->time();
+    ui->GetUpdateInfo();
+    l.run(60);
+    EXPECT_LT(l.site.engine->time() - start, 59) << "the launch ended before the run's own bound";
+    EXPECT_EQ(ui->failureShown(), c.end != End::Login);
+    if (c.end != End::Login) {
+      EXPECT_EQ(l.label1->activeSelf(), c.end == End::ResourcePanel);
+      EXPECT_EQ(l.label2->activeSelf(), c.end == End::CheckPanel);
+      EXPECT_FALSE(l.login.has_value());
+    } else {
+      EXPECT_TRUE(l.login.has_value());
+    }
+    EXPECT_TRUE(capture.containsPart(c.logged));
+    for (const auto& line : capture.texts()) EXPECT_LT(line.size(), 1400u) << line.substr(0, 200);
+    if (c.host == HostileServer::Mode::Stall) EXPECT_GE(l.site.engine->time() - start, 30);
+    if (c.end != End::Login)
+      EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest")) << "the main manifest never moved";
   }
 }
 

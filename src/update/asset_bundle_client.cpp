@@ -14,6 +14,7 @@
 #include "platform/packages/package.h"
 #include "sdk/app_util.h"
 #include "update/file_utility.h"
+#include "update/install_journal.h"
 #include "update/yaml.h"
 
 namespace lifeshell::AssetBundles {
@@ -42,6 +43,8 @@ void ResCache::AssetBundleCreateRequestDone() {
 
 AssetBundleClient::AssetBundleClient() : loader_(std::make_unique<pp::Loader>(pp::Loader::Mode::Background)) {}
 AssetBundleClient::~AssetBundleClient() = default;
+
+void AssetBundleClient::awake() { RepairInstalled(); }
 
 std::string AssetBundleClient::platform() const { return AppUtil::GetPlatformName(); }
 
@@ -114,6 +117,49 @@ AssetBundleClient::Location AssetBundleClient::Locate(const std::string& name) {
   return location;
 }
 
+AssetBundleClient::Location AssetBundleClient::LocateChecked(const std::string& name) {
+  Location location = Locate(name);
+  if (!location.writable || !checked_.insert(name).second) return location;
+  const std::string manifest = location.path.string() + ".manifest";
+  // A copy that the updater did not install (no manifest beside it) has nothing to be checked
+  // against; one whose manifest lost its CRC line is as damaged as a wrong CRC.
+  if (!FileUtility::Exists(manifest)) return location;
+  const auto text = FileUtility::ReadAllText(manifest);
+  const std::string expected = text ? Yaml::GetValue(*text, "CRC", 0) : std::string();
+  std::string error;
+  const auto actual = pp::crc32OfFile(location.path, &error);
+  if (actual && !expected.empty() && std::to_string(*actual) == expected) return location;
+  LogError("Damaged package removed: " + name + " (manifest CRC " + (expected.empty() ? "missing" : expected) +
+           ", file " + (actual ? std::to_string(*actual) : "unreadable") +
+           "); the shipped copy is used and the set is downloaded again at the next check");
+  std::error_code ec;
+  fs::remove(location.path, ec);
+  fs::remove(manifest, ec);
+  // Without the writable main manifest the device's version is the shipped one again, which
+  // differs from the server's: the next check compares every package.
+  fs::remove(UrlExtensions::CombineUrl(fullSaveUrl(), platform() + ".manifest"), ec);
+  return Locate(name);
+}
+
+void AssetBundleClient::RepairInstalled() {
+  const std::string folder = fullSaveUrl();
+  if (const int removed = InstallJournal::CleanUp(InstallJournal::PathFor(folder), folder); removed > 0)
+    platform::log::Warning(std::string(kLogPrefix) + "Removed " + std::to_string(removed) +
+                           " temporary files of an interrupted install");
+  const std::string main = UrlExtensions::CombineUrl(folder, platform() + ".manifest");
+  if (!FileUtility::Exists(main)) return;
+  const auto text = FileUtility::ReadAllText(main);
+  if (text && !Yaml::GetValue(*text, "CRC", 0).empty()) return;
+  LogError("Unreadable main manifest removed: " + main + "; the shipped one counts until the set is downloaded again");
+  std::error_code ec;
+  fs::remove(main, ec);
+}
+
+std::shared_ptr<InstallJournal> AssetBundleClient::installJournal() {
+  if (!journal_) journal_ = std::make_shared<InstallJournal>(InstallJournal::PathFor(fullSaveUrl()));
+  return journal_;
+}
+
 std::string AssetBundleClient::GetAssetBundlePath(const std::string& bundle) {
   if (!pp::isSafeRelativeName(bundle)) return {};
   if (auto writable = writableCopyOf(bundle)) return (AppUtil::IsAndroid() ? "file:///" : "") + *writable;
@@ -153,7 +199,7 @@ void AssetBundleClient::LogLoadFailure(const Location& location) {
 const pp::DependencyManifest* AssetBundleClient::mainManifest() {
   if (manifest_) return manifest_.get();
   const std::string name = platform();
-  const Location location = Locate(name);
+  const Location location = LocateChecked(name);
   std::string error;
   auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
   if (!package) {
@@ -194,7 +240,7 @@ void AssetBundleClient::LoadDependencies(const std::string& path) {
 }
 
 bool AssetBundleClient::LoadAssetBundle(const std::string& bundle) {
-  const Location location = Locate(bundle);
+  const Location location = LocateChecked(bundle);
   std::string error;
   auto package = location.valid ? pp::Package::open(location.path, &error) : nullptr;
   if (!package) {
@@ -308,7 +354,7 @@ platform::Routine AssetBundleClient::LoadDependenciesAsync(std::string path) {
       found->second.AgainReferenced();
       continue;
     }
-    const Location location = Locate(dependency);
+    const Location location = LocateChecked(dependency);
     if (!location.valid) {
       LogLoadFailure(location);
       continue;
@@ -339,7 +385,7 @@ platform::Routine AssetBundleClient::LoadDependenciesAsync(std::string path) {
 }
 
 platform::Routine AssetBundleClient::LoadAssetBundleAsync(std::string bundle) {
-  const Location location = Locate(bundle);
+  const Location location = LocateChecked(bundle);
   if (!location.valid) {
     LogLoadFailure(location);
     co_await platform::WaitForEndOfFrame{};

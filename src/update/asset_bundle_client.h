@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -31,6 +32,7 @@ struct RequestOptions;
 namespace lifeshell::AssetBundles {
 
 class CheckUpdatesRequest;
+class InstallJournal;
 class UpdateAllRequest;
 
 // One loaded (or loading) package.
@@ -61,6 +63,8 @@ class AssetBundleClient : public platform::Component {
 
   AssetBundleClient();
   ~AssetBundleClient() override;
+  // At start-up: RepairInstalled().
+  void awake() override;
   AssetBundleClient(const AssetBundleClient&) = delete;
   AssetBundleClient& operator=(const AssetBundleClient&) = delete;
 
@@ -108,6 +112,18 @@ class AssetBundleClient : public platform::Component {
     bool valid = false;
   };
   static Location Locate(const std::string& name);
+  // Locate for loading: an installed copy is checked against its manifest's CRC the first time
+  // it is opened in a run (a copy without a manifest beside it is not the updater's and is
+  // taken as it is); a damaged one is removed (with the writable main manifest, so the
+  // next check downloads the set again) and the shipped copy is located instead.
+  Location LocateChecked(const std::string& name);
+
+  // Mends what a killed run or a damaged disk left in the writable folder: the temporary files
+  // the install journal names are removed, and a main manifest without a CRC line is removed
+  // (it counts as absent: the shipped one is read, and the next check downloads the set).
+  void RepairInstalled();
+  // The journal of this folder's installs (install_journal.h).
+  std::shared_ptr<InstallJournal> installJournal();
 
   // Synchronous load of an asset and its package's dependencies; `caching` is ignored.
   std::shared_ptr<Asset> LoadAsset(const std::string& assetLabel, const std::string& fileName, bool caching = true);
@@ -171,6 +187,8 @@ class AssetBundleClient : public platform::Component {
   // Dependency lists by package, worked out once: the manifest does not change during a run.
   std::unordered_map<std::string, std::vector<std::string>> dependencies_;
   std::unique_ptr<platform::packages::Loader> loader_;
+  std::unordered_set<std::string> checked_;  // installed copies checked in this run
+  std::shared_ptr<InstallJournal> journal_;
 };
 
 }  // namespace lifeshell::AssetBundles

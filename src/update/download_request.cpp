@@ -221,7 +221,7 @@ bool UpdateAllRequest::step() {
   if (!isStartDownload) {
     const auto need = updateInfo->needUpdateAssets();
     if (need.empty()) return false;
-    installer_ = std::make_shared<PackageInstaller>();
+    installer_ = std::make_shared<PackageInstaller>(c->installJournal());
     for (const auto& asset : need) {
       const bool isMain = asset->assetLabel == c->platform();
       downloads.push_back(std::make_shared<DownloadRequest>(c, asset, isMain));

@@ -1,5 +1,7 @@
 #include "update/package_installer.h"
 
+#include "update/install_journal.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,14 +55,22 @@ struct Staged {
   std::string temp;
   bool published = false;
 
-  std::string write(const fs::path& to, std::string_view bytes) {
+  // With a journal the temporary name is written down there before the file is created.
+  std::string write(const fs::path& to, std::string_view bytes, InstallJournal* journal = nullptr) {
     target = to;
     std::error_code ec;
     const fs::path folder = target.parent_path();
     fs::create_directories(folder, ec);
     if (ec) return "Cannot create folder " + folder.string() + ": " + ec.message();
-    temp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    int fd = -1;
+    if (journal != nullptr) {
+      temp = journal->reserve(target);
+      if (temp.empty()) return "Cannot write the install journal beside " + folder.string();
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } else {
+      temp = target.string() + ".XXXXXX";
+      fd = ::mkstemp(temp.data());
+    }
     if (fd < 0) {
       std::string text = systemError("Cannot create", temp);
       temp.clear();
@@ -261,8 +271,8 @@ void PackageInstaller::runWriter(std::stop_token stop) {
     }
     for (const auto& job : jobs) {
       Written entry{job, {}, {}, {}};
-      std::string text = entry.package.write(job->packagePath_, job->packageBytes_);
-      if (text.empty()) text = entry.manifest.write(job->manifestPath_, job->manifestBytes_);
+      std::string text = entry.package.write(job->packagePath_, job->packageBytes_, journal_.get());
+      if (text.empty()) text = entry.manifest.write(job->manifestPath_, job->manifestBytes_, journal_.get());
       if (!text.empty()) {
         entry.package.discard();
         entry.manifest.discard();
@@ -310,8 +320,9 @@ void PackageInstaller::runInstaller(std::stop_token stop) {
   }
 }
 
-PackageInstaller::PackageInstaller()
-    : installer_([this](std::stop_token stop) { runInstaller(stop); }),
+PackageInstaller::PackageInstaller(std::shared_ptr<InstallJournal> journal)
+    : journal_(std::move(journal)),
+      installer_([this](std::stop_token stop) { runInstaller(stop); }),
       writer_([this](std::stop_token stop) { runWriter(stop); }) {}
 
 PackageInstaller::~PackageInstaller() {

@@ -46,9 +46,13 @@ class InstallJob {
   std::string error_;
 };
 
+class InstallJournal;
+
 class PackageInstaller {
  public:
-  PackageInstaller();
+  // With a journal, every temporary file is named in it before it is created (see
+  // install_journal.h), so that leftovers of a killed run are found at the next start.
+  explicit PackageInstaller(std::shared_ptr<InstallJournal> journal = nullptr);
   // Installs what was queued, then stops; held jobs neither released nor dropped are dropped.
   ~PackageInstaller();
   PackageInstaller(const PackageInstaller&) = delete;
@@ -81,6 +85,7 @@ class PackageInstaller {
   std::vector<Written> written_;                     // for the installer's next round
   std::vector<Written> held_;                        // flushed, waiting for release or drop
   std::size_t unfinished_ = 0;
+  std::shared_ptr<InstallJournal> journal_;
   std::jthread installer_, writer_;  // the destructor stops the writer first
 };
 

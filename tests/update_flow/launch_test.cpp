@@ -18,6 +18,9 @@
 #include "ui/splash_ui.h"
 #include "update/asset_manager.h"
 #include "update/package_installer.h"
+#include "update/install_journal.h"
+#include "update/yaml.h"
+#include "platform/packages/manifest.h"
 #include "update/update_ui.h"
 
 namespace updateflow {
@@ -39,7 +42,7 @@ std::string updateReply(const std::string& appVersion, const std::string& force,
 }
 
 struct Launch {
-  explicit Launch(const std::string& appVersion = "1.0.5") : site({}, kTemplates) {
+  explicit Launch(const std::string& appVersion = "1.0.5") : appVersion_(appVersion), site({}, kTemplates) {
     site.withAssetManager = true;
     site.launch();
     site.engine->application().setVersion(appVersion);
@@ -64,6 +67,31 @@ struct Launch {
     site.engine->addFrameHook([this] { deliver(); });
   }
   ~Launch() { UpdateUI::services = {}; }
+
+  // The next launch over the same folders: a fresh engine, web client and package client.
+  void relaunch() {
+    ui = nullptr;
+    bar = nullptr;
+    failed = label1 = label2 = nullptr;
+    login.reset();
+    tipsOk = nullptr;
+    targets.clear();
+    events.clear();
+    posted.clear();
+    site.launch();
+    site.engine->application().setVersion(appVersion_);
+    site.engine->addFrameHook([this] { deliver(); });
+  }
+  // Up to login with the server's newer set announced.
+  void updateToLogin() {
+    UpdateUI* window = open();
+    reply("/gateway/routing/getCenterInfo/", routingReply());
+    reply("/tool/upgrade/getAppUpgradeInfo",
+          updateReply(appVersion_, "0", site.serverMainCrc(), site.nginx.url("/[platform]")));
+    window->GetUpdateInfo();
+    run();
+  }
+  std::string appVersion_ = "1.0.5";
 
   // The window "UpdateUI" with a bar, labels and the failure panel.
   UpdateUI* open() {
@@ -335,9 +363,105 @@ TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
     }
     EXPECT_TRUE(capture.containsPart(c.logged));
     for (const auto& line : capture.texts()) EXPECT_LT(line.size(), 1400u) << line.substr(0, 200);
-    if (c.host == HostileServer::Mode::Stall) EXPECT_GE(l.site.engine->time() - start, 30);
-    if (c.end != End::Login)
+    if (c.host == HostileServer::Mode::Stall) {
+      EXPECT_GE(l.site.engine->time() - start, 30);
+    }
+    if (c.end != End::Login) {
       EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest")) << "the main manifest never moved";
+    }
+  }
+}
+
+// Every package in the writable folder matches its manifest, and each label loads the text of
+// the server's set.
+void expectTheServersSetInPlace(Launch& l) {
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(l.site.writable())) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || path.size() < 9 || path.compare(path.size() - 9, 9, ".manifest") != 0) continue;
+    const fs::path package = path.substr(0, path.size() - 9);
+    ASSERT_TRUE(fs::exists(package)) << path;
+    const auto crc = platform::packages::crc32OfFile(package);
+    ASSERT_TRUE(crc.has_value()) << package;
+    EXPECT_EQ(std::to_string(*crc), lifeshell::Yaml::GetValue(readFile(path), "CRC", 0)) << package;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4) << "the main manifest package and the three changed or new packages";
+  for (const auto& [label, text] : serverContent())
+    if (text.front() != '{') {
+      EXPECT_EQ(l.site.load(label), text) << label;
+    }
+}
+
+// A damaged phone: the next launches mend it and reach the login screen with every package valid.
+TEST(Launch, DamageOnTheDeviceIsRepairedByTheNextLaunches) {
+  struct Case {
+    const char* name;
+    std::function<void(Launch&)> damage;
+    std::string logged;     // by the launch after the damage
+    bool foundOnOpen;       // found when the package is opened, mended by the launch after
+    bool downloadsAgain = false;
+  };
+  const std::vector<Case> cases = {
+      {"truncated package",
+       [](Launch& l) {
+         const fs::path a = l.site.writable() / "texts/a";
+         fs::resize_file(a, fs::file_size(a) / 2);
+       },
+       "Damaged package removed: texts/a", true},
+      {"zeroed package",
+       [](Launch& l) {
+         const fs::path d = l.site.writable() / "sub/deep/d";
+         writeFile(d, std::string(fs::file_size(d), '\0'));
+       },
+       "Damaged package removed: sub/deep/d", true},
+      {"garbage main manifest",
+       [](Launch& l) { writeFile(l.site.writable() / "Android.manifest", std::string("\0\x13garbage", 9)); },
+       "Unreadable main manifest removed", false, true},
+      {"leftovers of a killed install",
+       [](Launch& l) {
+         lifeshell::AssetBundles::InstallJournal journal(
+             lifeshell::AssetBundles::InstallJournal::PathFor(l.site.writable()));
+         for (const char* target : {"texts/a", "sub/deep/d"}) writeFile(journal.reserve(l.site.writable() / target), "half");
+         writeFile(l.site.writable() / "texts/a.keep", "not ours");
+       },
+       "Removed 2 temporary files of an interrupted install", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch l;
+    l.updateToLogin();
+    ASSERT_TRUE(l.login.value_or(false));
+    c.damage(l);
+
+    platform::log::Capture capture;
+    l.relaunch();
+    l.updateToLogin();
+    ASSERT_TRUE(l.login.has_value()) << "the launch after the damage reaches the login screen";
+    if (c.foundOnOpen) {
+      EXPECT_FALSE(*l.login) << "the set looked complete; the damage shows when the package is opened";
+      for (const auto& [label, text] : shippedContent()) {
+        const std::string loaded = l.site.load(label);
+        EXPECT_TRUE(loaded == text || loaded == serverContent()[label]) << label << ": " << loaded;
+      }
+      EXPECT_TRUE(capture.containsPart(c.logged));
+      l.relaunch();
+      l.updateToLogin();
+      ASSERT_TRUE(l.login.value_or(false)) << "the launch after that downloads the set again";
+    } else {
+      EXPECT_TRUE(capture.containsPart(c.logged));
+      EXPECT_EQ(*l.login, c.downloadsAgain);
+    }
+    expectTheServersSetInPlace(l);
+    for (const auto& entry : fs::recursive_directory_iterator(l.site.writable())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".part"), std::string::npos) << entry.path();
+      if (name.size() > 17 && name[name.size() - 17] == '.' && name.find("keep") == std::string::npos)
+        ADD_FAILURE() << "temporary file left: " << entry.path();
+    }
+    if (std::string(c.name) == "leftovers of a killed install") {
+      EXPECT_EQ(readFile(l.site.writable() / "texts/a.keep"), "not ours") << "only what the journal names goes";
+    }
   }
 }
 

@@ -127,7 +127,9 @@ void HostileServer::serve(int fd) {
       sendBody(options_.cap);
       break;
     case Mode::Overlong:
-      sendAll("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(options_.declared) + "\r\n\r\n");
+      // Closed afterwards, so the surplus never reads as the answer to a later request.
+      sendAll("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(options_.declared) +
+              "\r\n\r\n");
       sendBody(options_.declared * 2);
       break;
   }

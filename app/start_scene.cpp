@@ -41,6 +41,7 @@
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
 #include "ui/scene_load.h"
+#include "ui/scroll_views.h"
 #include "ui/splash_ui.h"
 #include "ui/windows_manager.h"
 #include "update/asset_layer.h"
@@ -99,6 +100,7 @@ void registerComponents(platform::ComponentRegistry& registry) {
   UpdateUI::Register(registry);
   UpdateVersionUI::Register(registry);
   NNLoadUI::Register(registry);
+  RegisterScrollLists(registry);
 }
 
 // The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
@@ -121,6 +123,7 @@ void addScriptBindings(const platform::Settings& settings, const platform::Engin
     platform::audio::bindAudio(L);
     platform::animation::bindAnimation(L);
     bindWindows(L);
+    bindScrollLists(L);
     bindSound(L);
     bindSplashUtil(L);
     bindLaunchScreens(L);

@@ -92,6 +92,9 @@ void bindSplashUtil(lua_State* L);
 // --- ui ---
 // WindowsManager, WindowsDefine.WindowType and SceneLoad (ui/windows_lua.cpp).
 void bindWindows(lua_State* L);
+// LoopGrid, CustomGrid, ScrollViewController, VerticalScrollView, ScrollViewManager, PageTurn,
+// PageTurnControl and BannerLoop (ui/lists_lua.cpp).
+void bindScrollLists(lua_State* L);
 
 // --- sound ---
 // SoundProcess and SoundManager (sound/sound_process_lua.cpp).

@@ -13,6 +13,8 @@
 #include "sdk/pay_manager.h"
 #include "update/asset.h"
 #include "update/asset_manager.h"
+#include "ui/custom_grid.h"
+#include "ui/loop_grid.h"
 
 namespace lifeshell {
 
@@ -360,6 +362,16 @@ void BannerLoop::start() {
 
 void BannerLoop::Register(platform::ComponentRegistry& registry) {
   registry.add<BannerLoop>(kTypeName).field("BannersGrid", &BannerLoop::BannersGrid);
+}
+
+void RegisterScrollLists(platform::ComponentRegistry& registry) {
+  LoopGrid::Register(registry);
+  CustomGrid::Register(registry);
+  ScrollViewController::Register(registry);
+  VerticalScrollView::Register(registry);
+  PageTurn::Register(registry);
+  PageTurnControl::Register(registry);
+  BannerLoop::Register(registry);
 }
 
 }  // namespace lifeshell

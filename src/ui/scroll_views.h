@@ -167,4 +167,7 @@ class BannerLoop : public platform::Component {
   void start() override;
 };
 
+// Registers LoopGrid, CustomGrid and the components above by name.
+void RegisterScrollLists(platform::ComponentRegistry& registry);
+
 }  // namespace lifeshell

@@ -109,7 +109,8 @@ void SpringPanel::update() {
   if (strength > 0) {
     const float keep = static_cast<float>(std::exp(-double(strength) * engine().deltaTime()));
     next = target + (from - target) * keep;
-    done = Vector3::distance(next, target) < kRestDistance;
+    // Far from the origin a float step can round to nothing: then it is there too.
+    done = Vector3::distance(next, target) < kRestDistance || next == from;
     if (done) next = target;
   }
   if (Panel* p = o.getComponent<Panel>()) {

@@ -20,6 +20,7 @@ void bindWidgets(lua_State* L) {
       .field("width", &Widget::width)
       .field("height", &Widget::height)
       .field("depth", &Widget::depth)
+      .field("autoResizeBoxCollider", &Widget::autoResizeBoxCollider)
       .property("alpha", &Widget::alpha, &Widget::setAlpha)
       .property("finalAlpha", &Widget::finalAlpha)
       .field("color", &Widget::color)
@@ -77,7 +78,9 @@ void bindWidgets(lua_State* L) {
       .field("depth", &Panel::depth)
       .property("finalAlpha", &Panel::finalAlpha)
       .property("clipOffset", [](const Panel& p) { return Vector3(p.clipOffset.x, p.clipOffset.y, 0); },
-                [](Panel& p, const Vector3& v) { p.clipOffset = {v.x, v.y}; });
+                [](Panel& p, const Vector3& v) { p.clipOffset = {v.x, v.y}; })
+      .property("clipSoftness", [](const Panel& p) { return Vector3(p.clipSoftness.x, p.clipSoftness.y, 0); },
+                [](Panel& p, const Vector3& v) { p.clipSoftness = {v.x, v.y}; });
 }
 
 void bindControls(lua_State* L) {
@@ -171,6 +174,7 @@ void bindToolkit(lua_State* L) {
   bindWidgets(L);
   bindControls(L);
   bindTweens(L);
+  bindScrolling(L);
 }
 
 }  // namespace platform::ui

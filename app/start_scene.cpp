@@ -11,6 +11,7 @@
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
 #include "core/lua_bindings.h"
+#include "core/script_host.h"
 #include "core/main.h"
 #include "core/preferences.h"
 #include "core/script_call.h"
@@ -60,6 +61,8 @@ struct StartScene::Services {
   std::unique_ptr<platform::device::SimulatedDevice> phone;
   std::unique_ptr<platform::render::Screen> screen;
   ServerManager servers;
+  // The runtime and its binders; closed first, before what the binders captured.
+  std::unique_ptr<ScriptHost> scripts;
   platform::Engine* engine = nullptr;
   platform::Engine::HookId webHook = 0;
   // Colliders, ray casts, triggers and pointer events over colliders.
@@ -79,7 +82,7 @@ StartScene::~StartScene() {
   GameManager::startup = {};
   UpdateUI::services = {};
   Splash2UI::openWnd = nullptr;
-  LuaBehaviour::ShutdownRuntime();
+  services->scripts.reset();
   SetPreferences(nullptr);
 }
 
@@ -111,13 +114,13 @@ void openOfflineUI(std::optional<int> code) {
   if (script && code) CallScript(script->scriptEnv, "window OfflineUI", "initTypeCode", {*code});
 }
 
-void addScriptBindings(const platform::Settings& settings, const platform::Engine& engine,
+void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, const platform::Engine& engine,
                        platform::web::WebClient* web) {
   const std::string data = engine.application().persistentDataPath();
   const std::string packaged = engine.application().dataPath();
   HttpLuaSettings http{.aesIv = settings.text("secrets.aesIv"), .readableFolders = {data}, .writableFolder = data};
   if (!packaged.empty()) http.readableFolders.push_back(packaged);
-  LuaBehaviour::AddBindings([http, web](lua_State* L, platform::Engine&) {
+  scripts.addBindings([http, web](lua_State* L) {
     platform::web::bindWeb(L, *web);
     platform::ui::bindToolkit(L);
     platform::audio::bindAudio(L);
@@ -189,15 +192,17 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
   SetPreferences(s.prefs.get());
+  s.scripts = std::make_unique<ScriptHost>(engine, s.prefs.get());
   // "net.caFile" (a private CA) is trusted by every HTTPS request, not only the game connection.
   s.web = std::make_unique<platform::web::WebClient>([&engine] { return engine.time(); },
                                                      platform::web::CurlOptions{.caFile = settings.text("net.caFile")});
   platform::web::WebClient* web = s.web.get();
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);
-  addScriptBindings(settings, engine, web);
+  addScriptBindings(*s.scripts, settings, engine, web);
   AssetLayerOptions assetOptions;
   assetOptions.web = web;
+  assetOptions.scripts = s.scripts.get();
   StartAssetLayer(engine, settings, assetOptions);
 
   // The persistent services GameManager creates in its start order.
@@ -249,9 +254,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   // The phone's side: the simulated device, the SDK bridges, payments and analytics.
   s.phone = StartDeviceSide(engine, settings, *gameManager);
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
-  StartSession(engine, s.servers);
+  StartSession(engine, s.servers, *s.scripts);
   platform::device::SimulatedDevice* phone = s.phone.get();
-  LuaBehaviour::AddBindings([phone](lua_State* L, platform::Engine&) { bindSdk(L, phone); });
+  s.scripts->addBindings([phone](lua_State* L) { bindSdk(L, phone); });
   // The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
   camera->addComponent<ShowSplash2UI>();
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,

@@ -7,6 +7,7 @@
 
 #include "core/lua_behaviour.h"
 #include "core/main.h"
+#include "core/script_host.h"
 #include "platform/engine/engine.h"
 #include "platform/lua/binding.h"
 
@@ -20,6 +21,7 @@ constexpr const char* kUpdate = "n = 0 function update() n = n + 1 end";
 
 struct Scene {
   platform::Engine engine;
+  lifeshell::ScriptHost scripts{engine, nullptr};
   std::vector<LuaBehaviour*> behaviours;
 
   explicit Scene(int count) {
@@ -33,10 +35,7 @@ struct Scene {
     }
     engine.runFrame();  // the start calls
   }
-  ~Scene() {
-    behaviours.clear();
-    LuaBehaviour::ShutdownRuntime();
-  }
+  ~Scene() { behaviours.clear(); }
 };
 
 // One engine frame of 1,000 script components with an update function.
@@ -49,7 +48,7 @@ void BM_FrameOf1000ScriptComponents(benchmark::State& state) {
 // The same 1,000 update functions called in a bare loop of lua_pcall from cached references.
 void BM_BarePcallOf1000Functions(benchmark::State& state) {
   Scene scene(kComponents);
-  lua_State* L = LuaBehaviour::runtime()->state();
+  lua_State* L = scene.scripts.made()->state();
   std::vector<int> refs;
   for (LuaBehaviour* b : scene.behaviours) {
     b->scriptEnv.push(L);
@@ -85,6 +84,7 @@ constexpr const char* kManager = "got = 0 function OnGetTask(json) got = got + #
 
 struct Manager {
   platform::Engine engine;
+  lifeshell::ScriptHost scripts{engine, nullptr};
   Manager() {
     engine.createObject("Main")->addComponent<Main>();
     platform::SceneObject* go = engine.createObject("LuaManager(Clone)");
@@ -92,7 +92,6 @@ struct Manager {
     go->addComponent<LuaBehaviour>()->luaScript = kManager;
     go->setActive(true);
   }
-  ~Manager() { LuaBehaviour::ShutdownRuntime(); }
 };
 
 void BM_CallLuaMng(benchmark::State& state) {
@@ -102,7 +101,7 @@ void BM_CallLuaMng(benchmark::State& state) {
 
 void BM_BareGetfieldPcall(benchmark::State& state) {
   Manager m;
-  lua_State* L = LuaBehaviour::runtime()->state();
+  lua_State* L = m.scripts.made()->state();
   Main::Instance->luaMng.push(L);
   const int env = lua_gettop(L);
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include "core/global_process.h"
 #include "core/lua_behaviour.h"
 #include "core/lua_bindings.h"
+#include "core/script_host.h"
 #include "core/main.h"
 #include "core/task_manager.h"
 #include "net/http_models.h"
@@ -23,7 +24,7 @@ namespace {
 
 using platform::SceneObject;
 
-void bindLuaBehaviour(lua_State* L) {
+void bindLuaBehaviour(lua_State* L, ScriptHost& host) {
   lua::Class<LuaBehaviour>(L, "LuaBehaviour")
       .base<platform::Component>()
       .field("luaScript", &LuaBehaviour::luaScript)
@@ -43,7 +44,7 @@ void bindLuaBehaviour(lua_State* L) {
                   }
                   return 1;
                 })
-      .staticProperty("luaManager", [] { return LuaBehaviour::luaManager.get(); })
+      .staticProperty("luaManager", [h = &host] { return h->luaManager.get(); })
       .method("DostringLuatxt", &LuaBehaviour::DostringLuatxt)
       .method("OpenInjectionDelay", &LuaBehaviour::OpenInjectionDelay)
       .method("OnClickToLua", &LuaBehaviour::OnClickToLua);
@@ -206,8 +207,8 @@ void bindSmallSingletons(lua_State* L) {
 
 }  // namespace
 
-void bindCore(lua_State* L) {
-  bindLuaBehaviour(L);
+void bindCore(lua_State* L, ScriptHost& host) {
+  bindLuaBehaviour(L, host);
   bindMain(L);
   bindGameManager(L);
   bindSmallSingletons(L);

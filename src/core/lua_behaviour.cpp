@@ -3,11 +3,9 @@
 #include <utility>
 
 #include "core/game_manager.h"
-#include "core/lua_bindings.h"
+#include "core/script_host.h"
 #include "core/main.h"
 #include "core/preferences.h"
-#include "update/asset.h"
-#include "update/asset_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/engine/object_lua.h"
@@ -24,22 +22,7 @@ struct LuaBehaviour::Handles {
   lua::Function<void(platform::SceneObject*)> click;
 };
 
-platform::Weak<platform::SceneObject> LuaBehaviour::luaManager;
-double LuaBehaviour::lastGCTime = 0;
-LuaBehaviour::TextLoader LuaBehaviour::textLoader;
-
 namespace {
-
-struct RuntimeState {
-  std::unique_ptr<lua::Runtime> runtime;
-  platform::Engine* engine = nullptr;
-  std::vector<LuaBehaviour::Binder> binders;
-};
-
-RuntimeState& state() {
-  static RuntimeState s;
-  return s;
-}
 
 // The fields every later component receives from the Lua manager: environment field, child of
 // the manager, and the object name that receives no such link (note "server" in lower case: the
@@ -56,7 +39,7 @@ constexpr SharedLink kSharedLinks[] = {
     {"tableData", "TableData", "TableData"},
 };
 
-lua::Ref environmentOf(platform::SceneObject* object) {
+lua::Ref environmentOf(const platform::SceneObject* object) {
   if (!object) return {};
   auto* behaviour = object->getComponent<LuaBehaviour>();
   return behaviour ? behaviour->scriptEnv : lua::Ref{};
@@ -74,39 +57,6 @@ platform::Routine activateOneByOne(std::vector<LuaBehaviour::Injection> injectio
 
 LuaBehaviour::LuaBehaviour() : handles_(std::make_unique<Handles>()) {}
 LuaBehaviour::~LuaBehaviour() = default;
-
-lua::Runtime& LuaBehaviour::luaEnv(platform::Engine& engine) {
-  RuntimeState& s = state();
-  if (!s.runtime) {
-    s.runtime = std::make_unique<lua::Runtime>();
-    s.engine = &engine;
-    lastGCTime = 0;
-    lua_State* L = s.runtime->state();
-    platform::bindEngine(L, engine);
-    if (platform::Prefs* prefs = Preferences()) platform::bindPrefs(L, *prefs);
-    bindCore(L);
-    bindNotificationCenter(L);
-    bindMainPlayer(L);
-    for (const Binder& binder : s.binders) binder(L, engine);
-  }
-  return *s.runtime;
-}
-
-lua::Runtime* LuaBehaviour::runtime() { return state().runtime.get(); }
-
-void LuaBehaviour::ShutdownRuntime() {
-  RuntimeState& s = state();
-  s.runtime.reset();
-  s.engine = nullptr;
-  luaManager = {};
-  lastGCTime = 0;
-}
-
-void LuaBehaviour::AddBindings(Binder binder) {
-  RuntimeState& s = state();
-  if (s.runtime) binder(s.runtime->state(), *s.engine);
-  s.binders.push_back(std::move(binder));
-}
 
 void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
   registry.add<LuaBehaviour>(kTypeName)
@@ -134,8 +84,7 @@ void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
           {});
 }
 
-void LuaBehaviour::linkSharedTables(lua::Runtime&) {
-  platform::SceneObject* manager = luaManager.get();
+void LuaBehaviour::linkSharedTables(const platform::SceneObject* manager) {
   const std::string& own = sceneObject().name();
   if (own != "LuaManager") scriptEnv.setRef("luaMng", environmentOf(manager));
   for (const SharedLink& link : kSharedLinks) {
@@ -154,7 +103,12 @@ void LuaBehaviour::linkSharedTables(lua::Runtime&) {
 }
 
 void LuaBehaviour::awake() {
-  lua::Runtime& runtime = luaEnv(engine());
+  ScriptHost* host = ScriptHost::Instance;
+  if (!host) {
+    platform::log::Errorf("LuaBehaviour_{}: no script host", sceneObject().name());
+    return;
+  }
+  lua::Runtime& runtime = host->runtime();
 
   // 1. The environment reads what it does not define itself from the globals.
   scriptEnv = runtime.newEnvironment();
@@ -164,10 +118,10 @@ void LuaBehaviour::awake() {
     scriptEnv.set(injection.name, injection.value.get());
   }
   // 3. The shared links, or this object becomes the manager.
-  if (luaManager) {
-    linkSharedTables(runtime);
+  if (const platform::SceneObject* manager = host->luaManager.get()) {
+    linkSharedTables(manager);
   } else if (sceneObject().name() == "LuaManager(Clone)") {
-    luaManager = platform::Weak<platform::SceneObject>(&sceneObject());
+    host->luaManager = platform::Weak<platform::SceneObject>(&sceneObject());
     if (Main* main = Main::Instance) main->luaMng = scriptEnv;
   }
   // 4. The script, under the name error messages show.
@@ -212,11 +166,7 @@ void LuaBehaviour::update() {
   }
   // The maintenance step runs about once a second for the whole application, driven by
   // whichever component updates first after the interval.
-  const double now = engine().time();
-  if (now - lastGCTime > 1.0) {
-    if (lua::Runtime* r = runtime()) r->maintenance();
-    lastGCTime = now;
-  }
+  if (ScriptHost* host = ScriptHost::Instance) host->maintain(engine().time());
 }
 
 void LuaBehaviour::onDisable() {
@@ -232,17 +182,14 @@ void LuaBehaviour::onDestroy() {
 }
 
 lua::Ref LuaBehaviour::DostringLuatxt(const std::string& name, const std::string& extra) {
+  ScriptHost* host = ScriptHost::Instance;
   std::optional<std::string> text;
-  if (textLoader) {
-    text = textLoader(name, extra);
-  } else if (AssetManager* assets = AssetManager::Instance) {
-    if (auto asset = assets->LoadTextAsset(name, extra)) text = asset->text();
-  }
+  if (host && host->textLoader) text = host->textLoader(name, extra);
   if (!text) {
     platform::log::Errorf("DostringLuatxt: no text \"{}\"", name);
     return {};
   }
-  lua::Runtime& runtime = luaEnv(engine());
+  lua::Runtime& runtime = host->runtime();
   // No metatable: the chunk sees only what it defines itself.
   lua::Ref table = runtime.newTable();
   runtime.run(*text, name + ".lua", table);

@@ -1,14 +1,9 @@
 #pragma once
 // The script component: runs one script text in an environment table of its own (reading
 // through to the globals), hands the engine's life-cycle events and clicks to the script's
-// functions, and wires the Lua manager's shared tables into the environment.
-//
-// The one Lua runtime of the application lives here too (`luaEnv`): made the first time a
-// script component, `Main` or anything else asks for it, with the engine's and the shell's
-// bindings, and kept until the end of the run.
-#include <functional>
+// functions, and wires the Lua manager's shared tables into the environment. The runtime, the Lua
+// manager and the text loader are the start scene's script host's (core/script_host.h).
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +11,7 @@
 #include "platform/lua/ref.h"
 
 namespace platform {
-class Engine;
 class ComponentRegistry;
-namespace lua {
-class Runtime;
-}
 }  // namespace platform
 
 namespace lifeshell {
@@ -44,32 +35,12 @@ class LuaBehaviour : public platform::Component {
   // The script's environment: empty until the component is created, released when it goes.
   platform::lua::Ref scriptEnv;
 
-  // The Lua manager object: the first component created on an object named
-  // "LuaManager(Clone)" while there is no live manager.
-  static platform::Weak<platform::SceneObject> luaManager;
-  // Engine time of the last maintenance step of the runtime.
-  static double lastGCTime;
-
-  // --- the runtime ---
-  static platform::lua::Runtime& luaEnv(platform::Engine& engine);
-  static platform::lua::Runtime* runtime();  // null until made
-  // Closes the runtime (end of the run; tests). Script environments held elsewhere go empty.
-  static void ShutdownRuntime();
-  // Binding functions of other subsystems, run on the runtime when it is made (at once when it
-  // exists already). Registered from start-up code.
-  using Binder = std::function<void(lua_State* L, platform::Engine& engine)>;
-  static void AddBindings(Binder binder);
-  // Reads a script text by name for DostringLuatxt; when unset, the asset manager's
-  // LoadTextAsset(name, extra).
-  using TextLoader = std::function<std::optional<std::string>(const std::string& name, const std::string& extra)>;
-  static TextLoader textLoader;
-
   // Registers the component type "LuaBehaviour" (fields luaScript and injections).
   static void Register(platform::ComponentRegistry& registry);
 
   // --- operations offered to scripts ---
-  // Runs the text `name` (see textLoader) in a new, empty table (no globals) and returns it;
-  // empty when the text is missing or fails.
+  // Runs the text `name` (the script host's textLoader) in a new, empty table (no globals) and
+  // returns it; empty when the text is missing or fails.
   platform::lua::Ref DostringLuatxt(const std::string& name, const std::string& extra);
   // Activates the injected objects one by one, one at the end of each frame.
   void OpenInjectionDelay();
@@ -94,7 +65,7 @@ class LuaBehaviour : public platform::Component {
 
  private:
   struct Handles;
-  void linkSharedTables(platform::lua::Runtime& runtime);
+  void linkSharedTables(const platform::SceneObject* manager);
   std::unique_ptr<Handles> handles_;
   // The registry slot of the update function (held by handles_), kept in the component itself
   // so that the per-frame call reads nothing else of it.

@@ -27,10 +27,12 @@ class SimulatedDevice;
 
 namespace lifeshell {
 
+class ScriptHost;
+
 // --- core ---
 // LuaBehaviour (with TaskCode), Main, GameManager, GlobalProcess, TaskManager, AppQuitTips
-// (core/core_lua.cpp).
-void bindCore(lua_State* L);
+// (core/core_lua.cpp); LuaBehaviour.luaManager reads `host`.
+void bindCore(lua_State* L, ScriptHost& host);
 // ConfigLoader (core/config_loader_lua.cpp).
 void bindConfigLoader(lua_State* L);
 

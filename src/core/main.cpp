@@ -5,6 +5,7 @@
 #include "core/lua_behaviour.h"
 #include "core/preferences.h"
 #include "core/script_call.h"
+#include "core/script_host.h"
 #include "i18n/language_process.h"
 #include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
@@ -73,7 +74,7 @@ void Main::Register(platform::ComponentRegistry& registry) {
 
 void Main::awake() {
   Instance = this;
-  platform::lua::addRapidjson(LuaBehaviour::luaEnv(engine()));
+  if (ScriptHost* host = ScriptHost::Instance) platform::lua::addRapidjson(host->runtime());
   engine().application().setKeepScreenAwake(true);
 }
 

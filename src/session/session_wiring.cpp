@@ -1,7 +1,7 @@
 #include "session/session_wiring.h"
 
 #include "core/config_loader.h"
-#include "core/lua_behaviour.h"
+#include "core/script_host.h"
 #include "core/lua_bindings.h"
 #include "i18n/language_process.h"
 #include "net/http_process.h"
@@ -14,11 +14,9 @@
 
 namespace lifeshell {
 
-void StartSession(platform::Engine& engine, ServerManager& servers) {
+void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& scripts) {
   LoginStartUI::Register(engine.registry());
-  static bool bound = false;  // the runtime's binders outlive a run
-  if (!bound) LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) { bindLoginScreens(L); });
-  bound = true;
+  scripts.addBindings([](lua_State* L) { bindLoginScreens(L); });
   MainPlayer::Create()->servers = &servers;
 
   if (HttpProcess* http = HttpProcess::Instance) {

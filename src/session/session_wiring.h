@@ -9,9 +9,10 @@ class Engine;
 
 namespace lifeshell {
 
+class ScriptHost;
 class ServerManager;
 
 // Call after the game manager has made its services (the HTTP service and the session).
-void StartSession(platform::Engine& engine, ServerManager& servers);
+void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& scripts);
 
 }  // namespace lifeshell

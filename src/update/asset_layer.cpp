@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "core/game_manager.h"
-#include "core/lua_behaviour.h"
+#include "core/script_host.h"
 #include "core/lua_bindings.h"
 #include "i18n/language_process.h"
 #include "platform/engine/engine.h"
@@ -51,25 +51,27 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
     manager->assetBundleClient->UseLoader(
         std::make_unique<platform::packages::Loader>(platform::packages::Loader::Mode::OnPoll));
 
-  LuaBehaviour::textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
-    if (!AssetManager::Instance) return std::nullopt;
-    auto text = AssetManager::Instance->LoadTextAsset(name, extra);
-    return text ? std::optional<std::string>(text->text()) : std::nullopt;
-  };
   GameManager::startup.loadText = [](const std::string& label, const std::string& asset) -> std::optional<std::string> {
     if (!AssetManager::Instance) return std::nullopt;
     auto text = AssetManager::Instance->LoadAsset<TextAsset>(label, asset);
     return text ? std::optional<std::string>(text->text()) : std::nullopt;
   };
-  UpdateLuaSettings lua;
-  lua.readableFolders = {facts.packagedDataPath};
-  lua.writableFolders = {facts.persistentDataPath, facts.temporaryCachePath};
-  LuaBehaviour::AddBindings([lua](lua_State* L, platform::Engine& e) {
-    bindUpdate(L, e, lua);
-    bindConfigLoader(L);
-    bindLanguageProcess(L);
-    bindAppUtil(L);
-  });
+  if (ScriptHost* scripts = options.scripts) {
+    scripts->textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
+      if (!AssetManager::Instance) return std::nullopt;
+      auto text = AssetManager::Instance->LoadTextAsset(name, extra);
+      return text ? std::optional<std::string>(text->text()) : std::nullopt;
+    };
+    UpdateLuaSettings lua;
+    lua.readableFolders = {facts.packagedDataPath};
+    lua.writableFolders = {facts.persistentDataPath, facts.temporaryCachePath};
+    scripts->addBindings([lua, &engine](lua_State* L) {
+      bindUpdate(L, engine, lua);
+      bindConfigLoader(L);
+      bindLanguageProcess(L);
+      bindAppUtil(L);
+    });
+  }
   LanguageProcess::Create(engine);
   return manager;
 }

@@ -13,6 +13,7 @@ class WebClient;
 namespace lifeshell {
 
 class AssetManager;
+class ScriptHost;
 
 struct AssetLayerOptions {
   // Packages and assets loaded asynchronously are read on a worker thread (off: in the frame
@@ -20,6 +21,9 @@ struct AssetLayerOptions {
   bool backgroundLoads = true;
   // The web client of the resource update (version checks and package downloads).
   platform::web::WebClient* web = nullptr;
+  // The script host that gets the resource layer's bindings and its text loader (none: no
+  // scripts).
+  ScriptHost* scripts = nullptr;
 };
 
 // Call once after the engine's application facts are set (folders, version, platform).

@@ -23,10 +23,13 @@
 #include "core/lua_behaviour.h"
 #include "core/main.h"
 #include "core/script_call.h"
+#include "core/script_host.h"
+#include "core/preferences.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
 #include "platform/log/log.h"
 #include "platform/lua/ref.h"
+#include "platform/lua/runtime.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/widgets.h"
@@ -129,6 +132,39 @@ TEST(DemoContent, TheSplashOpensTheLaunchScreenAndStartsIt) {
   EXPECT_EQ(demo.engine->find("WindowsRoot/Camera/Splash2UI"), nullptr);
   EXPECT_TRUE(demo.capture.containsPart("localcrc:")) << "the launch screen read the local version";
   EXPECT_TRUE(demo.capture.contains("[game] splash: the game's logo (64x32)")) << "the logo picture decoded";
+}
+
+// Two start scenes one after the other in one process (as tests and a restart build them): each
+// gets a fresh runtime whose bindings reach its own services, and nothing of the first is left
+// pointing at it (the sanitizer run catches a binding that still reaches the first's store).
+TEST(DemoContent, TwoStartScenesInOneProcessEachGetTheirOwnScriptHost) {
+  auto eval = [](const std::string& text) {
+    platform::lua::Runtime& runtime = lifeshell::ScriptHost::Instance->runtime();
+    platform::lua::Ref r = runtime.evaluate("return tostring(" + text + ")", "probe");
+    lua_State* L = runtime.state();
+    r.push(L);
+    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
+    lua_pop(L, 1);
+    return out;
+  };
+  {
+    Demo first;
+    first.frames(10);
+    ASSERT_NE(lifeshell::ScriptHost::Instance, nullptr);
+    EXPECT_EQ(eval("(function() marker = 'first' Preferences.SetString('who', 'first') return marker end)()"), "first");
+    EXPECT_EQ(eval("Preferences.GetString('who', 'none')"), "first");
+    EXPECT_EQ(errorsOf(first.capture), std::vector<std::string>{});
+  }
+  EXPECT_EQ(lifeshell::ScriptHost::Instance, nullptr);
+  EXPECT_EQ(lifeshell::Preferences(), nullptr);
+
+  Demo second;
+  second.frames(10);
+  ASSERT_NE(lifeshell::ScriptHost::Instance, nullptr);
+  EXPECT_EQ(eval("marker"), "nil") << "a fresh runtime";
+  EXPECT_EQ(eval("Preferences.GetString('who', 'none')"), "none") << "the second scene's own store";
+  EXPECT_TRUE(lifeshell::windowOpen(*second.engine, "UpdateUI"));
+  EXPECT_EQ(errorsOf(second.capture), std::vector<std::string>{});
 }
 
 TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {

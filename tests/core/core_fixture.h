@@ -1,6 +1,6 @@
 #pragma once
 // A fixture owning the engine (manual clock), a preference store in a temporary folder and the
-// script runtime, with every shell singleton reset between tests.
+// script host, with every shell singleton reset between tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
 #include "core/main.h"
+#include "core/script_host.h"
 #include "core/preferences.h"
 #include "net/message_fix.h"
 #include "platform/engine/engine.h"
@@ -35,12 +36,12 @@ class CoreFixture : public ::testing::Test {
     GameManager::startup = {};
     engine = std::make_unique<platform::Engine>();
     RegisterCoreComponents(engine->registry());
+    scripts = std::make_unique<ScriptHost>(*engine, prefs.get());
   }
 
   ~CoreFixture() override {
     engine.reset();
-    LuaBehaviour::ShutdownRuntime();
-    LuaBehaviour::textLoader = {};
+    scripts.reset();
     GameManager::startup = {};
     MainPlayer::Destroy();
     MessageFix::GetInstance().clear();
@@ -64,7 +65,7 @@ class CoreFixture : public ::testing::Test {
 
   // Runs Lua text in the globals and gives its value through tostring.
   std::string eval(const std::string& code) {
-    platform::lua::Runtime& runtime = LuaBehaviour::luaEnv(*engine);
+    platform::lua::Runtime& runtime = scripts->runtime();
     platform::lua::Ref r = runtime.evaluate("return tostring((function() " + code + " end)())", "test");
     lua_State* L = runtime.state();
     r.push(L);
@@ -76,6 +77,8 @@ class CoreFixture : public ::testing::Test {
   platform::log::Capture log;
   std::unique_ptr<platform::Prefs> prefs;
   std::unique_ptr<platform::Engine> engine;
+  // The script host of the test's scene: a fresh runtime per test.
+  std::unique_ptr<ScriptHost> scripts;
 
  private:
   std::filesystem::path dir_;

@@ -71,7 +71,7 @@ TEST_F(Script, SharedLinksComeFromTheLuaManagerAndItsChildren) {
   Main* main = addMain();
   LuaBehaviour* manager = addScript("LuaManager(Clone)", kRecordLinks);
   EXPECT_TRUE(main->luaMng.sameAs(manager->scriptEnv));
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &manager->sceneObject());
+  EXPECT_EQ(scripts->luaManager.get(), &manager->sceneObject());
   platform::SceneObject* root = &manager->sceneObject();
   LuaBehaviour* goManager = addScript("GoManager", kRecordLinks, root);
   LuaBehaviour* server = addScript("Server", kRecordLinks, root);
@@ -111,18 +111,18 @@ TEST_F(Script, ADestroyedManagerIsReplacedByTheNextOne) {
   Main* main = addMain();
   LuaBehaviour* first = addScript("LuaManager(Clone)", "which = 1");
   LuaBehaviour* second = addScript("LuaManager(Clone)", "which = 2");
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &first->sceneObject());
+  EXPECT_EQ(scripts->luaManager.get(), &first->sceneObject());
   EXPECT_TRUE(second->scriptEnv.field("luaMng").sameAs(first->scriptEnv));
   engine->destroy(&first->sceneObject());
   engine->runFrame();
   LuaBehaviour* third = addScript("LuaManager(Clone)", "which = 3");
-  EXPECT_EQ(LuaBehaviour::luaManager.get(), &third->sceneObject());
+  EXPECT_EQ(scripts->luaManager.get(), &third->sceneObject());
   EXPECT_EQ(main->luaMng.get<int>("which"), 3);
 }
 
 TEST_F(Script, MaintenanceRunsAboutOnceASecond) {
   addScript("Ticker", "function update() end");
-  platform::lua::Runtime* runtime = LuaBehaviour::runtime();
+  platform::lua::Runtime* runtime = scripts->made();
   engine->runFrames(70);  // past the first second: the first step has run
   { platform::lua::Ref dropped = runtime->newTable(); }
   ASSERT_EQ(runtime->pendingReleases(), 1u);
@@ -133,7 +133,7 @@ TEST_F(Script, MaintenanceRunsAboutOnceASecond) {
 }
 
 TEST_F(Script, DostringClickAndDelayedInjections) {
-  LuaBehaviour::textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
+  scripts->textLoader = [](const std::string& name, const std::string& extra) -> std::optional<std::string> {
     if (name == "Data" && extra == "lua") return "value = 42 seen = print";
     return std::nullopt;
   };

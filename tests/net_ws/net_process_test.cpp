@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/lua_behaviour.h"
+#include "core/script_host.h"
 #include "game_server.h"
 #include "net/game_web_socket_client.h"
 #include "net/byte_buffer.h"
@@ -297,21 +298,16 @@ std::string wire(BaseModel& body) {
 class NetProcessScriptHostTest : public NetProcessTest {
  protected:
   NetProcessScriptHostTest() {
-    static const bool bound = [] {
-      lifeshell::LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) {
-        lifeshell::bindBuffers(L);
-        lifeshell::bindMessageBodies(L);
-        lifeshell::bindNetProcess(L);
-      });
-      return true;
-    }();
-    (void)bound;
+    scripts.addBindings([](lua_State* L) {
+      lifeshell::bindBuffers(L);
+      lifeshell::bindMessageBodies(L);
+      lifeshell::bindNetProcess(L);
+    });
   }
   ~NetProcessScriptHostTest() override {
     NetProcess::ResonponseCallDic.clear();
     process->loginCallBack = nullptr;
     if (script) engine.destroyImmediate(&script->sceneObject());
-    lifeshell::LuaBehaviour::ShutdownRuntime();
   }
   void start(const std::string& text) {
     platform::SceneObject* object = engine.createObject("Family");
@@ -321,7 +317,7 @@ class NetProcessScriptHostTest : public NetProcessTest {
     object->setActive(true);
   }
   std::string global(const std::string& name) {
-    platform::lua::Runtime& lua = lifeshell::LuaBehaviour::luaEnv(engine);
+    platform::lua::Runtime& lua = scripts.runtime();
     platform::lua::Ref r = lua.evaluate("return tostring(" + name + ")", "check.lua");
     lua_State* L = lua.state();
     r.push(L);
@@ -330,6 +326,7 @@ class NetProcessScriptHostTest : public NetProcessTest {
     return out;
   }
 
+  lifeshell::ScriptHost scripts{engine, nullptr};
   lifeshell::LuaBehaviour* script = nullptr;
 };
 

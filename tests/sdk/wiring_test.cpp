@@ -2,8 +2,11 @@
 // and the hooks over the session record.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/lua_behaviour.h"
 #include "core/main.h"
+#include "core/script_host.h"
 #include "net/http_process.h"
 #include "net/message_fix.h"
 #include "platform/device/device.h"
@@ -109,8 +112,9 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
   gm->addComponent<Main>();
   auto phone = StartDeviceSide(engine, platform::Settings{}, *gm);
   SetSdkHooks(ShellSdkHooks(engine, nullptr));
-  platform::lua::Runtime& lua = LuaBehaviour::luaEnv(engine);
-  bindSdk(lua.state(), phone.get());
+  auto scripts = std::make_unique<ScriptHost>(engine, nullptr);
+  scripts->addBindings([p = phone.get()](lua_State* L) { bindSdk(L, p); });
+  platform::lua::Runtime& lua = scripts->runtime();
 
   LuaBehaviour* manager = scripted(engine, "LuaManager(Clone)", nullptr,
                                    "paid = {} function OnPayFinished(t) table.insert(paid, t) end");
@@ -139,7 +143,7 @@ TEST_F(WiringTest, WholePurchaseThroughTheShellsOwnPieces) {
 
   std::vector<platform::SceneObject*> roots = engine.roots();
   for (auto* root : roots) engine.destroyImmediate(root);
-  LuaBehaviour::ShutdownRuntime();
+  scripts.reset();
   MessageFix::GetInstance().clear();
 }
 

@@ -67,7 +67,7 @@ SessionFixture::SessionFixture() {
            {"LoadUI", "", "", R"([{"type":"NNLoadUI"}])"},
            {"WaitingUI", "", ""},
            {"LockedUI", "", ""}});
-  LuaBehaviour::luaEnv(*engine).run(kLuaManager, "test Lua manager", Main::Instance->luaMng);
+  scripts->runtime().run(kLuaManager, "test Lua manager", Main::Instance->luaMng);
   windowRoot->parent()->addComponent<platform::ui::PointerInput>();
 
   web = std::make_unique<platform::web::WebClient>([this] { return engine->time(); });
@@ -90,7 +90,7 @@ SessionFixture::SessionFixture() {
       "sdkUser": {"userId": "10001", "userName": "ann", "vsign": ")") + kVsign + R"(", "time": "170"}}})");
   phone = StartDeviceSide(*engine, *settings, *gm);
   SetSdkHooks(ShellSdkHooks(*engine, &servers));
-  StartSession(*engine, servers);
+  StartSession(*engine, servers, *scripts);
   player = MainPlayer::it;
   engine->runFrame();  // the SDK receiver registers
 }

@@ -7,7 +7,7 @@
 #include "platform/engine/engine_lua.h"
 #include "platform/lua/runtime.h"
 #include "core/game_manager.h"
-#include "core/lua_behaviour.h"
+#include "core/script_host.h"
 #include "platform/settings/settings.h"
 #include "sdk/app_util.h"
 #include "update/asset_layer.h"
@@ -106,17 +106,17 @@ TEST(AssetLayer, StartUpWiresTheScriptTextLoaders) {
   app.setTemporaryCachePath((shell.dir.path() / "tmp").string());
   platform::Engine engine(nullptr, app);
   auto settings = platform::Settings::parse(R"({"device":{"screen":{"dpi":300}}})");
-  auto* manager = lifeshell::StartAssetLayer(engine, *settings, {.backgroundLoads = false});
+  lifeshell::ScriptHost scripts(engine, nullptr);
+  auto* manager = lifeshell::StartAssetLayer(engine, *settings, {.backgroundLoads = false, .scripts = &scripts});
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(lifeshell::AssetManager::Instance, manager);
   EXPECT_EQ(manager->sceneObject().name(), "AssetManager");
   EXPECT_TRUE(manager->sceneObject().persistent());
   EXPECT_NE(engine.find("LanguageManager"), nullptr);
   EXPECT_FALSE(lifeshell::AppUtil::IsPhone());
-  EXPECT_EQ(lifeshell::LuaBehaviour::textLoader("main", "lua"), "return 42");
-  EXPECT_EQ(lifeshell::LuaBehaviour::textLoader("nothing", "lua"), std::nullopt);
+  EXPECT_EQ(scripts.textLoader("main", "lua"), "return 42");
+  EXPECT_EQ(scripts.textLoader("nothing", "lua"), std::nullopt);
   EXPECT_EQ(lifeshell::GameManager::startup.loadText("Texts/main.lua", "Texts/main.lua.txt"), "return 42");
-  lifeshell::LuaBehaviour::textLoader = nullptr;
   lifeshell::GameManager::startup.loadText = nullptr;
 }
 

@@ -26,18 +26,14 @@ const char* kSkeleton = R"({"name":"role","armatures":[{"name":"boy","animations
 class BootstrapOps : public WindowsFixture {
  protected:
   BootstrapOps() {
-    static const bool bound = [] {
-      LuaBehaviour::AddBindings([](lua_State* L, platform::Engine& e) {
-        platform::ui::bindToolkit(L);
-        platform::audio::bindAudio(L);
-        platform::animation::bindAnimation(L);
-        bindWindows(L);
-        bindSound(L);
-        bindUpdate(L, e, {});  // the asset kinds the loaders give scripts
-      });
-      return true;
-    }();
-    (void)bound;
+    scripts->addBindings([e = engine.get()](lua_State* L) {
+      platform::ui::bindToolkit(L);
+      platform::audio::bindAudio(L);
+      platform::animation::bindAnimation(L);
+      bindWindows(L);
+      bindSound(L);
+      bindUpdate(L, *e, {});  // the asset kinds the loaders give scripts
+    });
     const Files files = {
         {"UISprites/figure_1/boy_3.png", updatetest::png(3, 1, 10)},
         {"UISprites/figure_2/boy_3.png", updatetest::png(5, 1, 20)},

@@ -108,7 +108,7 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
 
 std::vector<std::string> WindowsFixture::calls() {
   std::vector<std::string> out;
-  platform::lua::Runtime& runtime = LuaBehaviour::luaEnv(*engine);
+  platform::lua::Runtime& runtime = scripts->runtime();
   lua_State* L = runtime.state();
   lua_getglobal(L, "calls");
   if (lua_istable(L, -1)) {

@@ -127,15 +127,11 @@ namespace lifeshell::testing {
 namespace {
 
 TEST_F(Windows, ScriptsOpenAndCloseWindowsAndPopDialogs) {
-  static const bool bound = [] {
-    LuaBehaviour::AddBindings([](lua_State* L, platform::Engine&) {
-      platform::ui::bindToolkit(L);
-      bindWindows(L);
-      bindSound(L);
-    });
-    return true;
-  }();
-  (void)bound;
+  scripts->addBindings([](lua_State* L) {
+    platform::ui::bindToolkit(L);
+    bindWindows(L);
+    bindSound(L);
+  });
   EXPECT_EQ(eval(R"(
     local main = WindowsManager.OpenWindow("MainUI", WindowsDefine.WindowType.LoginType)
     local dlg = SceneLoad.instance:OpenUIElas("Dlg", function() table.insert(_G.calls, "dlg shown") end, false)

@@ -1,0 +1,47 @@
+#include "core/script_host.h"
+
+#include "core/lua_bindings.h"
+#include "platform/lua/runtime.h"
+
+namespace lifeshell {
+
+ScriptHost* ScriptHost::Instance = nullptr;
+
+ScriptHost::ScriptHost(platform::Engine& engine, platform::Prefs* prefs) : engine_(engine), prefs_(prefs) {
+  Instance = this;
+}
+
+ScriptHost::~ScriptHost() {
+  if (Instance == this) Instance = nullptr;
+  // The runtime goes before the binders: a script's last collection may still call into what a
+  // binder captured.
+  runtime_.reset();
+}
+
+platform::lua::Runtime& ScriptHost::runtime() {
+  if (!runtime_) {
+    runtime_ = std::make_unique<platform::lua::Runtime>();
+    lastMaintenance_ = 0;
+    lua_State* L = runtime_->state();
+    platform::bindEngine(L, engine_);
+    if (prefs_) platform::bindPrefs(L, *prefs_);
+    bindCore(L, *this);
+    bindNotificationCenter(L);
+    bindMainPlayer(L);
+    for (const Binder& binder : binders_) binder(L);
+  }
+  return *runtime_;
+}
+
+void ScriptHost::addBindings(Binder binder) {
+  if (runtime_) binder(runtime_->state());
+  binders_.push_back(std::move(binder));
+}
+
+void ScriptHost::maintain(double now) {
+  if (now - lastMaintenance_ <= 1.0) return;
+  if (runtime_) runtime_->maintenance();
+  lastMaintenance_ = now;
+}
+
+}  // namespace lifeshell

@@ -211,7 +211,7 @@ int readFrom(lua_State* L) {
     RaiseIfFailed(buffer, std::string(body.className()) + ".ReadFrom");
     throw lua::Error(std::string(body.className()) + ".ReadFrom failed");
   }
-  lua_settop(L, 1);
+  lua_pushvalue(L, 1);  // the result on top of the arguments, as every binding leaves it
   return 1;
 }
 

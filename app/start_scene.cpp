@@ -188,6 +188,15 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::registerCamera(engine.registry());
   s.physics = std::make_unique<platform::physics::World>(engine);
   s.physics->registerComponents(engine.registry());
+  // The engine's fonts: labels without a font of their own print with the default one.
+  platform::SceneObject* fonts = engine.createObject("Fonts");
+  fonts->setPersistent(true);
+  auto* fontLibrary = fonts->addComponent<platform::ui::FontLibrary>();
+  if (fontLibrary->addFile("default", settings.text("device.screen.font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")))
+    fontLibrary->setDefault(fontLibrary->find("default"));
+  if (fontLibrary->addFile("fallback", settings.text("device.screen.fallbackFont",
+                                                     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")))
+    s.screen->renderer().setFallbackFont(fontLibrary->find("fallback"));
 
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());

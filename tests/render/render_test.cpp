@@ -4,6 +4,7 @@
 #include "platform/images/images.h"
 #include "platform/log/log.h"
 #include "platform/render/screen.h"
+#include "platform/text/font.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,43 @@ TEST(Render, PicturesAreEncodedAndWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(writePng(Texture{}, (dir.path() / "empty.png").string(), &why));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "empty.png"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "empty.png.part"));
+}
+
+TEST(Render, ALabelDrawsItsGlyphsCoverageInItsColour) {
+  const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::string why;
+  auto font = text::loadFontFile(fontFile, &why);
+  ASSERT_TRUE(font) << why;
+  Scene s;
+  auto* label = s.engine.createObject("Label", s.root)->addComponent<ui::Label>();
+  label->fontFace = font;
+  label->fontSize = 40;
+  label->width = 80;
+  label->height = 60;
+  label->text = "H";
+  label->color = {1, 1, 0, 1};
+  ASSERT_EQ(label->glyphs().size(), 1u);
+  ASSERT_TRUE(font->glyph('H', label->glyphs()[0].size).found);
+  const ui::Label::Glyph glyph = label->glyphs()[0];
+  const Texture f = s.draw();
+
+  // Every pixel of the glyph's bitmap lands where the rasteriser puts it from the pen (on
+  // whole pixels), coverage as the share of the label's colour over black.
+  const text::GlyphBitmap bitmap = font->render('H', glyph.size);
+  ASSERT_GT(bitmap.width, 0);
+  const text::GlyphMetrics m = font->glyph('H', glyph.size);
+  const float penX = glyph.box.xMin - m.x0, penY = glyph.box.yMax - m.y1;
+  const int left = static_cast<int>(std::round(penX + bitmap.left + 50));
+  const int top = static_cast<int>(std::round(50 - (penY + bitmap.top)));
+  int full = 0, empty = 0;
+  for (int y = 0; y < bitmap.height; ++y)
+    for (int x = 0; x < bitmap.width; ++x) {
+      const int coverage = bitmap.coverage[static_cast<std::size_t>(y) * bitmap.width + x];
+      if (coverage != 255 && coverage != 0) continue;
+      EXPECT_TRUE(near(at(f, left + x, top + y), {coverage, coverage, 0, 255})) << x << ", " << y;
+      ++(coverage ? full : empty);
+    }
+  EXPECT_GT(full, 20);
+  EXPECT_GT(empty, 20);  // between the two stems
+  EXPECT_TRUE(near(at(f, 5, 5), kBlack));
 }

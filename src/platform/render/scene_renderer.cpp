@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/log/log.h"
+#include "platform/text/font.h"
 
 namespace platform::render {
 
@@ -109,8 +110,8 @@ RenderStats SceneRenderer::render(const SceneObject& root, Canvas& canvas, const
         ++stats.images;
       }
     } else if (const auto* label = dynamic_cast<const ui::Label*>(&w)) {
-      if (labelPainter_ && !label->text.empty())
-        stats.images += labelPainter_(*label, canvas, target, tint, c, view.pixelsPerUnit);
+      // The label keeps its layout between frames, which asking for it may update.
+      if (!label->text.empty()) stats.images += drawLabel(const_cast<ui::Label&>(*label), canvas, tint, c, view);
     }
   }
   return stats;
@@ -188,6 +189,55 @@ int SceneRenderer::drawSprite(const ui::Sprite& sprite, Canvas& canvas, const Re
   }
   canvas.drawImage(atlas->texture, src, target, tint, clip);
   return 1;
+}
+
+const SceneRenderer::GlyphPicture& SceneRenderer::glyphPicture(const text::Font& font, char32_t c, int size) {
+  const auto key = std::make_tuple(&font, c, size);
+  if (const auto found = glyphs_.find(key); found != glyphs_.end()) return found->second;
+  if (glyphs_.size() > 8192) glyphs_.clear();  // a bound for texts that never repeat
+  const bool fallback = fallback_ && !font.glyph(c, size).found;
+  const text::GlyphBitmap bitmap = (fallback ? *fallback_ : font).render(c, size);
+  GlyphPicture glyph;
+  glyph.left = bitmap.left;
+  glyph.top = bitmap.top;
+  if (bitmap.width > 0 && bitmap.height > 0) {
+    auto picture = std::make_shared<Texture>();
+    picture->width = bitmap.width;
+    picture->height = bitmap.height;
+    picture->pixels.assign(bitmap.coverage.size() * 4, 255);
+    for (std::size_t i = 0; i < bitmap.coverage.size(); ++i) picture->pixels[i * 4 + 3] = bitmap.coverage[i];
+    glyph.picture = std::move(picture);
+  }
+  return glyphs_.emplace(key, std::move(glyph)).first->second;
+}
+
+int SceneRenderer::drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view) {
+  const text::Font& font = label.face();
+  const SceneObject& object = label.sceneObject();
+  const Vector3 scale = object.lossyScale();
+  const float kx = std::abs(scale.x) * view.pixelsPerUnit, ky = std::abs(scale.y) * view.pixelsPerUnit;
+  const bool unscaled = std::abs(kx - 1) < 1e-4f && std::abs(ky - 1) < 1e-4f;
+  int drawn = 0;
+  for (const ui::Label::Glyph& g : label.glyphs()) {
+    const GlyphPicture& glyph = glyphPicture(font, g.c, g.size);
+    if (!glyph.picture) continue;
+    // Back from the glyph's box to the pen on the baseline; the picture hangs from the pen at
+    // the rasteriser's offset, on whole pixels when drawn at its own size.
+    const text::GlyphMetrics m = font.glyph(g.c, g.size);
+    const float penX = g.box.xMin - m.x0, penY = g.box.yMax - m.y1;
+    const Vector3 corner = object.transformPoint({penX + static_cast<float>(glyph.left), penY + static_cast<float>(glyph.top), 0});
+    RectF at = toFrame({corner.x, corner.y, corner.x, corner.y}, view, canvas);
+    if (unscaled) {
+      at.x = std::round(at.x);
+      at.y = std::round(at.y);
+    }
+    canvas.drawImage(glyph.picture, {},
+                     {at.x, at.y, static_cast<float>(glyph.picture->width) * kx,
+                      static_cast<float>(glyph.picture->height) * ky},
+                     tint, clip);
+    ++drawn;
+  }
+  return drawn;
 }
 
 }  // namespace platform::render

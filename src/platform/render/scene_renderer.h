@@ -13,16 +13,24 @@
 //
 // Sprites come from their atlas's texture (simple, sliced with the sprite's borders, filled
 // horizontally; tiled ones are drawn stretched like simple ones), texture widgets from their
-// texture. A sprite missing from its atlas, or an atlas without a picture, draws nothing and
+// texture, labels glyph by glyph from their font (rasterised once per character and size; a
+// font that cannot rasterise, such as the size estimate of a label without a font, draws no
+// text). A sprite missing from its atlas, or an atlas without a picture, draws nothing and
 // is logged once per renderer.
-#include <functional>
+#include <map>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/render/canvas.h"
 #include "platform/ui/widgets.h"
+
+namespace platform::text {
+class Font;
+}
 
 namespace platform::render {
 
@@ -46,18 +54,26 @@ class SceneRenderer {
   // Draws `root`'s widgets over what the canvas holds.
   RenderStats render(const SceneObject& root, Canvas& canvas, const View& view);
 
-  // Draws a label (text is not drawn when unset); `target` is the label's frame rectangle.
-  using LabelPainter = std::function<int(const ui::Label&, Canvas&, const RectF& target, Color tint,
-                                         const Clip* clip, float pixelsPerUnit)>;
-  void setLabelPainter(LabelPainter painter) { labelPainter_ = std::move(painter); }
+  // The font that draws the characters a label's font lacks (none: they are drawn as the
+  // label's font draws a missing character).
+  void setFallbackFont(std::shared_ptr<const text::Font> font) { fallback_ = std::move(font); }
 
  private:
   int drawSprite(const ui::Sprite& sprite, Canvas& canvas, const RectF& target, Color tint, const Clip* clip,
                  float scale);
+  int drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view);
+  // A rasterised glyph: white, with the glyph's coverage as alpha (null for a blank one), and
+  // the offset of its top-left pixel from the pen (top: up).
+  struct GlyphPicture {
+    std::shared_ptr<const Texture> picture;
+    int left = 0, top = 0;
+  };
+  const GlyphPicture& glyphPicture(const text::Font& font, char32_t c, int size);
   void logOnce(const std::string& what);
 
   std::set<std::string> logged_;
-  LabelPainter labelPainter_;
+  std::shared_ptr<const text::Font> fallback_;
+  std::map<std::tuple<const text::Font*, char32_t, int>, GlyphPicture> glyphs_;
 };
 
 // The frame rectangle of a world rectangle.

@@ -119,6 +119,11 @@ bool GameWebSocketClient::webSocketOpen() const {
   return mWebSocket && mWebSocket->isOpen();
 }
 
+bool GameWebSocketClient::hasConnection() const {
+  std::lock_guard lock(socketMutex_);
+  return mWebSocket != nullptr;
+}
+
 void GameWebSocketClient::Event(NetWorkState state, int code, const std::string& error) {
   if (onEventChangeFn) {
     auto handler = onEventChangeFn;  // the handler may replace itself

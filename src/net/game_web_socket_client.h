@@ -45,6 +45,8 @@ class GameWebSocketClient {
 
   void Connect(const std::string& address);
   bool webSocketOpen() const;  // any thread
+  // A connection exists: open, or still being opened (any thread).
+  bool hasConnection() const;
 
   // The sends may come from any thread; each does nothing without an open connection.
   void Send(const GameMsg& msg);

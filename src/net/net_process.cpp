@@ -146,6 +146,8 @@ void NetProcess::ForceDisconnect() { webSocketClient->ForceDisconnect(true); }
 
 void NetProcess::ReConnect() {
   if (isOtherLogin) return;
+  // The scripts may have connected meanwhile: a live connection (or one being opened) stays.
+  if (webSocketClient->hasConnection()) return;
   log::Log("ReConnect:");
   if (url.empty()) {
     if (settings_.openOfflineUI) {
@@ -161,12 +163,22 @@ void NetProcess::ReConnect() {
 void NetProcess::OnEventChangeFn(const std::string& result, int code, const std::string& error) {
   log::Log(result + ":" + std::to_string(code) + ":" + error);
   if (result == DNet::NetWorkStateName(DNet::NetWorkState::Connected)) {
+    // Silence is counted from the open: a connection that has just come up after a long
+    // outage is not silent, and the check must not close it at once.
+    updateTime = now();
     StartHeartbeat();
     call(loginCallBack, nullptr, 0);
     reconnectTick = 0;
     return;
   }
-  invoke([this] { ReConnect(); }, kReconnectDelay);
+  if (reconnectPending_) return;
+  reconnectPending_ = true;
+  invoke(
+      [this] {
+        reconnectPending_ = false;
+        ReConnect();
+      },
+      kReconnectDelay);
 }
 
 void NetProcess::OnReceiveMessageFn(const GameMsg& gameMsg) {

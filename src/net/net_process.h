@@ -3,6 +3,9 @@
 // "NetProcess2". It owns a type-2 GameWebSocketClient, keeps the connection alive with a
 // heartbeat thread, answers the server's heartbeats, reconnects 3 seconds after every error,
 // stops for good on another login, and routes each message to the handler of its code.
+// At most one reconnection waits at a time, and a reconnection never replaces a connection
+// that is open or opening: errors that come while one waits (a refused attempt, the silence
+// check) add none, so a server that cannot be reached is tried every 3 seconds.
 //
 // Its sockets are polled by a frame hook, so connection events and messages arrive at the
 // start of a frame on the main thread. The heartbeat thread waits on engine time.
@@ -80,6 +83,7 @@ class NetProcess final : public platform::Component {
   void OnReceiveMessageFn(const GameMsg& gameMsg);
 
   bool heartbeatRunning() const { return headthread.joinable(); }
+  bool reconnectPending() const { return reconnectPending_; }
   DNet::GameWebSocketClient& client() { return *webSocketClient; }
   platform::websocket::Context& sockets() { return *sockets_; }
 
@@ -105,6 +109,7 @@ class NetProcess final : public platform::Component {
 
   Settings settings_;
   bool initialised_ = false;
+  bool reconnectPending_ = false;
   std::uint64_t pollHook_ = 0;
   bool hooked_ = false;
 };

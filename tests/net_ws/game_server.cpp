@@ -33,6 +33,7 @@ std::string frame2(int code, const std::string& body) {
 GameServer::GameServer(int refuseWith)
     : server_([this, refuseWith](Peer& peer) {
         if (refuseWith > 0) return peer.refuse(refuseWith, "Forbidden", "");
+        if (refusals_.fetch_sub(1) > 0) return peer.refuse(403, "Forbidden", "");
         if (!peer.accept()) return;
         {
           std::lock_guard lock(shared_.mutex);

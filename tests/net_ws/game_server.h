@@ -20,6 +20,9 @@ class GameServer {
   explicit GameServer(int refuseWith = 0);
   ~GameServer();
 
+  // The next `count` upgrades are answered with 403 "Forbidden"; later ones are accepted.
+  void refuseNext(int count) { refusals_ = count; }
+
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(server_.port()) + "/"; }
   int connections() const { return server_.connections(); }
   bool connected() const;
@@ -40,6 +43,7 @@ class GameServer {
     bool closeRequested = false;
   };
   Shared shared_;
+  std::atomic<int> refusals_{0};
   TestServer server_;
 };
 

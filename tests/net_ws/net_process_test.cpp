@@ -147,6 +147,68 @@ TEST_F(NetProcessTest, BrokenConnectionReconnectsThreeSecondsLater) {
   EXPECT_TRUE(process->heartbeatRunning());  // the same thread goes on across reconnections
 }
 
+// A server that refuses a hundred upgrades, with the main screen's silence check running once a
+// second as its script does: one attempt every 3 seconds all along, then one login, and the
+// connection that came up stays.
+TEST_F(NetProcessTest, RefusedUpgradesAreRetriedEveryThreeSecondsAndLogInOnce) {
+  int logins = 0;
+  process->loginCallBack = [&](const GameMsg*) { ++logins; };
+  server.refuseNext(100);
+  const std::string attempt = "Connect:" + server.url();
+  // Every attempt is waited for in the frame that started it, so no event races the clock.
+  auto settled = [&] { return logged("ConnectError:403:Forbidden") + logged("Connected:0:") == logged(attempt); };
+  // An attempt torn down before its answer never settles: the short wait keeps that failure quick.
+  auto settle = [&] { testing_ws::waitUntil([this] { process->sockets().runFor(5ms); }, settled, 1); };
+  // One attempt at the start and at most one every 3 s after it.
+  const double started = engine.time();
+  auto tooMany = [&] { return logged(attempt) > static_cast<std::size_t>((engine.time() - started) / 3 + 1.01); };
+  auto second = [&](bool serverTalks) {
+    for (int i = 0; i < 60 && !tooMany(); ++i) {
+      frames(1);
+      settle();
+    }
+    if (serverTalks && server.push(kHeartAnswer)) net([&] { return process->updateTime == engine.time(); });
+    process->UpdateBreath();
+  };
+  process->Connect(server.url());
+  settle();
+  int seconds = 0;
+  while (logins == 0 && seconds < 400) {
+    second(false);
+    ++seconds;
+    ASSERT_FALSE(tooMany()) << logged(attempt) << " attempts in " << engine.time() - started << " s";
+  }
+  ASSERT_EQ(logins, 1);
+  EXPECT_EQ(server.connections(), 101);
+  EXPECT_GE(seconds, 300);
+  for (int i = 0; i < 30; ++i) second(true);
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(logged(attempt), 101u);
+  EXPECT_EQ(server.connections(), 101);
+  EXPECT_EQ(logged("Connected:0:"), 1u);
+  EXPECT_TRUE(server.connected());
+  EXPECT_FALSE(process->reconnectPending());
+}
+
+// The silence check on an open connection: it is closed and exactly one reconnection follows,
+// however often the check runs meanwhile.
+TEST_F(NetProcessTest, TheSilenceCheckSchedulesOneReconnection) {
+  connect();
+  frames(306);
+  for (int i = 0; i < 3; ++i) {
+    process->UpdateBreath();
+    process->updateTime -= 10;  // as if silent again
+  }
+  EXPECT_EQ(logged("ConnectError:0:"), 3u);
+  frames(180);
+  EXPECT_EQ(logged("ReConnect:"), 1u);
+  ASSERT_TRUE(net([&] { return logged("Connected:0:") == 2; }));
+  frames(400);
+  process->sockets().runFor(20ms);
+  EXPECT_EQ(logged("ReConnect:"), 1u);
+  EXPECT_EQ(server.connections(), 2);
+}
+
 TEST_F(NetProcessTest, CleanCloseIsForgottenUntilTheSilenceCheckForcesAReconnect) {
   connect();
   process->Reset();

@@ -82,7 +82,9 @@ void NetProcess::onDestroy() {
   StopHeartbeat();
   webSocketClient->onEventChangeFn = nullptr;
   webSocketClient->onReceiveMessageFn = nullptr;
+  // A normal close (1000) for the server, which else sees the connection simply drop.
   webSocketClient->CloseWebSocket();
+  sockets_->drain(kCloseWait);
   if (hooked_) engine().removeFrameHook(pollHook_);
   hooked_ = false;
   if (It == this) It = nullptr;

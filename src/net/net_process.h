@@ -9,6 +9,7 @@
 //
 // Its sockets are polled by a frame hook, so connection events and messages arrive at the
 // start of a frame on the main thread. The heartbeat thread waits on engine time.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +58,8 @@ class NetProcess final : public platform::Component {
   static constexpr double kReconnectDelay = 3;
   static constexpr double kSilenceLimit = 5;
   static constexpr double kHeartbeatInterval = 3;
+  // How long the end of the run waits for the server to answer our close (wall time).
+  static constexpr std::chrono::milliseconds kCloseWait{1000};
 
   static NetProcess* It;
   static std::map<int, MessegeCallBack> ResonponseCallDic;

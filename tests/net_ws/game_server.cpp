@@ -47,9 +47,15 @@ GameServer::GameServer(int refuseWith)
         }
         std::lock_guard lock(shared_.mutex);
         shared_.peer = nullptr;
+        shared_.lastCloseCode = peer.closeCode();
       }) {}
 
 GameServer::~GameServer() = default;
+
+int GameServer::lastCloseCode() const {
+  std::lock_guard lock(shared_.mutex);
+  return shared_.lastCloseCode;
+}
 
 bool GameServer::connected() const {
   std::lock_guard lock(shared_.mutex);

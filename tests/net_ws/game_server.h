@@ -33,6 +33,8 @@ class GameServer {
   bool push(const std::string& message);
   // Ends the current connection: with the close handshake, or without one (as a dying server).
   void closeClean();
+  // The close code the client sent on the last connection that ended, -1 when it sent none.
+  int lastCloseCode() const;
   void drop();
 
  private:
@@ -41,6 +43,7 @@ class GameServer {
     Peer* peer = nullptr;
     std::vector<std::string> received;
     bool closeRequested = false;
+    int lastCloseCode = 0;
   };
   Shared shared_;
   std::atomic<int> refusals_{0};

@@ -231,6 +231,16 @@ TEST_F(NetProcessTest, CleanCloseIsForgottenUntilTheSilenceCheckForcesAReconnect
   EXPECT_EQ(logged("ConnectError:0:"), 1u);
 }
 
+// The end of the run (the service's object destroyed with the engine) closes the connection
+// with a normal close frame rather than dropping it.
+TEST_F(NetProcessTest, TheEndOfTheRunSendsANormalClose) {
+  connect();
+  engine.destroyImmediate(&process->sceneObject());
+  process = nullptr;
+  ASSERT_TRUE(testing_ws::waitUntil([] {}, [&] { return !server.connected(); }, 3));
+  EXPECT_EQ(server.lastCloseCode(), 1000);
+}
+
 TEST_F(NetProcessTest, OtherLoginStopsHeartbeatAndReconnection) {
   connect();
   int otherLogins = 0;

@@ -427,6 +427,22 @@ std::size_t Context::runFor(std::chrono::milliseconds limit) {
   return ran + core_->ioc.poll();
 }
 
+bool Context::drain(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto anyAlive = [this] {
+    std::lock_guard lock(core_->mutex);
+    std::erase_if(core_->live, [](const auto& weak) { return weak.expired(); });
+    return !core_->live.empty();
+  };
+  if (core_->ioc.stopped()) core_->ioc.restart();
+  while (anyAlive()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    core_->ioc.run_one_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
+  }
+  return true;
+}
+
 // ---- WebSocket
 
 WebSocket::WebSocket(Context& context, std::string url, Options options) : core_(context.core_), url_(std::move(url)) {

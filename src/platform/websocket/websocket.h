@@ -27,6 +27,10 @@ class Context {
   std::size_t poll();
   // Blocks up to `limit` for the next handler, then runs all that are ready. Tests and tools.
   std::size_t runFor(std::chrono::milliseconds limit);
+  // Runs the loop until every connection has ended (closes that were asked for finish their
+  // handshake) or `limit` passes; true when all ended. For the end of the run: the destructor
+  // aborts what is left, and an aborted connection sends no close frame.
+  bool drain(std::chrono::milliseconds limit);
 
   struct Core;
 

@@ -138,6 +138,11 @@ void GameWebSocketClient::OnOpen() {
 
 void GameWebSocketClient::OnError(const platform::websocket::Error& error) {
   const platform::websocket::WebSocket* failed = current();
+  // The event has only the upgrade reply's status and message; why a connection without one
+  // failed (refused, TLS, time-out) goes beside it.
+  if (!error.text.empty())
+    log::Warningf("GameWebSocketClient {}: connection to {} failed: {}", clientName, failed ? failed->url() : std::string(),
+                  error.text);
   const int code = error.hasResponse() ? error.httpStatus : -1;
   Event(NetWorkState::ConnectError, code, error.hasResponse() ? error.httpMessage : std::string());
   // The event's handler may already have connected again; that connection stays.

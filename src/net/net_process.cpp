@@ -44,6 +44,10 @@ NetProcess::Settings NetProcess::SettingsFrom(const platform::Settings& settings
   Settings out;
   out.maxFrameBytes = settings.integer("net.maxFrameBytes", out.maxFrameBytes);
   out.socket.caFile = settings.text("net.caFile");
+  if (!out.socket.caFile.empty()) {
+    if (const std::string problem = platform::websocket::CheckCaFile(out.socket.caFile); !problem.empty())
+      log::Errorf("settings: net.caFile \"{}\": {}; every wss connection will fail", out.socket.caFile, problem);
+  }
   return out;
 }
 

@@ -363,3 +363,16 @@ TEST_F(SmallFrameLimitTest, OutOfRangeLengthDropsTheConnectionWithAnError) {
   ASSERT_TRUE(until([&] { return got.size() == 1; }));
   EXPECT_EQ(got[0].body.size(), 1022u);
 }
+
+// A failed wss handshake: the event keeps its fixed form, and the reason is logged beside it.
+TEST_F(ClientTest, AFailedSecureHandshakeLogsItsReason) {
+  platform::log::Capture capture;
+  testing_ws::TestServer server([](testing_ws::Peer& peer) { peer.accept(); }, testing_ws::certificates().localhost);
+  const std::string url = "wss://localhost:" + std::to_string(server.port()) + "/";
+  client.Connect(url);  // the self-signed certificate is not trusted
+  ASSERT_TRUE(until([&] { return !events.empty(); }));
+  EXPECT_EQ(events, (std::vector<Event>{{"ConnectError", -1, ""}}));
+  EXPECT_TRUE(capture.containsPart("GameWebSocketClient test: connection to " + url +
+                                   " failed: certificate verify failed"));
+  EXPECT_TRUE(capture.containsPart("self-signed certificate")) << capture.texts().back();
+}

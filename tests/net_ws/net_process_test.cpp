@@ -14,6 +14,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/lua/runtime.h"
+#include "platform/settings/settings.h"
 #include "support.h"
 
 using lifeshell::NetProcess;
@@ -282,6 +283,34 @@ TEST_F(NetProcessTest, ReconnectWithoutAnAddressOpensTheOfflineDialog) {
   EXPECT_EQ(offline, 1);
   EXPECT_EQ(logged("ReConnect:"), 1u);
   EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(NetProcessSettings, AnUnusableCaFileIsReportedAtStart) {
+  const std::string folder = testing_ws::makeTempDir("cafile");
+  const std::string notPem = folder + "/not.pem";
+  FILE* f = std::fopen(notPem.c_str(), "w");
+  std::fputs("not a certificate\n", f);
+  std::fclose(f);
+  struct Case {
+    std::string file;
+    std::string logged;  // "" for nothing
+  };
+  const Case cases[] = {
+      {folder + "/missing.pem", "settings: net.caFile \"" + folder + "/missing.pem\": No such file or directory; every wss connection will fail"},
+      {notPem, "settings: net.caFile \"" + notPem + "\": holds no PEM certificate; every wss connection will fail"},
+      {testing_ws::certificates().localhost.certificate, ""},
+  };
+  for (const Case& c : cases) {
+    platform::log::Capture capture;
+    auto settings = platform::Settings::parse(R"({"net":{"caFile":")" + c.file + R"("}})");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(NetProcess::SettingsFrom(*settings).socket.caFile, c.file);
+    if (c.logged.empty()) {
+      EXPECT_TRUE(capture.texts().empty()) << capture.texts().front();
+    } else {
+      EXPECT_EQ(capture.count(c.logged), 1u) << (capture.texts().empty() ? "" : capture.texts().front());
+    }
+  }
 }
 
 // ---- scripts

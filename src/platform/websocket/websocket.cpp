@@ -12,7 +12,13 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <deque>
@@ -220,7 +226,13 @@ class Session final : public WebSocket::Connection {
 
   void onTlsHandshake(error_code ec) {
     if (phase_ != Phase::Connecting) return;
-    if (ec) return finishError({.text = ec.message()});
+    if (ec) {
+      // "certificate verify failed" alone does not say which check failed.
+      std::string text = ec.message();
+      const long verify = SSL_get_verify_result(ws_.next_layer().native_handle());
+      if (verify != X509_V_OK) text += std::string(": ") + X509_verify_cert_error_string(verify);
+      return finishError({.text = std::move(text)});
+    }
     upgrade();
   }
 
@@ -396,6 +408,19 @@ bool looksSecure(std::string_view url) {
 }
 
 }  // namespace
+
+std::string CheckCaFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::strerror(errno);
+  int certificates = 0;
+  while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+    X509_free(certificate);
+    ++certificates;
+  }
+  ERR_clear_error();  // the read that ends the loop leaves an error behind
+  std::fclose(file);
+  return certificates > 0 ? std::string() : "holds no PEM certificate";
+}
 
 // ---- Context
 

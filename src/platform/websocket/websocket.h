@@ -65,6 +65,10 @@ struct Error {
   bool hasResponse() const { return httpStatus != 0; }
 };
 
+// What is wrong with a file given as Options::caFile: "" when it holds at least one PEM
+// certificate, otherwise the reason ("No such file or directory", "holds no PEM certificate").
+std::string CheckCaFile(const std::string& path);
+
 // Close code sent and reported when a connection ends without a close handshake.
 inline constexpr int kAbnormalClose = 1006;
 

@@ -39,6 +39,7 @@
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
 #include "session/session_wiring.h"
+#include "shell_version.h"
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
 #include "ui/scene_load.h"
@@ -203,8 +204,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   SetPreferences(s.prefs.get());
   s.scripts = std::make_unique<ScriptHost>(engine, s.prefs.get());
   // "net.caFile" (a private CA) is trusted by every HTTPS request, not only the game connection.
-  s.web = std::make_unique<platform::web::WebClient>([&engine] { return engine.time(); },
-                                                     platform::web::CurlOptions{.caFile = settings.text("net.caFile")});
+  s.web = std::make_unique<platform::web::WebClient>(
+      [&engine] { return engine.time(); },
+      platform::web::CurlOptions{.caFile = settings.text("net.caFile"), .userAgent = UserAgent()});
   platform::web::WebClient* web = s.web.get();
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);

@@ -1,4 +1,9 @@
-// Keeps the shell library non-empty while its subsystems are being filled in.
+#include "shell_version.h"
+
 namespace lifeshell {
-const char* shellVersion() { return "0.1.0"; }
+
+const char* shellVersion() { return LIFESHELL_VERSION; }
+
+std::string UserAgent() { return std::string("lifeshell/") + shellVersion(); }
+
 }  // namespace lifeshell

@@ -302,6 +302,8 @@ platform::Routine HttpProcess::downloadRoutine(std::string fileUrl, std::string 
   co_await untilDone(www);
   if (www.isNetworkError() || www.isHttpError()) {
     log::Error("DownloadFileError:" + www.error());
+    // The caller learns of the failure too (with the error text), so its failure branch runs.
+    if (cb) cb(false, www.error());
     co_return;
   }
   if (cb) cb(true, localPath);

@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/settings/settings.h"
+#include "shell_version.h"
 
 namespace lifeshell {
 
@@ -39,6 +40,12 @@ void call(const MessegeCallBack& handler, const GameMsg* msg, int code) {
 }
 
 }  // namespace
+
+platform::websocket::Options ShellSocketOptions() {
+  platform::websocket::Options options;
+  options.userAgent = UserAgent();
+  return options;
+}
 
 NetProcess::Settings NetProcess::SettingsFrom(const platform::Settings& settings) {
   Settings out;

@@ -39,9 +39,12 @@ namespace lifeshell {
 // A handler of one message code. `msgData` is null for the login callback, called on open.
 using MessegeCallBack = std::function<void(const GameMsg* msgData)>;
 
+// The socket options of the shell's connections: its User-Agent on the upgrade.
+platform::websocket::Options ShellSocketOptions();
+
 struct NetProcessSettings {
-  std::int64_t maxFrameBytes = std::int64_t{16} << 20;  // settings "net.maxFrameBytes"
-  platform::websocket::Options socket;                  // "net.caFile" for wss
+  std::int64_t maxFrameBytes = std::int64_t{16} << 20;         // settings "net.maxFrameBytes"
+  platform::websocket::Options socket = ShellSocketOptions();  // "net.caFile" for wss
   // Opens the dialog "OfflineUI" through the dialog loader.
   std::function<void()> openOfflineUI;
 };

@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string systemError(const std::string& what, const fs::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
+// `error` is the errno of the failed call, taken before anything else can change it (the
+// strings built here allocate).
+std::string systemError(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -72,26 +74,40 @@ struct Staged {
       fd = ::mkstemp(temp.data());
     }
     if (fd < 0) {
-      std::string text = systemError("Cannot create", temp);
+      const int error = errno;
+      std::string text = systemError("Cannot create", temp, error);
       temp.clear();
       return text;
     }
-    std::string text = writeAll(fd, bytes) ? std::string() : systemError("Cannot write", target);
-    if (::close(fd) != 0 && text.empty()) text = systemError("Cannot write", target);
+    std::string text;
+    if (!writeAll(fd, bytes)) {
+      const int error = errno;
+      text = systemError("Cannot write", target, error);
+    }
+    if (::close(fd) != 0 && text.empty()) {
+      const int error = errno;
+      text = systemError("Cannot write", target, error);
+    }
     return text;
   }
 
   std::string flush() const {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemError("Cannot write", target);
-    const bool synced = ::fsync(fd) == 0;
-    std::string text = synced ? std::string() : systemError("Cannot write", target);
+    if (fd < 0) {
+      const int error = errno;
+      return systemError("Cannot write", target, error);
+    }
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    std::string text = error == 0 ? std::string() : systemError("Cannot write", target, error);
     ::close(fd);
     return text;
   }
 
   std::string publish() {
-    if (::rename(temp.c_str(), target.c_str()) != 0) return systemError("Cannot replace", target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      return systemError("Cannot replace", target, error);
+    }
     published = true;
     return {};
   }
@@ -141,14 +157,20 @@ void flushAll(std::vector<Entry>& round) {
     auto known = deviceOf.find(folder);
     if (known == deviceOf.end()) {
       struct stat info {};
-      if (::stat(folder.c_str(), &info) != 0) return systemError("Cannot write", file.target);
+      if (::stat(folder.c_str(), &info) != 0) {
+        const int error = errno;
+        return systemError("Cannot write", file.target, error);
+      }
       known = deviceOf.emplace(folder, info.st_dev).first;
     }
     auto done = synced.find(known->second);
     if (done == synced.end()) {
       std::string reason;
       const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0 || ::syncfs(fd) != 0) reason = std::strerror(errno);
+      if (fd < 0 || ::syncfs(fd) != 0) {
+        const int error = errno;
+        reason = std::strerror(error);
+      }
       if (fd >= 0) ::close(fd);
       done = synced.emplace(known->second, std::move(reason)).first;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "harness.h"
 #include "platform/images/images.h"
@@ -132,6 +134,17 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   // Nothing failed or went silent on the way.
   for (const char* trouble : {"StartPostOrGetErrorCod:", "CloseConnect=", "ReConnect:"})
     EXPECT_EQ(run.log.count(trouble), 0u) << trouble;
+  // Every request names the shell and its version.
+  for (const auto& record : ofKind(records, "http")) EXPECT_EQ(text(record, "agent"), "lifeshell/" LIFESHELL_VERSION);
+  // The end of the run closes the game connection with a close frame (the server may note it
+  // a moment after the shell has gone).
+  std::vector<json::object> closes;
+  for (int i = 0; i < 200 && closes.empty(); ++i) {
+    closes = gameEvents(site.server.records(), "close");
+    if (closes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(text(closes[0], "how"), "closed by the client");
 }
 
 TEST(SecondLaunch, DownloadsNothingAndGoesStraightToLogin) {

@@ -270,9 +270,11 @@ TEST_F(HttpDownloadTest, FileDownloadReplacesTheFileOrLogsTheError) {
 
   platform::log::Capture capture;
   http->DownloadFile(server.url("/files/missing"), (dir / "b.bin").string(),
-                     [&](bool, const std::string&) { FAIL(); });
+                     [&](bool ok, const std::string& error) { done.push_back((ok ? "ok " : "no ") + error); });
   frames(2);
   EXPECT_TRUE(capture.contains(platform::log::Level::Error, "DownloadFileError:HTTP/1.1 404 Not Found"));
+  // The caller hears of the failure, with its reason.
+  EXPECT_EQ(done, (std::vector<std::string>{"ok " + target, "no HTTP/1.1 404 Not Found"}));
   EXPECT_FALSE(std::filesystem::exists(dir / "b.bin"));
 }
 

@@ -38,6 +38,7 @@ GameServer::GameServer(int refuseWith)
         {
           std::lock_guard lock(shared_.mutex);
           shared_.peer = &peer;
+          shared_.lastUserAgent = peer.header("User-Agent");
         }
         // Reads on this thread while push() writes raw frames from the test's thread: the
         // socket takes one reader and one writer at a time.
@@ -51,6 +52,11 @@ GameServer::GameServer(int refuseWith)
       }) {}
 
 GameServer::~GameServer() = default;
+
+std::string GameServer::lastUserAgent() const {
+  std::lock_guard lock(shared_.mutex);
+  return shared_.lastUserAgent;
+}
 
 int GameServer::lastCloseCode() const {
   std::lock_guard lock(shared_.mutex);

@@ -33,6 +33,8 @@ class GameServer {
   bool push(const std::string& message);
   // Ends the current connection: with the close handshake, or without one (as a dying server).
   void closeClean();
+  // The User-Agent of the last upgrade accepted.
+  std::string lastUserAgent() const;
   // The close code the client sent on the last connection that ended, -1 when it sent none.
   int lastCloseCode() const;
   void drop();
@@ -44,6 +46,7 @@ class GameServer {
     std::vector<std::string> received;
     bool closeRequested = false;
     int lastCloseCode = 0;
+    std::string lastUserAgent;
   };
   Shared shared_;
   std::atomic<int> refusals_{0};

@@ -15,6 +15,7 @@
 #include "platform/log/log.h"
 #include "platform/lua/runtime.h"
 #include "platform/settings/settings.h"
+#include "shell_version.h"
 #include "support.h"
 
 using lifeshell::NetProcess;
@@ -73,6 +74,7 @@ TEST_F(NetProcessTest, ConnectStartsTheHeartbeatAndCallsTheLoginCallBack) {
   EXPECT_TRUE(capture.contains("Connect:" + server.url()));
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(process->reconnectTick, 0);
+  EXPECT_EQ(server.lastUserAgent(), std::string("lifeshell/") + lifeshell::shellVersion());
   EXPECT_TRUE(process->heartbeatRunning());
   EXPECT_EQ(server.count(kHeartbeat), 1u);  // sent at once, then every 3 s of engine time
   frames(180);

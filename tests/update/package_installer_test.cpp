@@ -46,15 +46,18 @@ TEST(PackageInstaller, EachJobOfARoundSucceedsOrFailsOnItsOwn) {
     const char* name;
     fs::path package, manifest;
     std::string_view bytes, manifestBytes;
-    const char* error;  // start of the expected error; "" for success
+    std::string error;  // start of the expected error; "" for success
   };
+  const std::string longName(250, 'n');  // with the temporary suffix past a name's 255 bytes
   const Case cases[] = {
       {"replaces an installed package", root / "texts/a", root / "texts/a.manifest", bytesA, manifestA, ""},
       {"creates sub-folders", root / "sub/deep/d", root / "sub/deep/d.manifest", bytesD, manifestD, ""},
       {"folder blocked by a file", root / "blocked/x", root / "blocked/x.manifest", bytesX, manifestX,
        "Cannot create folder "},
       {"manifest cannot replace a folder", root / "folder-named-like-a-manifest", root / "folder-named-like-a-manifest.manifest",
-       bytesX, manifestX, "Cannot replace "},
+       bytesX, manifestX, "Cannot replace " + (root / "folder-named-like-a-manifest.manifest").string() + ": Is a directory"},
+      {"name too long", root / longName, root / "long.manifest", bytesX, manifestX,
+       "Cannot create " + (root / longName).string() + "."},
   };
   std::vector<std::shared_ptr<InstallJob>> jobs;
   {
@@ -67,11 +70,13 @@ TEST(PackageInstaller, EachJobOfARoundSucceedsOrFailsOnItsOwn) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     EXPECT_EQ(jobs[i]->error().rfind(c.error, 0), 0u) << jobs[i]->error();
-    if (*c.error == '\0') {
+    if (c.error.empty()) {
       EXPECT_EQ(readFile(c.package), c.bytes);
       EXPECT_EQ(readFile(c.manifest), c.manifestBytes);
     }
   }
+  // The reason is the failed call's own (the temporary name's suffix varies).
+  EXPECT_TRUE(jobs[4]->error().ends_with(": File name too long")) << jobs[4]->error();
   EXPECT_FALSE(fs::exists(root / "blocked/x.manifest"));
   EXPECT_TRUE(fs::is_directory(root / "folder-named-like-a-manifest.manifest"));
   // texts/a, texts/a.manifest, sub/deep/d, its manifest, blocked, and the last package, which

@@ -230,6 +230,30 @@ TEST_F(WebClientTest, DownloadToFileReplacesItOnlyOnSuccess) {
   EXPECT_EQ(readFile(target), "new package") << "a HEAD has no body to save";
 }
 
+// A body of nothing to a file that cannot be created: a failed request, not a crash.
+TEST_F(WebClientTest, AnEmptyDownloadToAPathThatCannotBeOpenedFails) {
+  server_.route("GET", "/Android/empty", {.body = ""});
+  writeFile(dir_ / "file", "a file, not a folder");
+  const fs::path target = dir_ / "file" / "ui";
+  WebRequest request = web_.get(server_.url("/Android/empty"), {.downloadPath = target.string()});
+  ASSERT_TRUE(finish(request));
+  EXPECT_TRUE(request.isNetworkError());
+  EXPECT_EQ(request.error(), "Cannot write file: " + target.string());
+}
+
+TEST_F(WebClientTest, RequestsCarryTheUserAgentGiven) {
+  server_.route("GET", "/a", {.body = "x"});
+  WebClient named([this] { return now_; }, platform::web::CurlOptions{.userAgent = "lifeshell/9.8.7"});
+  for (WebClient* web : {&named, &web_}) {
+    WebRequest request = web->get(server_.url("/a"));
+    ASSERT_TRUE(testsupport::pollUntil([&] { web->poll(); }, [&] { return request.isDone(); }));
+  }
+  const auto received = server_.requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].header("User-Agent"), "lifeshell/9.8.7");
+  EXPECT_EQ(received[1].header("User-Agent"), "");
+}
+
 TEST_F(WebClientTest, RedirectsAreFollowedOnlyToTheWeb) {
   server_.route("GET", "/old", {.status = 302, .headers = {{"Location", "/new"}}});
   server_.route("GET", "/new", HttpReply::text("moved here"));

@@ -203,6 +203,7 @@ struct Backend::State {
     o["method"] = req.method;
     o["path"] = path;
     o["route"] = out.route;
+    o["agent"] = req.userAgent;
     if (form) o["form"] = recordedForm(*form);
     o["signature"] = out.signature;
     o["status"] = out.status;

@@ -21,6 +21,7 @@ struct HttpRequest {
   std::string method;  // "GET", "HEAD", "POST", ...
   std::string target;  // path and query as received
   std::optional<std::string> authorization;
+  std::string userAgent;
   std::string body;
 };
 

@@ -120,6 +120,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (auto it = req.find(http::field::authorization); it != req.end()) {
       request.authorization = std::string(it->value());
     }
+    if (auto it = req.find(http::field::user_agent); it != req.end()) request.userAgent = std::string(it->value());
     request.body = std::move(req.body());
     HttpReply reply = impl_.backend.handleHttp(request);
 

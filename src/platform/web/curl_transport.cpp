@@ -228,6 +228,7 @@ class CurlTransport final : public Transport {
       set(CURLOPT_CAINFO_BLOB, &blob);
     }
     set(CURLOPT_TCP_KEEPALIVE, 1L);
+    if (!options_.userAgent.empty()) set(CURLOPT_USERAGENT, options_.userAgent.c_str());
 
     switch (spec.method) {
       case Method::Get:

@@ -117,8 +117,9 @@ void Transfer::complete(long status) {
       // An error page must never replace the file.
       discardPart();
     } else {
+      // An empty body opens the file only here, and that may fail too.
       const bool written = openPart() && std::fflush(part_) == 0;
-      std::fclose(part_);
+      if (part_) std::fclose(part_);
       part_ = nullptr;
       std::error_code ec;
       const std::string partPath = spec_.downloadPath + ".part";

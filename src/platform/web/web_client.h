@@ -90,6 +90,8 @@ struct CurlOptions {
   std::string caFile;
   std::string caPath;
   std::string caPem;
+  // Sent as the User-Agent of every request; none when empty.
+  std::string userAgent;
 };
 
 class WebClient {

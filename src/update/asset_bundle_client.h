@@ -73,6 +73,8 @@ class AssetBundleClient : public platform::Component {
   std::string downloadUrl;
   int maxDownloadCount = 0;
   std::vector<BundleInfo> bundleInfos;
+  // The signed list's entry of the main manifest package (its hashes), for signed sets.
+  BundleInfo bundleMain;
   static std::string saveUrl;  // "[persistentDataPath]/assetbundles"
   std::string localMainCrc;
   std::unordered_map<std::string, ResCache> cacheRes;

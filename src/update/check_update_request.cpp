@@ -200,13 +200,17 @@ bool CheckUpdatesRequest::step() {
   return !list.finished;
 }
 
-bool CheckUpdatesRequest::addEntry(const std::string& label, const std::string& crc) {
+bool CheckUpdatesRequest::addEntry(const std::string& label, const std::string& crc, const BundleInfo* info) {
   if (!pp::isSafeRelativeName(label)) {
     if (AssetBundleClient* c = client()) c->LogError("Unsafe package name: " + label);
     downloads.clear();
     return fail("Unsafe package name: " + label);
   }
   downloads.push_back(std::make_shared<CheckUpdateRequest>(client(), label, crc));
+  if (info != nullptr) {
+    downloads.back()->serverSha256 = info->SHA256;
+    downloads.back()->serverManifestSha256 = info->ManifestSHA256;
+  }
   return true;
 }
 
@@ -214,10 +218,15 @@ bool CheckUpdatesRequest::buildDownloads() {
   AssetBundleClient& c = *client();
   isStartDownload = true;
   if (!c.bundleInfos.empty()) {
-    if (!addEntry(c.platform(), serverMainCrc)) return false;
+    if (!addEntry(c.platform(), serverMainCrc, &c.bundleMain)) return false;
     for (const auto& info : c.bundleInfos)
-      if (!addEntry(info.bundleName, info.CRC)) return false;
+      if (!addEntry(info.bundleName, info.CRC, &info)) return false;
     return true;
+  }
+  // Manifest mode gives no hash to check a download against.
+  if (c.signedSets()) {
+    c.LogError("A signed set needs its bundle-info list");
+    return fail("A signed set needs its bundle-info list");
   }
   // The main manifest was fetched and compared already: it is the first entry as it stands.
   downloads.push_back(downloadMainManifest);

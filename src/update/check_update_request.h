@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/web/web_client.h"
+#include "update/bundle_info.h"
 #include "update/request_base.h"
 
 namespace lifeshell::AssetBundles {
@@ -37,6 +38,8 @@ class CheckUpdateRequest : public RequestBase {
 
   std::string assetLabel;
   std::string serverCrc;
+  // SHA-256 (hex) of the package and of its manifest from a signed list; empty otherwise.
+  std::string serverSha256, serverManifestSha256;
   std::string localCrc;
   std::string manifest;  // the server's manifest text (manifest mode)
   bool isCrcRight = false;
@@ -82,7 +85,7 @@ class CheckUpdatesRequest : public RequestBase {
  private:
   // Builds `downloads`; false with the request failed when a server-given name is unsafe.
   bool buildDownloads();
-  bool addEntry(const std::string& label, const std::string& crc);
+  bool addEntry(const std::string& label, const std::string& crc, const BundleInfo* info = nullptr);
 };
 
 }  // namespace lifeshell::AssetBundles

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/crypto/crypto.h"
+#include "platform/crypto/signing.h"
 #include "platform/packages/manifest.h"
 #include "platform/packages/names.h"
 #include "update/asset_bundle_client.h"
@@ -99,6 +101,21 @@ bool DownloadRequest::verify() {
     return failFile("CRC mismatch: " + name() + " (manifest " + expected + ", file " + actual + ")", url_);
   if (!asset->serverCrc.empty() && actual != asset->serverCrc)
     return failFile("CRC mismatch: " + name() + " (list " + asset->serverCrc + ", file " + actual + ")", url_);
+  // A signed set: both files must be the ones the signed list names; a CRC can be forged.
+  if (AssetBundleClient* c = client(); c != nullptr && c->signedSets()) {
+    const std::string package = platform::crypto::toHex(platform::crypto::sha256(asText(download.bytes())));
+    const std::string manifest = platform::crypto::toHex(platform::crypto::sha256(downloadManifest.text()));
+    if (package != asset->serverSha256)
+      return failFile("SHA-256 mismatch: " + name() + " (signed list " +
+                          (asset->serverSha256.empty() ? std::string("none") : asset->serverSha256) + ", file " +
+                          package + ")",
+                      url_);
+    if (manifest != asset->serverManifestSha256)
+      return failFile("SHA-256 mismatch: " + name() + ".manifest (signed list " +
+                          (asset->serverManifestSha256.empty() ? std::string("none") : asset->serverManifestSha256) +
+                          ", file " + manifest + ")",
+                      manifestUrl_);
+  }
   verified_ = true;
   return true;
 }

@@ -17,7 +17,9 @@
 #include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
+#include "platform/crypto/signing.h"
 #include "platform/log/log.h"
+#include "platform/packages/manifest.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
@@ -482,9 +484,32 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
   }
   const std::string& text = list.text();
   log::Log("==========update========infos====:" + platform::web::logPreview(text));
+  if (c->signedSets()) {
+    const platform::web::WebRequest signature =
+        c->web->get(AssetBundleClient::FillUrlValues(listUrl) + std::string(platform::packages::kSignatureSuffix),
+                    c->textOptions());
+    co_await untilDone(signature);
+    std::string why = signature.succeeded() ? std::string() : "its signature: " + signature.error();
+    if (why.empty() && !platform::crypto::verifySignedFile(c->packagePublicKey, platform::packages::kBundleInfoListKind,
+                                                          text, signature.text(), &why))
+      why = "its signature: " + why;
+    if (!why.empty()) {
+      log::Error("Update failed: the bundle-info list is not signed by the configured key (" + why + ")");
+      ShowUpdateFailed(false);
+      co_return;
+    }
+  }
   std::string listError;
   auto infos = BundleInfos::Read(text, &listError);
   const bool haveList = infos && !infos->crcs.empty();
+  if (haveList && c->signedSets()) {
+    if (const std::string missing = infos->MissingHashes(); !missing.empty()) {
+      log::Error("Update failed: the signed bundle-info list gives " + missing);
+      ShowUpdateFailed(false);
+      co_return;
+    }
+  }
+  if (infos) c->bundleMain = infos->main;
   if (!haveList) {
     const std::string why = infos ? std::string("it names no package")
                                   : "not a bundle-info list: " + platform::web::logPreview(listError, 200);

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "platform/crypto/crypto.h"
+#include "platform/crypto/signing.h"
 #include "platform/packages/package.h"
 #include "test_files.h"
 
@@ -75,10 +76,51 @@ TEST(Bundler, BuildsPackagesManifestsAndBundleInfo) {
   const std::string infos = testfiles::read(dir.path() / "out/AndroidbundleInfos");
   const std::string fontsMd5 = platform::crypto::toHex(platform::crypto::md5(testfiles::read(android / "fonts")));
   EXPECT_EQ(infos.substr(0, 9), R"({"crcs":[)");
+  const std::string fontsBytes = testfiles::read(android / "fonts");
   std::string fontsInfo = R"({"bundleName":"fonts","CRC":")";
-  fontsInfo.append(result.packages[0].crc).append(R"(","Hash32":")").append(fontsMd5).append(R"("})");
+  fontsInfo.append(result.packages[0].crc).append(R"(","Hash32":")").append(fontsMd5);
+  fontsInfo.append(R"(","SHA256":")").append(platform::crypto::toHex(platform::crypto::sha256(fontsBytes)));
+  fontsInfo.append(R"(","ManifestSHA256":")")
+      .append(platform::crypto::toHex(platform::crypto::sha256(testfiles::read(android / "fonts.manifest"))));
+  fontsInfo.append(R"(","Size":")").append(std::to_string(fontsBytes.size())).append(R"("})");
   EXPECT_NE(infos.find(fontsInfo), std::string::npos) << infos;
   EXPECT_EQ(fontsMd5.size(), 32u);
+  // The main manifest package comes apart from "crcs", which older readers take as it stands.
+  const std::string mainSha = platform::crypto::toHex(platform::crypto::sha256(testfiles::read(android / "Android")));
+  EXPECT_NE(infos.find(R"("main":{"bundleName":"Android","CRC":")" + std::to_string(result.mainCrc)), std::string::npos);
+  EXPECT_NE(infos.find(mainSha), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out/AndroidbundleInfos.sig")) << "unsigned without a key";
+}
+
+// With a key the list and the main manifest are signed; a build without one takes the old
+// signature away rather than leave it beside a list it does not sign.
+TEST(Bundler, SignsTheListAndTheMainManifestWithTheKey) {
+  testfiles::TempDir dir;
+  makeContent(dir.path() / "content");
+  const auto keys = platform::crypto::ed25519Generate();
+  ASSERT_TRUE(keys);
+  lifeshell::bundle::Options options{.content = dir.path() / "content", .output = dir.path() / "out"};
+  options.signingKeyPem = keys->privateKeyPem;
+  ASSERT_TRUE(lifeshell::bundle::build(options).ok);
+  const std::string publicKey = platform::crypto::base64Encode(keys->publicKey);
+  const auto out = dir.path() / "out";
+  std::string error;
+  EXPECT_TRUE(platform::crypto::verifySignedFile(publicKey, pp::kBundleInfoListKind,
+                                                 testfiles::read(out / "AndroidbundleInfos"),
+                                                 testfiles::read(out / "AndroidbundleInfos.sig"), &error))
+      << error;
+  EXPECT_TRUE(platform::crypto::verifySignedFile(publicKey, pp::kMainManifestKind,
+                                                 testfiles::read(out / "Android/Android.manifest"),
+                                                 testfiles::read(out / "Android/Android.manifest.sig"), &error))
+      << error;
+  // Each signature is for its own kind of file only.
+  EXPECT_FALSE(platform::crypto::verifySignedFile(publicKey, pp::kMainManifestKind,
+                                                  testfiles::read(out / "AndroidbundleInfos"),
+                                                  testfiles::read(out / "AndroidbundleInfos.sig")));
+  options.signingKeyPem.clear();
+  ASSERT_TRUE(lifeshell::bundle::build(options).ok);
+  EXPECT_FALSE(std::filesystem::exists(out / "AndroidbundleInfos.sig"));
+  EXPECT_FALSE(std::filesystem::exists(out / "Android/Android.manifest.sig"));
 }
 
 TEST(Bundler, SameContentGivesSameBytes) {

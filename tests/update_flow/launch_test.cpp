@@ -21,6 +21,8 @@
 #include "update/install_journal.h"
 #include "update/yaml.h"
 #include "platform/packages/manifest.h"
+#include "platform/crypto/crypto.h"
+#include "platform/crypto/signing.h"
 #include "update/update_ui.h"
 
 namespace updateflow {
@@ -324,7 +326,7 @@ TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
       {"garbage list", std::nullopt, {}, garbageList, false, End::Login,
        "Bundle-info list unusable (not a bundle-info list"},
       {"garbage list, signed sets", std::nullopt, {}, garbageList, true, End::ResourcePanel,
-       "Update failed: the bundle-info list is unusable (not a bundle-info list"},
+       "Update failed: the bundle-info list is not signed by the configured key"},
       {"garbage update reply", std::nullopt, {}, garbageReply, false, End::Login,
        "Update check reply unreadable (not an update reply"},
       {"garbage update reply, signed sets", std::nullopt, {}, garbageReply, true, End::CheckPanel,
@@ -461,6 +463,95 @@ TEST(Launch, DamageOnTheDeviceIsRepairedByTheNextLaunches) {
     }
     if (std::string(c.name) == "leftovers of a killed install") {
       EXPECT_EQ(readFile(l.site.writable() / "texts/a.keep"), "not ours") << "only what the journal names goes";
+    }
+  }
+}
+
+// The CRC-32 of `bytes` made equal to `target` by four bytes appended: what anyone can do to a
+// package, which is why a CRC authenticates nothing.
+std::string withCrc(std::string bytes, std::uint32_t target) {
+  std::uint32_t table[256];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  std::uint32_t index[4];
+  std::uint32_t r = target ^ 0xffffffffu;
+  for (int k = 3; k >= 0; --k) {
+    std::uint32_t i = 0;
+    while ((table[i] >> 24) != (r >> 24)) ++i;
+    index[k] = i;
+    r = (r ^ table[i]) << 8;
+  }
+  r = platform::packages::crc32Of(bytes) ^ 0xffffffffu;
+  for (const std::uint32_t i : index) {
+    bytes.push_back(static_cast<char>((r ^ i) & 0xff));
+    r = (r >> 8) ^ table[i];
+  }
+  EXPECT_EQ(platform::packages::crc32Of(bytes), target);
+  return bytes;
+}
+
+// Signed sets: the set the key signed is installed; a package forged to the signed one's CRC,
+// a list changed after signing, a missing signature or another key are refused, each with a
+// line naming what failed; without a key the forgery goes through, as it always did.
+TEST(Launch, SignedSetsInstallOnlyWhatTheKeySigned) {
+  const auto keys = platform::crypto::ed25519Generate();
+  const auto otherKeys = platform::crypto::ed25519Generate();
+  ASSERT_TRUE(keys && otherKeys);
+  const auto forgeA = [](Launch& l) {
+    const fs::path a = l.site.server / "Android/texts/a";
+    const auto crc = platform::packages::crc32OfFile(a);
+    TempDir forged;
+    bundle({{"Texts/a", "code from the download host"}}, forged.path());
+    writeFile(a, withCrc(readFile(forged.path() / "Android/texts/a"), *crc));
+  };
+  struct Case {
+    const char* name;
+    bool key;                                // the shell holds the public key
+    std::string signer;                      // the key the server's set is signed with
+    std::function<void(Launch&)> tamper;
+    bool installed;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"signed set", true, keys->privateKeyPem, {}, true, ""},
+      {"package forged to the signed CRC", true, keys->privateKeyPem, forgeA, false,
+       "SHA-256 mismatch: texts/a (signed list "},
+      {"the same forgery without a key", false, keys->privateKeyPem, forgeA, true, ""},
+      {"list changed after signing", true, keys->privateKeyPem,
+       [](Launch& l) { writeFile(l.site.server / "AndroidbundleInfos", readFile(l.site.server / "AndroidbundleInfos") + " "); },
+       false, "the bundle-info list is not signed by the configured key (its signature: the signature does not match)"},
+      {"no signature", true, keys->privateKeyPem,
+       [](Launch& l) { fs::remove(l.site.server / "AndroidbundleInfos.sig"); }, false,
+       "the bundle-info list is not signed by the configured key (its signature: HTTP/1.1 404 Not Found)"},
+      {"signed with another key", true, otherKeys->privateKeyPem, {}, false,
+       "the bundle-info list is not signed by the configured key"},
+      {"unsigned set", true, "", {}, false, "the bundle-info list is not signed by the configured key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch l;
+    Content served = serverContent();
+    served.insert(kTemplates.begin(), kTemplates.end());
+    bundle(served, l.site.server, c.signer);
+    if (c.tamper) c.tamper(l);
+    if (c.key) l.site.client->packagePublicKey = platform::crypto::base64Encode(keys->publicKey);
+    platform::log::Capture capture;
+    l.updateToLogin();
+    EXPECT_EQ(l.login.has_value(), c.installed);
+    if (c.installed) {
+      EXPECT_TRUE(*l.login);
+      EXPECT_EQ(readFile(l.site.writable() / "texts/a"), readFile(l.site.server / "Android/texts/a"));
+    } else {
+      EXPECT_TRUE(l.ui->failureShown());
+      EXPECT_TRUE(l.label1->activeSelf());
+      EXPECT_FALSE(fs::exists(l.site.writable() / "texts/a")) << "nothing unverified is installed";
+      EXPECT_FALSE(fs::exists(l.site.writable() / "Android.manifest"));
+    }
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(capture.containsPart(c.logged));
     }
   }
 }

@@ -22,7 +22,7 @@
 
 namespace updateflow {
 
-void bundle(const Content& content, const fs::path& output) {
+void bundle(const Content& content, const fs::path& output, const std::string& signingKeyPem) {
   TempDir source;
   for (const auto& [label, text] : content) {
     if (!text.empty() && text.front() == '{') {
@@ -37,6 +37,7 @@ void bundle(const Content& content, const fs::path& output) {
   lifeshell::bundle::Options options;
   options.content = source.path();
   options.output = output;
+  options.signingKeyPem = signingKeyPem;
   const auto result = lifeshell::bundle::build(options);
   ASSERT_TRUE(result.ok) << result.error;
 }

@@ -33,8 +33,9 @@ using testsupport::writeFile;
 // Package label -> text of its one asset "data.txt"; a text starting with "{" is an object
 // template instead, "<last part of the label>.prefab" under the label's first folder.
 using Content = std::map<std::string, std::string>;
-// Builds `content` into `output` (output/Android/... and output/AndroidbundleInfos).
-void bundle(const Content& content, const fs::path& output);
+// Builds `content` into `output` (output/Android/... and output/AndroidbundleInfos), signed
+// with `signingKeyPem` when given.
+void bundle(const Content& content, const fs::path& output, const std::string& signingKeyPem = {});
 
 // Four packages shipped; the server changes two (one in sub-folders) and adds one.
 Content shippedContent();

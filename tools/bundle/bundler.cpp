@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/crypto/crypto.h"
+#include "platform/crypto/signing.h"
 #include "platform/json/mapping.h"
 #include "platform/packages/names.h"
 
@@ -30,17 +31,39 @@ constexpr const char* kAssetRoot = "Assets/App/AssetBundles/";
 constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 
+// One package of the bundle-info list. Readers of the first lists knew only bundleName, CRC
+// and Hash32 and ignore the rest; SHA256 (of the package), ManifestSHA256 (of its text
+// manifest) and Size (of the package, decimal) let a client check a download against a
+// signed list.
 struct BundleInfoItem {
   std::string bundleName;
   std::string CRC;
   std::string Hash32;
+  std::string SHA256;
+  std::string ManifestSHA256;
+  std::string Size;
 };
-BOOST_DESCRIBE_STRUCT(BundleInfoItem, (), (bundleName, CRC, Hash32))
+BOOST_DESCRIBE_STRUCT(BundleInfoItem, (), (bundleName, CRC, Hash32, SHA256, ManifestSHA256, Size))
 
+// "main" is the main manifest package, apart from "crcs" so that older readers, which fetch it
+// anyway, do not see it twice.
 struct BundleInfoList {
   std::vector<BundleInfoItem> crcs;
+  BundleInfoItem main;
 };
-BOOST_DESCRIBE_STRUCT(BundleInfoList, (), (crcs))
+BOOST_DESCRIBE_STRUCT(BundleInfoList, (), (crcs, main))
+
+BundleInfoItem describe(const std::string& name, const std::string& bytes, const std::string& manifest) {
+  return BundleInfoItem{name,
+                        std::to_string(platform::packages::crc32Of(bytes)),
+                        platform::crypto::toHex(platform::crypto::md5(bytes)),
+                        platform::crypto::toHex(platform::crypto::sha256(bytes)),
+                        platform::crypto::toHex(platform::crypto::sha256(manifest)),
+                        std::to_string(bytes.size())};
+}
+
+void writeSignature(const fs::path& file, std::string_view kind, const std::string& bytes,
+                    const std::string& privateKeyPem);
 
 struct Asset {
   std::string entry;  // lowercased path inside the package
@@ -201,8 +224,13 @@ void writeArchive(const fs::path& file, const std::vector<std::pair<std::string,
   if (zip_close(zip) != 0) fail("cannot write " + file.string());
 }
 
-std::string md5Hex(const std::string& bytes) {
-  return platform::crypto::toHex(platform::crypto::md5(bytes));
+void writeSignature(const fs::path& file, std::string_view kind, const std::string& bytes,
+                    const std::string& privateKeyPem) {
+  std::string error;
+  const auto signature =
+      platform::crypto::ed25519Sign(privateKeyPem, platform::crypto::signedFileMessage(kind, bytes), &error);
+  if (!signature) throw Failure{"cannot sign " + file.filename().string() + ": " + error};
+  writeFile(file, platform::crypto::signatureFileText(*signature));
 }
 
 void checkGraph(std::vector<PackagePlan>& plans) {
@@ -355,10 +383,10 @@ Result build(const Options& options) {
       writeArchive(file, entries);
       const std::string bytes = readFile(file);
       const std::uint32_t crc = platform::packages::crc32Of(bytes);
-      writeFile(staging / (plan.name + ".manifest"),
-                platform::packages::packageManifestText(crc, assetNames, plan.depends));
+      const std::string manifestText = platform::packages::packageManifestText(crc, assetNames, plan.depends);
+      writeFile(staging / (plan.name + ".manifest"), manifestText);
       result.packages.push_back(PackageInfo{plan.name, std::to_string(crc), plan.depends});
-      infos.crcs.push_back(BundleInfoItem{plan.name, std::to_string(crc), md5Hex(bytes)});
+      infos.crcs.push_back(describe(plan.name, bytes, manifestText));
       ++done;
       if (chatty)
         options.progress("[" + std::to_string(done) + "/" + std::to_string(plans.size()) + "] " + plan.name + " (" +
@@ -369,15 +397,28 @@ Result build(const Options& options) {
     const platform::packages::DependencyManifest manifest(result.packages);
     const fs::path mainFile = staging / options.platform;
     writeArchive(mainFile, {{lowercase(platform::packages::DependencyManifest::kAssetName), manifest.toJson()}});
-    result.mainCrc = platform::packages::crc32Of(readFile(mainFile));
-    writeFile(staging / (options.platform + ".manifest"),
-              platform::packages::mainManifestText(result.mainCrc, result.packages));
+    const std::string mainBytes = readFile(mainFile);
+    result.mainCrc = platform::packages::crc32Of(mainBytes);
+    const std::string mainManifest = platform::packages::mainManifestText(result.mainCrc, result.packages);
+    const fs::path mainManifestFile = staging / (options.platform + ".manifest");
+    writeFile(mainManifestFile, mainManifest);
+    infos.main = describe(options.platform, mainBytes, mainManifest);
+    const std::string list = platform::json::write(infos);
+    if (!options.signingKeyPem.empty())
+      writeSignature(mainManifestFile.string() + std::string(platform::packages::kSignatureSuffix),
+                     platform::packages::kMainManifestKind, mainManifest, options.signingKeyPem);
 
     const fs::path infoFile =
         options.bundleInfo.empty() ? options.output / (options.platform + "bundleInfos") : options.bundleInfo;
+    const fs::path infoSignature = infoFile.string() + std::string(platform::packages::kSignatureSuffix);
     fs::remove_all(target);
     fs::rename(staging, target);
-    writeFile(infoFile, platform::json::write(infos));
+    writeFile(infoFile, list);
+    // An unsigned build leaves no signature of an older list behind.
+    if (options.signingKeyPem.empty())
+      fs::remove(infoSignature);
+    else
+      writeSignature(infoSignature, platform::packages::kBundleInfoListKind, list, options.signingKeyPem);
     result.ok = true;
   } catch (const Failure& failure) {
     result.error = failure.text;

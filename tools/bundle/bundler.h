@@ -16,7 +16,10 @@
 // Output, below `output`: the folder named after the platform with every package file and
 // its text manifest, the main manifest package (named after the platform, holding
 // "AssetBundleManifest") and its manifest; beside that folder the bundle-info list
-// (platform + "bundleInfos"). The same content always gives the same bytes.
+// (platform + "bundleInfos", every package with its CRC-32, MD5, SHA-256, its manifest's SHA-256
+// and its size; the main manifest package under "main"), and with a signing key the
+// signatures of that list and of the main manifest. The same content always gives the same
+// bytes (Ed25519 signatures are deterministic too).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +35,9 @@ struct Options {
   std::filesystem::path output;
   std::string platform = "Android";
   std::filesystem::path bundleInfo;  // empty: output / (platform + "bundleInfos")
+  // An Ed25519 private key (PEM): the bundle-info list and the main manifest are signed with
+  // it, each signature in "<file>.sig" beside its file. Empty: nothing is signed.
+  std::string signingKeyPem;
   // Per-package progress lines are written once the content is at least this large.
   std::uint64_t progressThreshold = 16ull * 1024 * 1024;
   std::function<void(const std::string&)> progress;

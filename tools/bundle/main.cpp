@@ -1,27 +1,91 @@
 // lifeshell-bundle: builds the resource packages, their manifests and the bundle-info list
-// from a content folder (see bundler.h for the layout).
+// from a content folder (see bundler.h for the layout), optionally signed; and makes the key
+// pair that signs them.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "bundler.h"
+#include "platform/crypto/crypto.h"
+#include "platform/crypto/signing.h"
+
+namespace {
+
+bool readText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+// A new private key at `keyFile` (readable by its owner only) and the Base64 public key, the
+// value of the shell's "secrets.packagePublicKey", in `keyFile`.pub. An existing key is kept.
+int generateKey(const std::string& keyFile) {
+  std::string pem, error;
+  if (!readText(keyFile, pem)) {
+    auto keys = platform::crypto::ed25519Generate(&error);
+    if (!keys) {
+      std::cerr << "lifeshell-bundle: " << error << "\n";
+      return 1;
+    }
+    const mode_t old = ::umask(077);
+    std::ofstream out(keyFile, std::ios::binary | std::ios::trunc);
+    out << keys->privateKeyPem;
+    out.close();
+    ::umask(old);
+    if (!out) {
+      std::cerr << "lifeshell-bundle: cannot write " << keyFile << "\n";
+      return 1;
+    }
+    pem = keys->privateKeyPem;
+  }
+  const auto publicKey = platform::crypto::ed25519PublicKey(pem, &error);
+  if (!publicKey) {
+    std::cerr << "lifeshell-bundle: " << keyFile << ": " << error << "\n";
+    return 1;
+  }
+  std::ofstream pub(keyFile + ".pub", std::ios::binary | std::ios::trunc);
+  pub << platform::crypto::base64Encode(*publicKey) << "\n";
+  return pub ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Builds resource packages from a content folder"};
   lifeshell::bundle::Options options;
-  std::string content, output, bundleInfo;
+  std::string content, output, bundleInfo, signingKey, newKey;
   bool quiet = false;
-  app.add_option("content", content, "content folder (a folder with package.txt per package)")->required();
-  app.add_option("output", output, "output folder; receives <platform>/ and <platform>bundleInfos")->required();
+  app.add_option("content", content, "content folder (a folder with package.txt per package)");
+  app.add_option("output", output, "output folder; receives <platform>/ and <platform>bundleInfos");
   app.add_option("--platform", options.platform, "platform folder name")->capture_default_str();
   app.add_option("--bundle-info", bundleInfo, "where to write the bundle-info list");
+  app.add_option("--signing-key", signingKey,
+                 "Ed25519 private key (PEM) that signs the bundle-info list and the main manifest");
+  app.add_option("--generate-key", newKey,
+                 "make a key pair (unless the file exists): the private key in FILE, the Base64 public key in "
+                 "FILE.pub; nothing is bundled");
   app.add_option("--progress-threshold", options.progressThreshold,
                  "content size in bytes from which a progress line is written per package")
       ->capture_default_str();
   app.add_flag("-q,--quiet", quiet, "no progress or summary lines");
   CLI11_PARSE(app, argc, argv);
 
+  if (!newKey.empty()) return generateKey(newKey);
+  if (content.empty() || output.empty()) {
+    std::cerr << "lifeshell-bundle: give a content folder and an output folder (see --help)\n";
+    return 2;
+  }
+  if (!signingKey.empty() && !readText(signingKey, options.signingKeyPem)) {
+    std::cerr << "lifeshell-bundle: cannot read the signing key " << signingKey << "\n";
+    return 1;
+  }
   options.content = content;
   options.output = output;
   options.bundleInfo = bundleInfo;
@@ -34,6 +98,7 @@ int main(int argc, char** argv) {
   }
   if (!quiet)
     std::cout << "lifeshell-bundle: " << result.packages.size() << " packages, " << result.assetCount
-              << " assets, main CRC " << result.mainCrc << "\n";
+              << " assets, main CRC " << result.mainCrc << (options.signingKeyPem.empty() ? "" : ", signed")
+              << "\n";
   return 0;
 }

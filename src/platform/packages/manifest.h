@@ -22,6 +22,12 @@
 
 namespace platform::packages {
 
+// The signed files of a package set: each kind is signed apart ("<file>.sig" beside it, see
+// platform/crypto/signing.h).
+inline constexpr std::string_view kBundleInfoListKind = "bundle-info list";
+inline constexpr std::string_view kMainManifestKind = "main manifest";
+inline constexpr std::string_view kSignatureSuffix = ".sig";
+
 // The rest of the line after the first occurrence of (two blanks per depth) + key + ": ";
 // "" when there is none. A line's trailing '\r' is not part of its value.
 std::string manifestValue(std::string_view text, std::string_view key, int depth);

@@ -197,7 +197,7 @@ void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
 
 void Tween::goTo(double position, bool fire) {
   if (killed_) return;
-  if (!alive()) {
+  if ((!started_ || !renderChecksTarget_) && !alive()) {
     quietEnd();
     return;
   }
@@ -221,9 +221,13 @@ void Tween::goTo(double position, bool fire) {
     return;
   }
   const bool forward = pos >= position_;
-  int cycle = static_cast<int>(
-      std::min(std::floor((pos + kTimeTolerance) / duration_), double(std::numeric_limits<int>::max() - 1)));
-  double cycleTime = std::max(0.0, pos - static_cast<double>(cycle) * duration_);
+  int cycle = 0;
+  double cycleTime = pos;
+  if (loops_ != 1) {
+    cycle = static_cast<int>(
+        std::min(std::floor((pos + kTimeTolerance) / duration_), double(std::numeric_limits<int>::max() - 1)));
+    cycleTime = std::max(0.0, pos - static_cast<double>(cycle) * duration_);
+  }
   if (loops_ > 0 && cycle >= loops_) {
     cycle = loops_ - 1;
     cycleTime = duration_;
@@ -272,6 +276,8 @@ void Tween::finish(bool fire) {
 Tweener::Tweener(TweenManager& manager, Property property, Object* target, const float* end, int size,
                  float duration)
     : Tween(manager, duration), property_(property), object_(target), size_(size) {
+  // Once started, render() looks the object up anyway: one look-up a frame.
+  renderChecksTarget_ = true;
   std::copy(end, end + size, given_);
   if (target) {
     const Object* key = target;
@@ -303,8 +309,7 @@ Tweener& Tweener::setFrom(const float* from, int size) {
 
 bool Tweener::alive() const {
   if (property_ == Property::Value) return Tween::alive();
-  // Once started, render() finds the object anyway: one look-up a frame.
-  return started_ || object_.get() != nullptr;
+  return object_.get() != nullptr;
 }
 
 bool Tweener::read(float* out) const {

@@ -111,6 +111,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   float duration_;
   bool relative_ = false;
   bool started_ = false;
+  // Set by tweens whose render() finds their object itself (and ends quietly without it).
+  bool renderChecksTarget_ = false;
 
  private:
   friend class TweenManager;

@@ -13,6 +13,8 @@
 #include "platform/audio/audio_lua.h"
 #include "platform/engine/engine_lua.h"
 #include "platform/prefs/prefs_lua.h"
+#include "platform/tween/tween_lua.h"
+#include "platform/ui/graphic_lua.h"
 #include "platform/ui/ui_lua.h"
 #include "platform/web/web_lua.h"
 
@@ -97,9 +99,16 @@ void bindWindows(lua_State* L);
 // LoopGrid, CustomGrid, ScrollViewController, VerticalScrollView, ScrollViewManager, PageTurn,
 // PageTurnControl and BannerLoop (ui/lists_lua.cpp).
 void bindScrollLists(lua_State* L);
+// EndData, DOMoveComponent, DOScaleComponent, DOFadeComponent, DORotateComponent, PopAnim,
+// OnEventNode, FaceBase, PuTong, ShowWithNodeIn (ui/tween_components_lua.cpp).
+void bindTweenComponents(lua_State* L);
 
 // --- sound ---
 // SoundProcess and SoundManager (sound/sound_process_lua.cpp).
 void bindSound(lua_State* L);
+
+// --- minigames ---
+// MovieClip, AnimationManager, AnimationTypeProperty and AnimationType (minigames/movie_clip_lua.cpp).
+void bindMovieClips(lua_State* L);
 
 }  // namespace lifeshell

@@ -1,11 +1,12 @@
 #pragma once
-// One-purpose components of the window templates: the face animation switch and the endless
-// bobbing of a prop.
+// One-purpose components of the window templates: the face animation switch, the endless
+// bobbing of a prop and nodes hidden while their object is off the screen's right edge.
 #include <vector>
 
 #include "platform/engine/object.h"
 
 namespace platform {
+class Camera;
 class ComponentRegistry;
 namespace animation {
 class Animator;
@@ -39,6 +40,24 @@ class PuTong : public platform::Component {
 
  protected:
   void start() override;
+};
+
+// Hides `nodes` while the object is beyond the right edge of the screen (or while isInvisible).
+class ShowWithNodeIn : public platform::Component {
+ public:
+  static constexpr const char* kTypeName = "ShowWithNodeIn";
+  std::vector<platform::Weak<platform::SceneObject>> nodes;
+  bool isInvisible = false;
+
+  bool SetIsInvisible(bool b);
+
+ protected:
+  void start() override;
+  void update() override;
+
+ private:
+  void apply();
+  std::vector<platform::Weak<platform::Camera>> cameras_;
 };
 
 void RegisterFaceWidgets(platform::ComponentRegistry& registry);

@@ -1,6 +1,7 @@
 #include "motion_fixture.h"
 
 #include "platform/animation/armature.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/object_template.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/tweens.h"
@@ -270,4 +271,30 @@ TEST_F(TweenComponents, PuTongBobsForEverAndFaceBaseSwitches) {
   fb->Stop();
   EXPECT_FALSE(fb->isPlay);
   EXPECT_FALSE(animator->enabled());
+}
+
+TEST_F(TweenComponents, ShowWithNodeInHidesNodesBeyondTheRightEdge) {
+  auto* camGo = engine.createObject("Camera");
+  auto* cam = camGo->addComponent<Camera>();
+  cam->orthographic = true;
+  cam->orthographicSize = 960;  // the 1080 x 1920 screen shows 1080 units across
+  auto* house = engine.createObject("House");
+  house->setPosition({0, 0, 10});
+  auto* roof = engine.createObject("Roof", house);
+  auto* show = house->addComponent<ShowWithNodeIn>();
+  show->nodes = {roof};
+  at(0.1);
+  EXPECT_TRUE(roof->activeSelf());
+  house->setPosition({600, 0, 10});  // 60 units past the right edge
+  at(0.2);
+  EXPECT_FALSE(roof->activeSelf());
+  house->setPosition({500, 0, 10});
+  at(0.3);
+  EXPECT_TRUE(roof->activeSelf());
+  EXPECT_TRUE(show->SetIsInvisible(true));
+  EXPECT_FALSE(roof->activeSelf());
+  at(0.4);
+  EXPECT_FALSE(roof->activeSelf());
+  EXPECT_FALSE(show->SetIsInvisible(false));
+  EXPECT_TRUE(roof->activeSelf());
 }

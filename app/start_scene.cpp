@@ -29,6 +29,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
+#include "platform/tween/tween_manager.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
 #include "sdk/game_sdk_interface.h"
@@ -42,10 +43,13 @@
 #include "shell_version.h"
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
+#include "ui/face_widgets.h"
 #include "ui/scene_load.h"
 #include "ui/scroll_views.h"
+#include "ui/tween_components.h"
 #include "ui/splash_ui.h"
 #include "ui/windows_manager.h"
+#include "minigames/movie_clip.h"
 #include "update/asset_layer.h"
 #include "update/asset_manager.h"
 #include "update/package_installer.h"
@@ -68,6 +72,8 @@ struct StartScene::Services {
   platform::Engine::HookId webHook = 0;
   // Colliders, ray casts, triggers and pointer events over colliders.
   std::unique_ptr<platform::physics::World> physics;
+  // The scene's tweens (the tween components', the scripts').
+  std::unique_ptr<platform::tween::TweenManager> tweens;
 };
 
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
@@ -84,6 +90,7 @@ StartScene::~StartScene() {
   UpdateUI::services = {};
   Splash2UI::openWnd = nullptr;
   services->scripts.reset();
+  SetTweens(nullptr);
   SetPreferences(nullptr);
 }
 
@@ -105,6 +112,9 @@ void registerComponents(platform::ComponentRegistry& registry) {
   UpdateVersionUI::Register(registry);
   NNLoadUI::Register(registry);
   RegisterScrollLists(registry);
+  RegisterTweenComponents(registry);
+  RegisterFaceWidgets(registry);
+  RegisterMovieClips(registry);
 }
 
 // The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
@@ -128,6 +138,10 @@ void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, 
     platform::animation::bindAnimation(L);
     bindWindows(L);
     bindScrollLists(L);
+    platform::ui::bindGraphics(L);
+    if (platform::tween::TweenManager* tweens = Tweens()) platform::tween::bindTweens(L, *tweens);
+    bindTweenComponents(L);
+    bindMovieClips(L);
     bindSound(L);
     bindSplashUtil(L);
     bindLaunchScreens(L);
@@ -185,6 +199,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   StartScene::Services& s = *scene->services;
   s.engine = &engine;
   registerComponents(engine.registry());
+  s.tweens = std::make_unique<platform::tween::TweenManager>(engine);
+  SetTweens(s.tweens.get());
   s.screen = std::make_unique<platform::render::Screen>(engine);
   platform::registerCamera(engine.registry());
   s.physics = std::make_unique<platform::physics::World>(engine);

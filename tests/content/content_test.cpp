@@ -364,6 +364,8 @@ TEST(DemoContent, TheMainScreenLogsInToTheGameServerAndPlays) {
   ASSERT_TRUE(lifeshell::CallScript(demo.envOf(main), "window MainUI", "ShowAnimation", {R"({"taskCode":"0004"})"}));
   const char* const expected[] = {
       "[game] main screen: task 0004",
+      "[game] main screen: the welcome faded in to 1.00 after 0.80 s",
+      "[game] main screen: the banner's sequence ended after 1.10 s",
       "[game] season: winter, snow on the roofs; the garden sleeps (sound 0.4 s)",
       "[game] game server: login accepted",
       "[game] game server: fed food_apple (code 1)",
@@ -427,3 +429,40 @@ TEST(DemoContent, ADownloadedInstallerReachesThePhonesInstaller) {
 }
 
 }  // namespace
+
+// A script of the real start scene builds sequences from its object, with easing and loop kinds
+// from the enumerations and Lua callbacks; a callback that raises an error is logged with the
+// script's line and its sequence goes on to its end; another sequence is killed from the script.
+TEST(DemoContent, ScriptsBuildAndKillSequencesThroughTheHost) {
+  Demo demo;
+  demo.frames(1);
+  SceneObject* box = demo.engine->createObject("Box");
+  box->setActive(false);
+  auto* script = box->addComponent<LuaBehaviour>();
+  script->luaScript = R"(local go = self.transform
+local t0 = Time.time
+local moved = Tweens.Sequence()
+moved:Append(go:LocalMoveTo(Vector3(10, 0, 0), 0.5):SetEase(Ease.Linear))
+  :AppendCallback(function() error("the callback fails") end)
+  :Append(go:ScaleTo(Vector3(2, 2, 2), 0.5):SetEase(Ease.OutBounce))
+  :OnComplete(function() Debug.Log(string.format("moved: done after %.2f s", Time.time - t0)) end)
+spin = Tweens.Sequence()
+spin:Append(go:LocalRotateTo(Vector3(0, 0, 90), 1)):SetLoops(-1, LoopType.Yoyo)
+spin:OnKill(function() Debug.Log("spin: killed") end)
+function update()
+  if Time.time - t0 >= 0.75 and spin:IsActive() then spin:Kill() end
+end
+)";
+  box->setActive(true);
+  demo.frames(90);
+  EXPECT_TRUE(demo.capture.containsPart("LuaBehaviour_Box:5: the callback fails"));
+  EXPECT_TRUE(demo.capture.contains("moved: done after 1.00 s"));
+  EXPECT_TRUE(demo.capture.contains("spin: killed"));
+  EXPECT_EQ(box->localPosition().x, 10);
+  EXPECT_EQ(box->localScale(), platform::Vector3(2, 2, 2));
+  const float angle = box->localEulerAngles().z;
+  EXPECT_GT(angle, 30);
+  EXPECT_LT(angle, 90);
+  demo.frames(60);
+  EXPECT_EQ(box->localEulerAngles().z, angle);  // killed where it was
+}

@@ -9,11 +9,14 @@
 namespace platform::tween {
 
 TweenManager::TweenManager(Engine& engine) : engine_(engine), lastTime_(engine.time()) {
-  hook_ = engine_.addFrameHook([this] { update(); });
+  engine_.addFrameHook([this, live = live_] {
+    if (*live) update();
+  });
 }
 
 TweenManager::~TweenManager() {
-  engine_.removeFrameHook(hook_);
+  // The engine may be gone already: its hook is left in place, switched off.
+  *live_ = false;
   // Scripts may still hold tweens: they become inert.
   for (auto* list : {&active_, &pending_})
     for (const TweenPtr& t : *list) t->refuse();

@@ -26,7 +26,8 @@ namespace platform::tween {
 
 class TweenManager {
  public:
-  // Runs on `engine`'s frame hooks until destroyed; destroy it before the engine.
+  // Runs on `engine`'s frame hooks until destroyed. It may outlive the engine (a start scene's
+  // services do); its hook then stays behind as a no-op, and its tweens become inert.
   explicit TweenManager(Engine& engine);
   ~TweenManager();
   TweenManager(const TweenManager&) = delete;
@@ -80,7 +81,7 @@ class TweenManager {
                                     float duration);
 
   Engine& engine_;
-  Engine::HookId hook_ = 0;
+  std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
   std::vector<TweenPtr> active_;
   std::vector<TweenPtr> pending_;  // made while the list is being walked
   double lastTime_ = 0;

@@ -98,10 +98,36 @@ local function showSeason()
              (sound and string.format(" (sound %.1f s)", sound.length) or ""))
 end
 
+-- The greeting: the welcome line fades in (its fader) while the banner rises, swells and
+-- settles (a sequence); both tell when they are done.
+local greeted = false
+local function greet()
+  if greeted then return end
+  greeted = true
+  local t0 = Time.time
+  local welcome = self.transform:Find("welcome").sceneObject
+  local image = welcome:GetComponent("Image")
+  welcome:GetComponent("DOFadeComponent"):Play()
+  local banner = self.transform:Find("banner").sceneObject
+  banner:GetComponent("Label").text = "Welcome home"
+  Tweens.Sequence()
+    :Append(banner:LocalMoveTo(Vector3(0, 460, 0), 0.5):SetEase(Ease.OutBack))
+    :Join(banner:ScaleTo(Vector3(1.2, 1.2, 1), 0.25))
+    :Append(banner:ScaleTo(Vector3(1, 1, 1), 0.25):SetEase(Ease.InOutSine))
+    :InsertCallback(0.8, function()
+      common.say(string.format("main screen: the welcome faded in to %.2f after %.2f s", image.alpha, Time.time - t0))
+    end)
+    :AppendInterval(0.3)
+    :OnComplete(function()
+      common.say(string.format("main screen: the banner's sequence ended after %.2f s", Time.time - t0))
+    end)
+end
+
 -- ShowAnimation(json): the session's first task, as JSON.
 function ShowAnimation(json)
   local task = common.decode(json) or {}
   common.say("main screen: task " .. tostring(task.taskCode))
+  greet()
   showSeason()
   showProfile()
   connect()

@@ -207,6 +207,10 @@ void Device::pointAt(const DevServer& server) {
   servers["userCenter"] = base + "/center";
   servers["gateway"] = gateway;
   settingsJson["telemetry"].as_object()["url"] = base + "/api";
+  // As in the demo: the set the build's own key signed is the only one installed.
+  std::string key = readAll(LIFESHELL_PACKAGE_PUBLIC_KEY);
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  settingsJson["secrets"].as_object()["packagePublicKey"] = key;
   writeAll(settings, json::serialize(settingsJson));
 }
 

@@ -93,6 +93,9 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   const auto downloads = pathsOf(records, "download");
   for (const std::string& name : changed)
     EXPECT_EQ(std::count(downloads.begin(), downloads.end(), "/download/Android/" + name + ".manifest"), 1) << name;
+  // The set is signed and the shell holds the key: the list's signature was fetched and held.
+  EXPECT_EQ(std::count(downloads.begin(), downloads.end(), "/download/AndroidbundleInfos.sig"), 1);
+  EXPECT_EQ(run.log.count("Update failed"), 0u);
 
   // The screens in order, the first task's window last.
   const auto windows = openedWindows(run.log);

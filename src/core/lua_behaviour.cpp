@@ -125,7 +125,9 @@ void LuaBehaviour::awake() {
     if (Main* main = Main::Instance) main->luaMng = scriptEnv;
   }
   // 4. The script, under the name error messages show.
-  runtime.run(luaScript, "LuaBehaviour_" + sceneObject().name(), scriptEnv);
+  // An error in the text (logged by the runtime) ends the creation here: functions the text
+  // defined before it are not taken up, and awake is not called.
+  if (!runtime.run(luaScript, "LuaBehaviour_" + sceneObject().name(), scriptEnv)) return;
   // 5. The call table, fetched once.
   Handles& h = *handles_;
   h.start = scriptEnv.function<void()>("start");

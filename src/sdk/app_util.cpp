@@ -17,6 +17,14 @@ AppUtil::Facts& current() {
 void AppUtil::Configure(Facts facts) { current() = std::move(facts); }
 const AppUtil::Facts& AppUtil::facts() { return current(); }
 
+std::string AppUtil::PlatformNameOf(std::string_view enginePlatform) {
+  if (enginePlatform == "WindowsPlayer" || enginePlatform == "WindowsEditor") return "Windows";
+  if (enginePlatform == "Android") return "Android";
+  if (enginePlatform == "IPhonePlayer") return "iOS";
+  if (enginePlatform == "OSXPlayer" || enginePlatform == "OSXEditor") return "OSX";
+  return {};
+}
+
 std::string AppUtil::GetAppVersion() { return current().version; }
 std::string AppUtil::GetPlatformName() { return current().platformName; }
 std::string AppUtil::GetPlatformNameToLower() { return platform::packages::lowercase(current().platformName); }

@@ -2,6 +2,7 @@
 // Application facts for the shell: platform name, version, folders, the phone test. The start-up
 // code fills them from the engine's application facts; tests set them directly.
 #include <string>
+#include <string_view>
 
 namespace lifeshell {
 
@@ -26,6 +27,10 @@ class AppUtil {
   static bool IsGoogle() { return false; }
   static bool IsQUILLO() { return false; }
   static bool IsTovix() { return false; }
+  // The name GetPlatformName gives for an engine platform name: "WindowsPlayer" and
+  // "WindowsEditor" are "Windows", "IPhonePlayer" is "iOS", "OSXPlayer" and "OSXEditor" are
+  // "OSX", "Android" stays; any other is "".
+  static std::string PlatformNameOf(std::string_view enginePlatform);
   static std::string GetPlatformName();
   static std::string GetPlatformNameToLower();
   // The phone platform's archive address ("jar:file://" + data path + "!/assets"), kept as text;

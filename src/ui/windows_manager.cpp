@@ -219,7 +219,7 @@ void GoCell::Init() {
   auto* assets = AssetManager::Instance;
   auto found = assets ? assets->LoadTemplate(package, id) : nullptr;
   if (!found) {
-    lg::Error("null from load sceneObject:" + id);
+    lg::Error("null from load gameObject:" + id);
     return;
   }
   platform::Engine& engine = assets->engine();
@@ -268,7 +268,7 @@ void GoManager::LoadOne(std::string_view id) {
   }
 }
 
-void GoManager::logMissing(std::string_view id) { lg::Error("GoManager没有对应的SceneObject:" + std::string(id)); }
+void GoManager::logMissing(std::string_view id) { lg::Error("GoManager没有对应的GameObject:" + std::string(id)); }
 
 void PanelBase::Open() {
   if (goCell) goCell->Open();

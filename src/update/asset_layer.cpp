@@ -21,7 +21,7 @@ namespace lifeshell {
 AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings, AssetLayerOptions options) {
   const platform::Application& app = engine.application();
   AppUtil::Facts facts;
-  facts.platformName = app.platform();
+  facts.platformName = AppUtil::PlatformNameOf(app.platform());
   facts.version = app.version();
   facts.dataPath = app.dataPath();
   facts.packagedDataPath = app.dataPath();

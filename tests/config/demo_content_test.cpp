@@ -5,10 +5,34 @@
 #include "fixture.h"
 #include "i18n/language_process.h"
 #include "platform/settings/settings.h"
+#include "sdk/app_util.h"
 #include "update/asset_layer.h"
 
 #ifdef LIFESHELL_DEMO_PACKAGES
 namespace {
+
+// The platform name scripts and the login see comes from the engine's name through the map of
+// known players; an unknown engine platform gives "", never its own name.
+TEST(DemoContent, TheStartMapsTheEnginePlatformName) {
+  struct Case {
+    const char* engine;
+    const char* name;
+  };
+  for (const Case& c : {Case{"Android", "Android"}, {"IPhonePlayer", "iOS"}, {"WindowsPlayer", "Windows"},
+                        {"WindowsEditor", "Windows"}, {"OSXPlayer", "OSX"}, {"OSXEditor", "OSX"},
+                        {"LinuxPlayer", ""}, {"iOS", ""}, {"", ""}}) {
+    updatetest::TempDir data;
+    platform::Application app;
+    app.setPlatform(c.engine);
+    app.setDataPath(LIFESHELL_DEMO_PACKAGES);
+    app.setPersistentDataPath(data.path().string());
+    app.setTemporaryCachePath((data.path() / "tmp").string());
+    platform::Engine engine(nullptr, app);
+    lifeshell::StartAssetLayer(engine, platform::Settings{}, {.backgroundLoads = false});
+    EXPECT_EQ(lifeshell::AppUtil::GetPlatformName(), c.name) << c.engine;
+  }
+  lifeshell::AppUtil::Configure({});
+}
 
 TEST(DemoContent, StartTextsLoadFromTheShippedPackages) {
   updatetest::TempDir data;

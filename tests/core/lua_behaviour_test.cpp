@@ -57,6 +57,14 @@ TEST_F(Script, AScriptErrorNamesTheObjectAndTheNextFrameRunsNormally) {
   EXPECT_TRUE(log.containsPart("LuaBehaviour_Broken:2: at load"));
   EXPECT_EQ(broken->scriptEnv.get<int>("x"), 1);
   EXPECT_EQ(broken->scriptEnv.get<int>("y"), std::nullopt);
+  // The error ends the creation: what the text defined before it is never called.
+  LuaBehaviour* half = addScript("Half",
+                                 "calls = 0\nfunction awake() calls = calls + 1 end\n"
+                                 "function start() calls = calls + 10 end\nfunction update() calls = calls + 100 end\n"
+                                 "error('half way')");
+  engine->runFrames(3);
+  EXPECT_TRUE(log.containsPart("LuaBehaviour_Half:5: half way"));
+  EXPECT_EQ(half->scriptEnv.get<int>("calls"), 0);
 }
 
 // The Lua manager and its seven children, each script recording what it received.

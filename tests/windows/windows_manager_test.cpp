@@ -148,3 +148,21 @@ TEST_F(Windows, ScriptsOpenAndCloseWindowsAndPopDialogs) {
 
 }  // namespace
 }  // namespace lifeshell::testing
+
+namespace lifeshell::testing {
+namespace {
+
+TEST_F(Windows, MissingPanelsAndUnregisteredIdsLogTheirLines) {
+  platform::log::Capture capture;
+  GoManager panels;
+  GoCell* cell = panels.GetGo("NoSuchPanel");  // no template of that name in the packages
+  ASSERT_NE(cell, nullptr);
+  cell->Open();  // does nothing
+  EXPECT_EQ(cell->go.get(), nullptr);
+  EXPECT_GE(capture.count("null from load gameObject:NoSuchPanel"), 1u);
+  EXPECT_EQ(panels.GetGoScripts<PanelBase>("NeverRegistered"), nullptr);
+  EXPECT_EQ(capture.count("GoManager没有对应的GameObject:NeverRegistered"), 1u);
+}
+
+}  // namespace
+}  // namespace lifeshell::testing

@@ -170,7 +170,10 @@ TEST_F(NetProcessTest, RefusedUpgradesAreRetriedEveryThreeSecondsAndLogInOnce) {
       frames(1);
       settle();
     }
-    if (serverTalks && server.push(kHeartAnswer)) net([&] { return process->updateTime == engine.time(); });
+    if (serverTalks) {
+      EXPECT_TRUE(server.push(kHeartAnswer));
+      net([&] { return process->updateTime == engine.time(); });
+    }
     process->UpdateBreath();
   };
   process->Connect(server.url());
@@ -184,6 +187,8 @@ TEST_F(NetProcessTest, RefusedUpgradesAreRetriedEveryThreeSecondsAndLogInOnce) {
   ASSERT_EQ(logins, 1);
   EXPECT_EQ(server.connections(), 101);
   EXPECT_GE(seconds, 300);
+  // The server's side of the upgrade may finish a moment after the shell's.
+  ASSERT_TRUE(net([&] { return server.connected(); }));
   for (int i = 0; i < 30; ++i) second(true);
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(logged(attempt), 101u);

@@ -84,15 +84,17 @@ std::string changeCase(std::string s, bool upper) {
 Label::Label() : layout_(std::make_unique<LabelLayout>()) {}
 Label::~Label() = default;
 
-std::string Label::printedText() {
+std::string Label::applyModifier(std::string s) const {
   switch (modifier) {
-    case CaseModifier::ToUppercase: return changeCase(text, true);
-    case CaseModifier::ToLowercase: return changeCase(text, false);
-    case CaseModifier::Custom: return customModifier ? customModifier(text) : text;
+    case CaseModifier::ToUppercase: return changeCase(std::move(s), true);
+    case CaseModifier::ToLowercase: return changeCase(std::move(s), false);
+    case CaseModifier::Custom: return customModifier ? customModifier(s) : s;
     case CaseModifier::None: break;
   }
-  return text;
+  return s;
 }
+
+std::string Label::printedText() { return applyModifier(text); }
 
 const text::Font& Label::face() {
   if (fontFace) return *fontFace;

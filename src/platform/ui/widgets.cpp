@@ -121,36 +121,6 @@ Rect Panel::worldClipRect() const {
   return toWorld(sceneObject(), local);
 }
 
-namespace {
-
-template <class T>
-auto& widgetFields(ComponentRegistry::Builder<T>& b) {
-  // Members of the base class: name the member type so the pointer converts to T's.
-  return b.template field<int>("width", &T::width)
-      .template field<int>("height", &T::height)
-      .template field<int>("depth", &T::depth)
-      .template field<Color>("color", &T::color)
-      .template field<bool>("autoResizeBoxCollider", &T::autoResizeBoxCollider)
-      .field("pivot", [](Component& c, const Value& v) {
-        auto n = v.asInt();
-        if (!n || *n < 0 || *n > static_cast<int>(Pivot::BottomRight)) return false;
-        static_cast<T&>(c).pivot = static_cast<Pivot>(*n);
-        return true;
-      }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).pivot)); });
-}
-
-// An enum member set from its number in templates.
-template <class T, class E>
-void enumField(ComponentRegistry::Builder<T>& b, const char* name, E T::*member, int last) {
-  b.field(name, [member, last](Component& c, const Value& v) {
-    auto n = v.asInt();
-    if (!n || *n < 0 || *n > last) return false;
-    static_cast<T&>(c).*member = static_cast<E>(*n);
-    return true;
-  }, [member](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).*member)); });
-}
-
-}  // namespace
 
 void registerWidgets(ComponentRegistry& registry) {
   {
@@ -159,12 +129,7 @@ void registerWidgets(ComponentRegistry& registry) {
   }
   {
     auto b = registry.add<Label>("Label");
-    widgetFields(b).field("text", &Label::text).field("font", &Label::font)
-        .field("fontSize", &Label::fontSize).field("maxLineCount", &Label::maxLineCount)
-        .field("spacingX", &Label::spacingX).field("spacingY", &Label::spacingY);
-    enumField(b, "overflow", &Label::overflow, static_cast<int>(Overflow::ResizeHeight));
-    enumField(b, "alignment", &Label::alignment, static_cast<int>(TextAlignment::Right));
-    enumField(b, "modifier", &Label::modifier, static_cast<int>(CaseModifier::ToLowercase));
+    labelFields(b);
   }
   {
     auto b = registry.add<Sprite>("Sprite");

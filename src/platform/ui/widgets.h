@@ -110,6 +110,8 @@ class Label : public Widget {
   void printExactCharacterPositions(std::string_view source, std::vector<Vector3>& verts, std::vector<int>& indices);
 
  protected:
+  // `s` with the case modifier applied.
+  std::string applyModifier(std::string s) const;
   // Called after the label has filled its geometry; derived labels add theirs.
   virtual void onFill(std::vector<Vector3>& verts, std::vector<Vector2>& uvs, std::vector<Color>& cols) {}
 
@@ -246,6 +248,50 @@ class Panel : public Component {
   Rect worldClipRect() const;
   bool clips() const { return clipping == Clipping::SoftClip; }
 };
+
+// The fields templates may set, for a widget type and for label types (the toolkit's and
+// derived ones).
+template <class T>
+auto& widgetFields(ComponentRegistry::Builder<T>& b) {
+  // Members of the base class: name the member type so the pointer converts to T's.
+  return b.template field<int>("width", &T::width)
+      .template field<int>("height", &T::height)
+      .template field<int>("depth", &T::depth)
+      .template field<Color>("color", &T::color)
+      .template field<bool>("autoResizeBoxCollider", &T::autoResizeBoxCollider)
+      .field("pivot", [](Component& c, const Value& v) {
+        auto n = v.asInt();
+        if (!n || *n < 0 || *n > static_cast<int>(Pivot::BottomRight)) return false;
+        static_cast<T&>(c).pivot = static_cast<Pivot>(*n);
+        return true;
+      }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).pivot)); });
+}
+
+// An enum member set from its number in templates.
+template <class T, class E>
+void enumField(ComponentRegistry::Builder<T>& b, const char* name, E T::*member, int last) {
+  b.field(name, [member, last](Component& c, const Value& v) {
+    auto n = v.asInt();
+    if (!n || *n < 0 || *n > last) return false;
+    static_cast<T&>(c).*member = static_cast<E>(*n);
+    return true;
+  }, [member](const Component& c) { return Value::integer(static_cast<int>(static_cast<const T&>(c).*member)); });
+}
+
+template <class T>
+auto& labelFields(ComponentRegistry::Builder<T>& b) {
+  widgetFields(b)
+      .template field<std::string>("text", &T::text)
+      .template field<std::string>("font", &T::font)
+      .template field<int>("fontSize", &T::fontSize)
+      .template field<int>("maxLineCount", &T::maxLineCount)
+      .template field<int>("spacingX", &T::spacingX)
+      .template field<int>("spacingY", &T::spacingY);
+  enumField<T, Overflow>(b, "overflow", &T::overflow, static_cast<int>(Overflow::ResizeHeight));
+  enumField<T, TextAlignment>(b, "alignment", &T::alignment, static_cast<int>(TextAlignment::Right));
+  enumField<T, CaseModifier>(b, "modifier", &T::modifier, static_cast<int>(CaseModifier::ToLowercase));
+  return b;
+}
 
 // Registers the widget types and their fields by name.
 void registerWidgets(ComponentRegistry& registry);

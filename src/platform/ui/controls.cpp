@@ -84,6 +84,7 @@ Widget* Button::target() const {
 
 void Button::awake() {
   if (Widget* w = target()) defaultColor = w->color;
+  if (auto* s = dynamic_cast<Sprite*>(target()); s && normalSprite.empty()) normalSprite = s->spriteName;
 }
 
 void Button::onEnable() { setState(isEnabled_ ? ButtonState::Normal : ButtonState::Disabled); }
@@ -102,6 +103,13 @@ void Button::setState(ButtonState s) {
     case ButtonState::Hover: w->color = hover; break;
     case ButtonState::Pressed: w->color = pressed; break;
     case ButtonState::Disabled: w->color = disabledColor; break;
+  }
+  if (auto* sprite = dynamic_cast<Sprite*>(w)) {
+    const std::string& name = s == ButtonState::Hover      ? hoverSprite
+                              : s == ButtonState::Pressed  ? pressedSprite
+                              : s == ButtonState::Disabled ? disabledSprite
+                                                           : normalSprite;
+    if (!name.empty()) sprite->spriteName = name;
   }
 }
 
@@ -299,7 +307,11 @@ void registerControls(ComponentRegistry& registry) {
       .field("tweenTarget", &Button::tweenTarget)
       .field("hover", &Button::hover)
       .field("pressed", &Button::pressed)
-      .field("disabledColor", &Button::disabledColor);
+      .field("disabledColor", &Button::disabledColor)
+      .field("normalSprite", &Button::normalSprite)
+      .field("hoverSprite", &Button::hoverSprite)
+      .field("pressedSprite", &Button::pressedSprite)
+      .field("disabledSprite", &Button::disabledSprite);
   registry.add<Toggle>("Toggle")
       .field("group", &Toggle::group)
       .field("startsActive", &Toggle::startsActive)

@@ -72,7 +72,8 @@ class HandlerList {
 
 enum class ButtonState { Normal, Hover, Pressed, Disabled };
 
-// A clickable control: click handlers and the colour of a target widget per state.
+// A clickable control: click handlers, and per state the colour of a target widget and, when
+// the target is a sprite and a name is set for the state, its sprite name.
 class Button : public Component, public PointerHandler {
  public:
   HandlerList onClick;
@@ -81,6 +82,10 @@ class Button : public Component, public PointerHandler {
   Color hover{225 / 255.f, 200 / 255.f, 150 / 255.f, 1};
   Color pressed{183 / 255.f, 163 / 255.f, 123 / 255.f, 1};
   Color disabledColor{0.5f, 0.5f, 0.5f, 1};
+  std::string normalSprite;  // the target sprite's own name when left empty
+  std::string hoverSprite;
+  std::string pressedSprite;
+  std::string disabledSprite;
 
   bool isEnabled() const { return isEnabled_; }
   void setIsEnabled(bool enabled);

@@ -1,5 +1,7 @@
 #include "platform/ui/tweens.h"
 
+#include "platform/ui/text_input.h"
+
 #include "platform/ui/grid.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/graphic.h"
@@ -148,6 +150,7 @@ void registerTweens(ComponentRegistry& registry) {
 void registerToolkit(ComponentRegistry& registry) {
   registerWidgets(registry);
   registerControls(registry);
+  registerTextInput(registry);
   registerTweens(registry);
   registerScrolling(registry);
   registerGrid(registry);

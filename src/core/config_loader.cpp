@@ -167,6 +167,10 @@ void ConfigLoader::InitLabelModuleText(platform::SceneObject* label, const std::
   if (label && label->getComponent<platform::ui::Label>()) setLabel(label, getModuleText(module, property, tuid));
 }
 
+void ConfigLoader::SetLabel(platform::ui::Label* label, const std::string& content) {
+  if (label) label->text = content;
+}
+
 void ConfigLoader::SetAccountName() {
   for (int n = 1; n <= 6; ++n) {
     const auto text = getText("accountTypeName" + std::to_string(n));

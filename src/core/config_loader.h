@@ -15,7 +15,10 @@
 
 namespace platform {
 class SceneObject;
+namespace ui {
+class Label;
 }
+}  // namespace platform
 
 namespace lifeshell {
 
@@ -84,6 +87,8 @@ class ConfigLoader {
   void InitLabelModuleText(platform::SceneObject* label, const std::string& module, const std::string& property,
                            const std::string& tuid);
 
+  // Sets the label's text (nothing for a null label).
+  void SetLabel(platform::ui::Label* label, const std::string& content);
   void SetAccountName();
   std::string GetAccountName();
 

@@ -1,6 +1,7 @@
 #include "core/core_components.h"
 
 #include "core/app_quit_tips.h"
+#include "core/datas_manager.h"
 #include "core/game_manager.h"
 #include "core/global_process.h"
 #include "core/lua_behaviour.h"
@@ -19,6 +20,7 @@ void RegisterCoreComponents(platform::ComponentRegistry& registry) {
       .field("isNetWork", &GlobalProcess::isNetWork);
   registry.add<TaskManager>(TaskManager::kTypeName);
   registry.add<AppQuitTips>(AppQuitTips::kTypeName);
+  registry.add<DatasManager>("DatasManager");
 }
 
 }  // namespace lifeshell

@@ -118,6 +118,7 @@ void bindMain(lua_State* L) {
       .function("CallLuaMngTwo", &Main::CallLuaMngTwo)
       .function("CallLuaMngThree", &Main::CallLuaMngThree)
       .function("GetAccountText", &Main::GetAccountText)
+      .function("SetAccountLabel", &Main::SetAccountLabel)
       .method("OpenPanel", &Main::OpenPanel)
       .method("ClosePanel", &Main::ClosePanel)
       .method("SetBool", &Main::SetBool)

@@ -35,12 +35,20 @@ class ScriptHost;
 // LuaBehaviour (with TaskCode), Main, GameManager, GlobalProcess, TaskManager, AppQuitTips
 // (core/core_lua.cpp); LuaBehaviour.luaManager reads `host`.
 void bindCore(lua_State* L, ScriptHost& host);
-// ConfigLoader (core/config_loader_lua.cpp).
+// ConfigLoader, RoomOptionItem and the TypeEnum table (core/config_loader_lua.cpp).
 void bindConfigLoader(lua_State* L);
+// Config's script-readable settings (core/config_lua.cpp).
+void bindConfig(lua_State* L);
+// DatasManager; needs bindMainPlayer first for its userData (core/config_lua.cpp).
+void bindDatasManager(lua_State* L);
 
 // --- i18n ---
 // LanguageProcess (i18n/language_process_lua.cpp).
 void bindLanguageProcess(lua_State* L);
+// LanguageUI, CUILocalize, MoreLanguage, AccountUILocalize (i18n/localize_lua.cpp).
+void bindLocalize(lua_State* L);
+// UIEmojiLabel, EmoMgr, UIEmojiWrapper (ui/emoji_label_lua.cpp).
+void bindEmojiLabel(lua_State* L);
 
 // --- update ---
 struct UpdateLuaSettings {

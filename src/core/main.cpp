@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/config_loader.h"
 #include "core/lua_behaviour.h"
 #include "core/preferences.h"
 #include "core/script_call.h"
@@ -221,6 +222,10 @@ bool Main::checkIsshowBillborad() const {
     if (data.updatetime > storedMark(data.channel)) return true;
   }
   return false;
+}
+
+void Main::SetAccountLabel(platform::ui::Label* label, const std::string& content) {
+  ConfigLoader::It().SetLabel(label, content);
 }
 
 }  // namespace lifeshell

@@ -22,8 +22,9 @@ class Armature;
 struct ArmatureEvent;
 }  // namespace animation
 namespace ui {
+class Label;
 class Sprite;
-}
+}  // namespace ui
 }  // namespace platform
 
 namespace lifeshell {
@@ -105,6 +106,8 @@ class Main : public platform::Component {
   void AddArmatureEventListener(platform::animation::Armature* uac, const std::string& type, ArmatureListener listener);
 
   static std::string GetAccountText(std::string content) { return content; }
+  // ConfigLoader::It().SetLabel(label, content).
+  static void SetAccountLabel(platform::ui::Label* label, const std::string& content);
   void EnabledReporter(bool) {}
   void EnabledLoginUI(bool) {}
 

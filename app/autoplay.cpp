@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/language_process.h"
 #include "net/game_msg.h"
 #include "net/game_web_socket_client.h"
 #include "net/net_process.h"
@@ -76,6 +77,8 @@ struct Autoplay::State {
   int gameIn = 0, heartbeatReplies = 0, serverBeats = 0;
   bool gameLogin = false;
   bool done = false;
+  // The language switch on the main screen: open the window, choose English, close it.
+  bool languageOpened = false, languageChosen = false, languageClosed = false;
 
   void say(const std::string& line) {
     std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
@@ -88,6 +91,8 @@ struct Autoplay::State {
   void watchLaunch();
   void watchLogin();
   void watchConnection();
+  void watchLanguage();
+  bool languageFinished();
   void press(SceneObject* target, const std::string& what, double delay);
   void runClicks();
   SceneObject* window(const char* name) const { return engine.find(std::string(kWindowsRoot) + "/" + name); }
@@ -104,8 +109,9 @@ void Autoplay::State::frame() {
   watchLaunch();
   watchLogin();
   watchConnection();
+  watchLanguage();
   runClicks();
-  if (!done && gameLogin && heartbeatReplies >= options.heartbeats) {
+  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -134,6 +140,8 @@ void Autoplay::State::narrate(const platform::log::Line& line) {
     say("login: the user center knows account " + t.substr(63));
   } else if (startsWith(t, "auth_resloginUnique:")) {
     say("login: the game server accepted the session");
+  } else if (startsWith(t, "language changed to ")) {
+    say("language: " + t.substr(20) + " chosen; the text tables are reloaded and the main screen refreshed");
   }
 }
 
@@ -194,6 +202,35 @@ void Autoplay::State::watchLogin() {
     queueTexts.push_back(queueText);
     say("queue: " + queueText);
   }
+}
+
+// Once in the game, the player switches the language once through the main screen's button.
+void Autoplay::State::watchLanguage() {
+  if (!options.play || !gameLogin) return;
+  SceneObject* main = window("MainUI");
+  SceneObject* button = main ? main->find("language") : nullptr;
+  if (button && !languageOpened) {
+    languageOpened = true;
+    press(button, "opens the language window", 1.0);
+  }
+  SceneObject* languages = window("LanguageUI");
+  if (!languages) return;
+  if (!languageChosen) {
+    if (SceneObject* english = languages->find("english")) {
+      languageChosen = true;
+      press(english, "chooses English", 1.0);
+    }
+  } else if (!languageClosed && LanguageProcess::getLanguage() == "english") {
+    languageClosed = true;
+    press(languages->find("close"), "closes the language window", 1.0);
+  }
+}
+
+// True when there is no language switch to make, or it has been made.
+bool Autoplay::State::languageFinished() {
+  SceneObject* main = window("MainUI");
+  if (!options.play || !main || !main->find("language")) return true;
+  return languageClosed && !window("LanguageUI");
 }
 
 void Autoplay::State::watchConnection() {

@@ -17,6 +17,7 @@
 #include "core/script_call.h"
 #include "core/server_manager.h"
 #include "i18n/language_process.h"
+#include "i18n/localize.h"
 #include "net/http_components.h"
 #include "net/http_process.h"
 #include "net/net_process.h"
@@ -30,6 +31,7 @@
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
 #include "platform/tween/tween_manager.h"
+#include "platform/text/font.h"
 #include "platform/ui/tweens.h"
 #include "platform/web/web_client.h"
 #include "sdk/game_sdk_interface.h"
@@ -44,6 +46,7 @@
 #include "sound/sound_process.h"
 #include "ui/dialog_widgets.h"
 #include "ui/face_widgets.h"
+#include "ui/emoji_label.h"
 #include "ui/scene_load.h"
 #include "ui/scroll_views.h"
 #include "ui/tween_components.h"
@@ -74,11 +77,19 @@ struct StartScene::Services {
   std::unique_ptr<platform::physics::World> physics;
   // The scene's tweens (the tween components', the scripts').
   std::unique_ptr<platform::tween::TweenManager> tweens;
+  // The labels' default font (the default face with the fallback behind it); its figures are
+  // logged at the end of the run.
+  std::shared_ptr<const platform::text::FontChain> labelFont;
 };
 
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
 
-void StartScene::shutdown() { services->phone.reset(); }
+void StartScene::shutdown() {
+  services->phone.reset();
+  if (const auto& font = services->labelFont)
+    platform::log::Logf("label fonts: glyph cache {} bytes, {} characters in none of the fonts", font->cacheBytes(),
+                        font->missingEverywhere());
+}
 
 platform::device::SimulatedDevice* StartScene::phone() const { return services->phone.get(); }
 
@@ -107,6 +118,8 @@ void registerComponents(platform::ComponentRegistry& registry) {
   SoundProcess::Register(registry);
   SplashUtil::Register(registry);
   RegisterDialogWidgets(registry);
+  RegisterLocalizeComponents(registry);
+  UIEmojiLabel::Register(registry);
   RegisterSplashComponents(registry);
   UpdateUI::Register(registry);
   UpdateVersionUI::Register(registry);
@@ -149,6 +162,10 @@ void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, 
     bindBuffers(L);
     bindMessageBodies(L);
     bindNetProcess(L);
+    bindConfig(L);
+    bindDatasManager(L);
+    bindLocalize(L);
+    bindEmojiLabel(L);
   });
 }
 
@@ -209,11 +226,21 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::SceneObject* fonts = engine.createObject("Fonts");
   fonts->setPersistent(true);
   auto* fontLibrary = fonts->addComponent<platform::ui::FontLibrary>();
+  std::vector<std::shared_ptr<const platform::text::Font>> chain;
   if (fontLibrary->addFile("default", settings.text("device.screen.font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")))
-    fontLibrary->setDefault(fontLibrary->find("default"));
+    chain.push_back(fontLibrary->find("default"));
   if (fontLibrary->addFile("fallback", settings.text("device.screen.fallbackFont",
-                                                     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")))
+                                                     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"))) {
     s.screen->renderer().setFallbackFont(fontLibrary->find("fallback"));
+    chain.push_back(fontLibrary->find("fallback"));
+  }
+  // Labels lay out with the characters the default face lacks taken from the fallback, and the
+  // language's font ("cnFont") is the same chain.
+  if (!chain.empty()) {
+    s.labelFont = std::make_shared<platform::text::FontChain>(chain);
+    fontLibrary->setDefault(s.labelFont);
+    fontLibrary->add("cnFont", s.labelFont);
+  }
 
   const std::string data = engine.application().persistentDataPath();
   s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());

@@ -80,4 +80,61 @@ std::size_t BitmapFont::cacheBytes() const {
   return glyphs_.size() * (sizeof(Glyph) + sizeof(void*) * 2) + kerning_.size() * (sizeof(std::uint64_t) + sizeof(int) + sizeof(void*) * 2);
 }
 
+FontChain::FontChain(std::vector<std::shared_ptr<const Font>> fonts) : fonts_(std::move(fonts)) {
+  std::erase(fonts_, nullptr);
+}
+
+std::string FontChain::name() const {
+  std::string out;
+  for (const auto& f : fonts_) out += (out.empty() ? "" : " + ") + f->name();
+  return out;
+}
+
+int FontChain::nativeSize() const { return fonts_.empty() ? 0 : fonts_.front()->nativeSize(); }
+
+const Font& FontChain::owner(char32_t c, int size) const {
+  for (const auto& f : fonts_)
+    if (f->glyph(c, size).found) return *f;
+  return *fonts_.front();
+}
+
+GlyphMetrics FontChain::glyph(char32_t c, int size) const {
+  countLookup();
+  if (fonts_.empty()) return EstimateFont().glyph(c, size);
+  for (const auto& f : fonts_)
+    if (GlyphMetrics m = f->glyph(c, size); m.found) return m;
+  noteMissing(c);
+  return fonts_.front()->glyph(c, size);
+}
+
+float FontChain::kerning(char32_t left, char32_t right, int size) const {
+  countLookup();
+  if (fonts_.empty()) return 0;
+  const Font& a = owner(left, size);
+  return &a == &owner(right, size) ? a.kerning(left, right, size) : 0;
+}
+
+LineMetrics FontChain::lineMetrics(int size) const {
+  if (fonts_.empty()) return EstimateFont().lineMetrics(size);
+  // Lines tall enough for every font of the chain.
+  LineMetrics out = fonts_.front()->lineMetrics(size);
+  for (const auto& f : fonts_) {
+    const LineMetrics m = f->lineMetrics(size);
+    out.ascent = std::max(out.ascent, m.ascent);
+    out.descent = std::max(out.descent, m.descent);
+    out.lineHeight = std::max(out.lineHeight, m.lineHeight);
+  }
+  return out;
+}
+
+GlyphBitmap FontChain::render(char32_t c, int size) const {
+  return fonts_.empty() ? GlyphBitmap{} : owner(c, size).render(c, size);
+}
+
+std::size_t FontChain::cacheBytes() const {
+  std::size_t total = 0;
+  for (const auto& f : fonts_) total += f->cacheBytes();
+  return total;
+}
+
 }  // namespace platform::text

@@ -104,6 +104,27 @@ class BitmapFont final : public Font {
   std::unordered_map<std::uint64_t, int> kerning_;
 };
 
+// A font that takes each character from the first font that has it (a Latin face with a CJK one
+// behind it); kerning only between characters of the same font. A character no font has is
+// the first font's fallback box, and counted there.
+class FontChain final : public Font {
+ public:
+  explicit FontChain(std::vector<std::shared_ptr<const Font>> fonts);
+  std::string name() const override;
+  int nativeSize() const override;
+  GlyphMetrics glyph(char32_t c, int size) const override;
+  float kerning(char32_t left, char32_t right, int size) const override;
+  LineMetrics lineMetrics(int size) const override;
+  GlyphBitmap render(char32_t c, int size) const override;
+  std::size_t cacheBytes() const override;
+  // Distinct characters that none of the fonts has.
+  std::size_t missingEverywhere() const { return missingCount(); }
+
+ private:
+  const Font& owner(char32_t c, int size) const;
+  std::vector<std::shared_ptr<const Font>> fonts_;
+};
+
 // A dynamic font from a TrueType/OpenType file; null (and the reason in `error`) when the file
 // is missing or not a font.
 std::shared_ptr<Font> loadFontFile(const std::string& path, std::string* error = nullptr);

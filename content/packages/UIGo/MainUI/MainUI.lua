@@ -147,6 +147,22 @@ function ShowStand()
   common.say("main screen: the character stands")
 end
 
+-- Every time the window is shown (also when the language window refreshes it): the texts of
+-- the current language.
+function onEnable()
+  local texts = ConfigLoader.It
+  local title = texts:getText("MainUI_title_01")
+  if title then
+    label("title").text = title
+    common.say("main screen: the title reads \"" .. title .. "\"")
+  end
+  label("language").text = texts:getText("MainUI_language_01") or ""
+end
+
+UI.ClickListener.Get(self.transform:Find("language").sceneObject).onClick = function()
+  LanguageUI.OpenWindow()
+end
+
 function opened()
   Debug.Log("MainUI: opened")
 end

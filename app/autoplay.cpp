@@ -16,6 +16,7 @@
 #include "platform/log/log.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
+#include "sdk/app_util.h"
 #include "start_scene.h"
 #include "update/update_ui.h"
 
@@ -52,8 +53,33 @@ int trailingPercent(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// A package file's size and time of its last write: a download replaces the file.
+using PackageStamp = std::pair<std::uintmax_t, fs::file_time_type>;
+
+std::map<std::string, PackageStamp> packageFiles(const platform::Engine& engine) {
+  std::map<std::string, PackageStamp> files;
+  std::error_code ec;
+  const fs::path folder = fs::path(engine.application().persistentDataPath()) / "assetbundles";
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() == ".manifest") continue;
+    const std::string name = fs::relative(it->path(), folder).generic_string();
+    if (name == AppUtil::GetPlatformName()) continue;
+    std::error_code statError;
+    files[name] = {it->file_size(statError), it->last_write_time(statError)};
+  }
+  return files;
+}
+
+}  // namespace
+
 struct Autoplay::State {
   State(platform::Engine& e, AutoplayOptions o) : engine(e), options(o) {}
+
+  // The writable packages (manifests and the main manifest package left out) as the run began.
+  std::map<std::string, PackageStamp> packagesAtStart;
 
   struct Click {
     platform::Weak<SceneObject> target;
@@ -281,6 +307,7 @@ void Autoplay::State::runClicks() {
 Autoplay::Autoplay(platform::Engine& engine, AutoplayOptions options)
     : state_(std::make_unique<State>(engine, options)) {
   State* s = state_.get();
+  s->packagesAtStart = packageFiles(engine);
   s->hook = engine.addFrameHook([s] { s->frame(); });
   s->say("lifeshell demo: " + engine.application().identifier() + " " + engine.application().version());
 }
@@ -301,15 +328,11 @@ void Autoplay::summary(double wallSeconds) {
     stages += item;
   }
   std::fprintf(s.options.out, "  windows opened:   %s\n", stages.empty() ? "none" : stages.c_str());
+  // What this run wrote: packages that are new or changed since the run began.
   std::vector<std::string> downloaded;
-  std::error_code ec;
-  const fs::path folder = fs::path(s.engine.application().persistentDataPath()) / "assetbundles";
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file() || it->path().extension() == ".manifest") continue;
-    const std::string name = fs::relative(it->path(), folder).generic_string();
-    if (name != s.engine.application().platform()) downloaded.push_back(name);
-  }
+  for (const auto& [name, stamp] : packageFiles(s.engine))
+    if (const auto before = s.packagesAtStart.find(name); before == s.packagesAtStart.end() || before->second != stamp)
+      downloaded.push_back(name);
   std::sort(downloaded.begin(), downloaded.end());
   std::string list;
   for (const auto& name : downloaded) list += (list.empty() ? "" : ", ") + name;

@@ -5,11 +5,15 @@
 #include "platform/log/log.h"
 #include "autoplay.h"
 #include "core/settings_table.h"
+#include "sdk/app_util.h"
+#include "shell_version.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_keys.h"
 #include "start_scene.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +63,59 @@ std::string defaultTemporaryFolder() {
   return (base / "lifeshell").string();
 }
 
+// The folder as an absolute path, normalised, without a trailing separator.
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  full = full.lexically_normal();
+  if (!full.has_filename() && full != full.root_path()) full = full.parent_path();
+  return full.string();
+}
+
+// --frames: a whole number, 0 or more, said in words rather than as the type's range.
+CLI::Validator wholeNumberCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        long long value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc{} || end != text.data() + text.size() || value < 0)
+          return "must be a whole number, 0 or more, not \"" + text + "\"";
+        return {};
+      },
+      "N >= 0");
+}
+
+// --seconds: engine seconds, 0 or more.
+CLI::Validator secondsCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0)
+          return "must be a number of seconds, 0 or more, not \"" + text + "\"";
+        return {};
+      },
+      "S >= 0");
+}
+
+// "" when `folder` holds the shipped packages of `platform` (its main manifest package
+// "<platform>/<platform>" at least), otherwise what is wrong and what it should hold.
+std::string packagedFolderProblem(const std::string& folder, const std::string& platform) {
+  const std::string holds = "it should hold the packages shipped with the application: the folder \"" + platform +
+                            "\" with the main manifest package \"" + platform + "/" + platform + "\", its \"" +
+                            platform + "/" + platform + ".manifest\" and the other packages";
+  if (folder.empty()) return "no --packaged folder given; " + holds;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return "the --packaged folder " + folder + " does not exist; " + holds;
+  if (std::filesystem::is_empty(folder, ec)) return "the --packaged folder " + folder + " is empty; " + holds;
+  const std::filesystem::path main = std::filesystem::path(folder) / platform / platform;
+  if (platform.empty() || !std::filesystem::is_regular_file(main, ec))
+    return "the --packaged folder " + folder + " has no " + (platform.empty() ? std::string("platform") : platform + "/" + platform) +
+           "; " + holds;
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +128,16 @@ int main(int argc, char** argv) {
   app.add_flag("--fast", o.fast, "run frames without sleeping");
   app.add_option("--until", o.until, "end with success when this screen opens")
       ->check(CLI::IsMember({"login", "main", "offline"}));
-  app.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
-  app.add_option("--seconds", o.seconds, "stop after this much engine time")->check(CLI::NonNegativeNumber);
+  app.add_option("--frames", o.frames, "stop after this many frames")->check(wholeNumberCheck());
+  app.add_option("--seconds", o.seconds, "stop after this much engine time")->check(secondsCheck());
+  app.set_version_flag("--version", std::string("lifeshell ") + lifeshell::shellVersion());
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
   app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
   CLI11_PARSE(app, argc, argv);
+  // Relative paths are taken from the current folder, once, here: later code builds addresses
+  // (file://...) from these folders and must never see a relative one.
+  for (std::string* path : {&o.settings, &o.packaged, &o.data, &o.log, &o.screenshots})
+    if (!path->empty()) *path = absolutePath(*path);
 
   // The demo's transcript is the console; every log line still reaches the log file.
   platform::log::configure({.console = !(o.autoplay && !o.log.empty()), .file = o.log});
@@ -103,6 +165,13 @@ int main(int argc, char** argv) {
   }
 
   platform::Application application = platform::Application::fromSettings(settings);
+  if (const std::string problem = packagedFolderProblem(o.packaged, lifeshell::AppUtil::PlatformNameOf(application.platform()));
+      !problem.empty()) {
+    platform::log::Error(problem);
+    platform::log::flush();
+    std::fprintf(stderr, "lifeshell: %s\n", problem.c_str());
+    return 2;
+  }
   application.setDataPath(o.packaged);
   application.setPersistentDataPath(o.data.empty() ? defaultDataFolder() : o.data);
   application.setTemporaryCachePath(defaultTemporaryFolder());

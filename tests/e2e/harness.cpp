@@ -9,16 +9,17 @@
 
 namespace e2e {
 
-namespace {
-
-using namespace std::chrono_literals;
-
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+namespace {
+
+using namespace std::chrono_literals;
+
 
 void writeAll(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -218,7 +219,8 @@ ShellRun runShell(const Device& device, const std::string& name, const RunOption
   ShellRun run;
   run.logFile = device.dir / (name + ".log");
   std::vector<std::string> args = {"--settings", device.settings.string(), "--packaged", packagedFolder().string(),
-                                   "--data", device.data.string(), "--log", run.logFile.string(), "--fast",
+                                   "--data", options.relativeData ? fs::relative(device.data, device.dir).string() : device.data.string(),
+                                   "--log", run.logFile.string(), "--fast",
                                    "--seconds", std::to_string(options.seconds)};
   if (!options.until.empty()) {
     args.push_back("--until");
@@ -230,7 +232,15 @@ ShellRun runShell(const Device& device, const std::string& name, const RunOption
     args.push_back(options.screenshots.string());
   }
   testsupport::ChildProcess shell;
-  if (shell.start(LIFESHELL_SHELL, args, device.dir / (name + ".out"), device.dir / (name + ".err")))
+  fs::path program = LIFESHELL_SHELL;
+  if (options.relativeData) {
+    // From the device's folder, so that the relative --data names its data folder.
+    std::string line = "cd '" + device.dir.string() + "' && exec '" + program.string() + "'";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    args = {"-c", line};
+    program = "/bin/sh";
+  }
+  if (shell.start(program, args, device.dir / (name + ".out"), device.dir / (name + ".err")))
     run.exitCode = shell.wait(options.wallLimit);
   run.log = ShellLog::read(run.logFile);
   return run;
@@ -294,6 +304,20 @@ long indexOf(const std::vector<json::object>& records, std::string_view route, s
   for (std::size_t i = from; i < records.size(); ++i)
     if (text(records[i], "kind") == "http" && text(records[i], "route") == route) return static_cast<long>(i);
   return -1;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+CommandRun runCommand(const fs::path& dir, const std::vector<std::string>& args) {
+  CommandRun run;
+  testsupport::ChildProcess shell;
+  if (shell.start(LIFESHELL_SHELL, args, dir / "command.out", dir / "command.err"))
+    run.exitCode = shell.wait(std::chrono::seconds(60));
+  run.out = readAll(dir / "command.out");
+  run.err = readAll(dir / "command.err");
+  return run;
 }
 
 }  // namespace e2e

@@ -84,7 +84,18 @@ struct RunOptions {
   bool autoplay = false;
   fs::path screenshots;   // --screenshots folder; none when empty
   std::chrono::seconds wallLimit{120};
+  bool relativeData = false;  // run from the device's folder with a relative --data
 };
+
+// The whole text of a file ("" when it cannot be read).
+std::string readAll(const fs::path& file);
+
+// The shell run once with exactly `args` (no settings, folders or clock of a device).
+struct CommandRun {
+  int exitCode = testsupport::ChildProcess::kNotStarted;
+  std::string out, err;
+};
+CommandRun runCommand(const fs::path& dir, const std::vector<std::string>& args);
 
 struct ShellRun {
   int exitCode = testsupport::ChildProcess::kNotStarted;

@@ -153,17 +153,26 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
 TEST(SecondLaunch, DownloadsNothingAndGoesStraightToLogin) {
   Site site;
   ASSERT_TRUE(site.start()) << site.server.errors();
-  const ShellRun first = runShell(site.device, "first", {.until = "login", .seconds = 300, .autoplay = true});
+  // Both launches name the data folder relative to the current folder, as a player typing the
+  // command would: the writable copies' addresses must still be whole.
+  const ShellRun first =
+      runShell(site.device, "first", {.until = "login", .seconds = 300, .autoplay = true, .relativeData = true});
   ASSERT_EQ(first.exitCode, 0) << first.log.text();
   const std::size_t seen = site.server.records().size();
   ASSERT_FALSE(downloadedPackages(site.server.records()).empty());
 
-  const ShellRun second = runShell(site.device, "second", {.until = "login", .seconds = 300, .autoplay = true});
+  const ShellRun second =
+      runShell(site.device, "second", {.until = "login", .seconds = 300, .autoplay = true, .relativeData = true});
   ASSERT_EQ(second.exitCode, 0) << second.log.text();
   const auto all = site.server.records();
   const std::vector<json::object> records(all.begin() + static_cast<long>(seen), all.end());
   EXPECT_NE(indexOf(records, "center.upgrade"), -1);
   EXPECT_EQ(indexOf(records, "download"), -1) << "the second launch downloaded";
+  // The player's summary counts what this run fetched, not what the data folder holds.
+  EXPECT_EQ(readAll(site.device.dir / "first.out").find("  packages fetched: 0\n"), std::string::npos)
+      << readAll(site.device.dir / "first.out");
+  EXPECT_NE(readAll(site.device.dir / "second.out").find("  packages fetched: 0\n"), std::string::npos)
+      << readAll(site.device.dir / "second.out");
   // The board (read in the first launch) stays shut, and the versions agree.
   const auto windows = openedWindows(second.log);
   EXPECT_TRUE(std::find(windows.begin(), windows.end(), "LoginStartUI") != windows.end());

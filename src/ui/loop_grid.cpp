@@ -39,14 +39,6 @@ void LoopGrid::awake() {
   }
 }
 
-void LoopGrid::start() { startRoutine(afterFrames()); }
-
-platform::Routine LoopGrid::afterFrames() {
-  while (true) {
-    co_await platform::WaitForEndOfFrame{};
-    if (isActiveAndEnabled()) afterFrame();
-  }
-}
 
 float LoopGrid::pitch() const { return vertical() ? size.y + static_cast<float>(space) : size.x + static_cast<float>(space); }
 float LoopGrid::axisSize() const { return vertical() ? size.y : size.x; }
@@ -210,7 +202,7 @@ void LoopGrid::ResetScrollPanelPosition() {
   }
 }
 
-void LoopGrid::afterFrame() {
+void LoopGrid::lateUpdate() {
   const SceneObject* po = panelTransfrom.get();
   if (!po) return;
   panelPos = po->localPosition();

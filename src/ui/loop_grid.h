@@ -15,7 +15,6 @@
 
 namespace platform {
 class ComponentRegistry;
-class Routine;
 namespace ui {
 class Panel;
 class ScrollView;
@@ -87,12 +86,10 @@ class LoopGrid : public platform::Component {
 
  protected:
   void awake() override;
-  void start() override;
+  // The per-frame step, after every component's update.
+  void lateUpdate() override;
 
  private:
-  // The per-frame step, after every component's update.
-  platform::Routine afterFrames();
-  void afterFrame();
   void fill(int start);
   bool vertical() const { return movement == 1; }
   bool horizontal() const { return movement == 0; }

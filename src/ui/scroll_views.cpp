@@ -149,6 +149,16 @@ void VerticalScrollView::Move(float y, SceneObject*) {
 
 void VerticalScrollView::update() {
   const platform::Input& in = engine().input();
+  if (const platform::Touch* t = in.getTouch(0)) {
+    if (t->phase == platform::TouchPhase::Began) {
+      beginY = t->position.y;
+      beginVector = sceneObject().localPosition();
+    } else if (t->phase == platform::TouchPhase::Moved) {
+      Move(t->position.y - beginY, &sceneObject());
+      beginY = t->position.y;
+    }
+    return;
+  }
   if (in.getMouseButtonDown(0)) {
     beginY = in.mousePosition().y;
     beginVector = sceneObject().localPosition();

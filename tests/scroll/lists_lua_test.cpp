@@ -85,15 +85,15 @@ TEST_F(ScriptedList, AScriptFillsAThousandItemsAndADragShowsTheRightOnes) {
   engine.runFrame();
   EXPECT_EQ(number("report"), -1);
 
-  // Drag up by 25 rows, slowly enough to leave no momentum worth speaking of, one row a frame.
-  engine.input().pointerDown({0, 150, 0});
+  // A finger drags it up by 25 rows, one row a frame, holds still (no momentum) and lets go.
+  engine.input().touchDown(0, {0, 150});
   engine.runFrame();
   for (int i = 1; i <= 25; ++i) {
-    engine.input().pointerMove({0, 150 + 80.0f * static_cast<float>(i), 0});
+    engine.input().touchMove(0, {0, 150 + 80.0f * static_cast<float>(i)});
     engine.runFrame();
   }
-  for (int i = 0; i < 30; ++i) engine.runFrame();  // held still: the velocity falls to nothing
-  engine.input().pointerUp({0, 2150, 0});
+  for (int i = 0; i < 30; ++i) engine.runFrame();
+  engine.input().touchUp(0, {0, 2150});
   for (int i = 0; i < 120; ++i) engine.runFrame();
   EXPECT_EQ(grid->indexStar, 25);
   for (int k = 0; k < 7; ++k) EXPECT_EQ(text(k), "item " + std::to_string(25 + k)) << k;

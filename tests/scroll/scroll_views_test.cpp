@@ -162,6 +162,14 @@ TEST(VerticalScrollView, MovesWithThePointerWithinItsLimits) {
   EXPECT_FLOAT_EQ(o->localPosition().y, 321);
   engine.input().pointerUp({0, 8990, 0});
   engine.runFrame();
+  // A finger moves it the same way (its own touch phases, not the mouse it also works).
+  engine.input().touchDown(0, {0, 0});
+  engine.runFrame();
+  engine.input().touchMove(0, {0, -25});
+  engine.runFrame();
+  EXPECT_FLOAT_EQ(o->localPosition().y, 296);
+  engine.input().touchUp(0, {0, -25});
+  engine.runFrame();
 }
 
 TEST(ScrollViewManager, MovesTheSecondChildOnlyWhenTheViewStandsAbove) {

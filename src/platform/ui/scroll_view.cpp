@@ -19,6 +19,8 @@ constexpr double kStopSpeed = 5;
 constexpr double kRestDistance = 0.01;
 // The release velocity is the movement over this last span of the drag.
 constexpr double kVelocityWindow = 0.1;
+// A walk over the content's edges serves momentum for at most this many frames.
+constexpr std::int64_t kRangeReuseFrames = 4;
 
 float& axisOf(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
 float axisOf(const Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
@@ -33,27 +35,6 @@ Panel* panelAbove(const SceneObject& from) {
   for (const SceneObject* at = &from; at; at = at->parent())
     if (auto* p = at->getComponent<Panel>()) return p;
   return nullptr;
-}
-
-void collectBounds(const SceneObject& object, const SceneObject& space, Rect& out, bool& any) {
-  for (const SceneObject* child : object.children()) {
-    if (!child->activeInHierarchy()) continue;
-    for (const Widget* w : child->getComponents<Widget>()) {
-      if (!w->enabled()) continue;
-      const Rect r = w->worldRect();
-      const Vector3 a = space.inverseTransformPoint({r.xMin, r.yMin, 0});
-      const Vector3 b = space.inverseTransformPoint({r.xMax, r.yMax, 0});
-      const Rect local{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      if (!any) {
-        out = local;
-        any = true;
-      } else {
-        out = {std::min(out.xMin, local.xMin), std::min(out.yMin, local.yMin), std::max(out.xMax, local.xMax),
-               std::max(out.yMax, local.yMax)};
-      }
-    }
-    collectBounds(*child, space, out, any);
-  }
 }
 
 // Moves a panel's object and its clip offset the other way.
@@ -118,7 +99,7 @@ void SpringPanel::update() {
   } else {
     o.setLocalPosition(next);
   }
-  for (ScrollView* sv : o.getComponents<ScrollView>()) sv->updateScrollbars(false);
+  if (ScrollView* sv = o.getComponent<ScrollView>()) sv->updateScrollbars(false);
   if (!done) return;
   setEnabled(false);
   if (auto finished = onFinished) finished();
@@ -176,7 +157,16 @@ void CenterOnChild::centerOn(SceneObject& child) {
 
 // --- ScrollView ---
 
-Panel* ScrollView::panel() const { return panelAbove(sceneObject()); }
+Panel* ScrollView::panel() const {
+  // Asked many times a frame; the lookup is remembered for the frame (a panel found stays valid
+  // while it lives, none found is looked for again).
+  if (panelFrame_ == engine().frameCount())
+    if (Panel* p = panelCache_.get()) return p;
+  Panel* p = panelAbove(sceneObject());
+  panelCache_ = Weak<Panel>(p);
+  panelFrame_ = engine().frameCount();
+  return p;
+}
 
 bool ScrollView::isMoving() const {
   if (pressed_ || moving_) return true;
@@ -185,11 +175,65 @@ bool ScrollView::isMoving() const {
   return sp && sp->enabled();
 }
 
+// The content's widgets are walked every frame the view moves, so the walk avoids world
+// transforms (positions and scales are carried down from the scroll view's object; the toolkit's
+// lists are not rotated) and remembers which component of each object is its widget, looking
+// again only when the object changed or that component left it.
+void ScrollView::collectBounds(const SceneObject& object, Vector3 offset, Vector3 scale, std::size_t& index,
+                               Rect& out, bool& any) {
+  for (const SceneObject* child : object.children()) {
+    if (!child->activeInHierarchy()) continue;
+    const Vector3 at = offset + Vector3::scale(scale, child->localPosition());
+    const Vector3 size = Vector3::scale(scale, child->localScale());
+    if (index == boundsCache_.size()) boundsCache_.push_back({});
+    BoundsEntry& entry = boundsCache_[index++];
+    const Widget* w = nullptr;
+    const auto& components = child->components();
+    if (entry.object == child->handle() &&
+        (entry.widget == nullptr || std::find(components.begin(), components.end(), entry.widget) != components.end())) {
+      // Still among the object's components, so still alive.
+      w = static_cast<const Widget*>(entry.widget);
+      if (w && w->destroying()) w = nullptr;
+    } else {
+      entry = {child->handle(), nullptr};
+      for (const Component* c : components)
+        if (const auto* found = dynamic_cast<const Widget*>(c); found && !found->destroying()) {
+          w = found;
+          entry.widget = found;
+          break;
+        }
+    }
+    if (w && w->enabled()) {
+      const Rect r = w->localRect();
+      const float x0 = at.x + size.x * r.xMin, x1 = at.x + size.x * r.xMax;
+      const float y0 = at.y + size.y * r.yMin, y1 = at.y + size.y * r.yMax;
+      const Rect local{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+      if (!any) {
+        out = local;
+        any = true;
+      } else {
+        out = {std::min(out.xMin, local.xMin), std::min(out.yMin, local.yMin), std::max(out.xMax, local.xMax),
+               std::max(out.yMax, local.yMax)};
+      }
+    }
+    collectBounds(*child, at, size, index, out, any);
+  }
+}
+
 Rect ScrollView::bounds() {
   Rect out;
   bool any = false;
   const Panel* p = panel();
-  collectBounds(sceneObject(), p ? p->sceneObject() : sceneObject(), out, any);
+  // This object's place in the panel object's space (the same object, usually).
+  Vector3 offset, scale = Vector3::one();
+  if (p && &p->sceneObject() != &sceneObject()) {
+    const SceneObject& space = p->sceneObject();
+    offset = space.inverseTransformPoint(sceneObject().position());
+    scale = Vector3::divide(sceneObject().lossyScale(), space.lossyScale());
+  }
+  std::size_t index = 0;
+  collectBounds(sceneObject(), offset, scale, index, out, any);
+  boundsCache_.resize(index);
   return out;
 }
 
@@ -212,8 +256,9 @@ bool ScrollView::axisMoves(int axis) const {
   return false;
 }
 
-ScrollView::Range ScrollView::range(int axis) {
-  const Rect b = bounds();
+ScrollView::Range ScrollView::range(int axis) { return range(axis, bounds()); }
+
+ScrollView::Range ScrollView::range(int axis, const Rect& b) const {
   const Rect v = viewRect();
   const float pos = axisOf(position(), axis);
   const float cMin = axis == 0 ? b.xMin : b.yMin, cMax = axis == 0 ? b.xMax : b.yMax;
@@ -247,7 +292,14 @@ Vector2 ScrollView::position() const {
   return {at.x, at.y};
 }
 
-Vector2 ScrollView::shown(Vector2 raw) {
+void ScrollView::ranges(Range (&out)[2]) {
+  if (!restrictWithinPanel) return;
+  const Rect b = bounds();
+  for (int axis = 0; axis < 2; ++axis)
+    if (axisMoves(axis)) out[axis] = range(axis, b);
+}
+
+Vector2 ScrollView::shown(Vector2 raw, const Range (&ranges)[2]) {
   Vector2 out = position();
   const bool spring = dragEffect == DragEffect::MomentumAndSpring;
   for (int axis = 0; axis < 2; ++axis) {
@@ -257,7 +309,7 @@ Vector2 ScrollView::shown(Vector2 raw) {
       axisOf(out, axis) = r;
       continue;
     }
-    const Range range = this->range(axis);
+    const Range& range = ranges[axis];
     const float c = std::clamp(r, range.lo, range.hi);
     axisOf(out, axis) = spring ? c + static_cast<float>(squash(r - c, overshootLimit * range.view)) : c;
   }
@@ -265,9 +317,15 @@ Vector2 ScrollView::shown(Vector2 raw) {
 }
 
 void ScrollView::showAt(Vector2 raw) {
+  Range r[2];
+  ranges(r);
+  showAt(raw, r);
+}
+
+void ScrollView::showAt(Vector2 raw, const Range (&ranges)[2]) {
   Panel* p = panel();
   if (!p) return;
-  const Vector2 target = shown(raw);
+  const Vector2 target = shown(raw, ranges);
   const Vector2 now = position();
   if (!(target == now)) shiftPanel(*p, {target.x - now.x, target.y - now.y, 0});
   written_ = position();
@@ -399,6 +457,7 @@ void ScrollView::startMotion(Vector2 v) {
   motionSteps_ = 0;
   motion_[0] = raw_.x;
   motion_[1] = raw_.y;
+  rangesValid_ = false;
   speed_[0] = v.x;
   speed_[1] = v.y;
   moving_ = true;
@@ -428,13 +487,36 @@ void ScrollView::stepMotion() {
     motion_[0] += now.x - written_.x;
     motion_[1] += now.y - written_.y;
     written_ = now;
+    rangesValid_ = false;
   }
+  // The content's edges: walked afresh unless a walk of the last few frames left this frame's
+  // whole travel well inside them (a list that changes under a flick is seen a few frames late).
   Range ranges[2];
-  for (int axis = 0; axis < 2; ++axis)
-    if (axisMoves(axis)) ranges[axis] = range(axis);
-  const double decay = std::exp(-double(momentumDecay) * kStep);
-  const double travel = momentumDecay > 0 ? (1 - decay) / momentumDecay : kStep;
-  const double spring = std::exp(-double(springStrength) * kStep);
+  bool reuse = rangesValid_ && engine().frameCount() - rangesFrame_ < kRangeReuseFrames;
+  for (int axis = 0; axis < 2 && reuse; ++axis) {
+    if (!axisMoves(axis) || !restrictWithinPanel) continue;
+    const double margin = std::fabs(speed_[axis]) * engine().deltaTime() + 1;
+    const double at = motion_[axis];
+    reuse = at - cachedRanges_[axis].lo > margin && cachedRanges_[axis].hi - at > margin;
+  }
+  if (reuse) {
+    ranges[0] = cachedRanges_[0];
+    ranges[1] = cachedRanges_[1];
+  } else {
+    this->ranges(ranges);
+    cachedRanges_[0] = ranges[0];
+    cachedRanges_[1] = ranges[1];
+    rangesValid_ = true;
+    rangesFrame_ = engine().frameCount();
+  }
+  if (stepRates_[0] != momentumDecay || stepRates_[1] != springStrength) {
+    stepRates_[0] = momentumDecay;
+    stepRates_[1] = springStrength;
+    stepFactors_[0] = std::exp(-double(momentumDecay) * kStep);
+    stepFactors_[1] = momentumDecay > 0 ? (1 - stepFactors_[0]) / momentumDecay : kStep;
+    stepFactors_[2] = std::exp(-double(springStrength) * kStep);
+  }
+  const double decay = stepFactors_[0], travel = stepFactors_[1], spring = stepFactors_[2];
   const bool springs = dragEffect == DragEffect::MomentumAndSpring && restrictWithinPanel;
   const auto due = static_cast<long long>(std::floor((engine().time() - motionStart_) / kStep + 1e-6));
   bool settled = false;
@@ -477,7 +559,7 @@ void ScrollView::stepMotion() {
   }
   raw_ = {static_cast<float>(motion_[0]), static_cast<float>(motion_[1])};
   velocity_ = {static_cast<float>(speed_[0]), static_cast<float>(speed_[1])};
-  showAt(raw_);
+  showAt(raw_, ranges);
   Weak<ScrollView> alive(this);
   if (auto moved = onMomentumMove) moved();
   if (!alive) return;

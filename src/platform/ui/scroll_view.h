@@ -162,9 +162,13 @@ class ScrollView : public Component, public PointerHandler {
     Vector2 raw;
   };
   Range range(int axis);
+  Range range(int axis, const Rect& bounds) const;
+  void ranges(Range (&out)[2]);  // both axes from one walk over the content
   bool axisMoves(int axis) const;
-  Vector2 shown(Vector2 raw);  // the position shown for a raw one (clamped, edge squashed)
+  // The position shown for a raw one (clamped, edge squashed).
+  Vector2 shown(Vector2 raw, const Range (&ranges)[2]);
   void showAt(Vector2 raw);
+  void showAt(Vector2 raw, const Range (&ranges)[2]);
   Vector2 position() const;
   void rebase();
   void addSample(double time);
@@ -184,6 +188,20 @@ class ScrollView : public Component, public PointerHandler {
   double motionStart_ = 0;
   long long motionSteps_ = 0;
   std::vector<Sample> samples_;
+  struct BoundsEntry {
+    Handle object;
+    const Component* widget = nullptr;  // its widget, checked against its components before use
+  };
+  void collectBounds(const SceneObject& object, Vector3 offset, Vector3 scale, std::size_t& index, Rect& out,
+                     bool& any);
+  std::vector<BoundsEntry> boundsCache_;
+  Range cachedRanges_[2];
+  bool rangesValid_ = false;
+  std::int64_t rangesFrame_ = 0;
+  mutable Weak<Panel> panelCache_;
+  mutable std::int64_t panelFrame_ = -2;
+  float stepRates_[2] = {-1, -1};   // the rates the step factors were made for
+  double stepFactors_[3] = {0, 0, 0};  // decay, travel and spring over one step
   double motion_[2] = {0, 0};  // the motion's raw position and speed, in double precision
   double speed_[2] = {0, 0};
   bool updatingBars_ = false;

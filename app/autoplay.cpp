@@ -1,6 +1,7 @@
 #include "autoplay.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/widgets.h"
 #include "sdk/app_util.h"
 #include "start_scene.h"
@@ -105,6 +107,10 @@ struct Autoplay::State {
   bool done = false;
   // The language switch on the main screen: open the window, choose English, close it.
   bool languageOpened = false, languageChosen = false, languageClosed = false;
+  // Then a chat line: keys tapped one by one, an emoji code through the input method, return.
+  std::deque<std::string> typing;  // key names; "=text" is typed as text
+  bool chatStarted = false, chatSent = false;
+  std::int64_t nextKeyFrame = 0;
 
   void say(const std::string& line) {
     std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
@@ -118,6 +124,7 @@ struct Autoplay::State {
   void watchLogin();
   void watchConnection();
   void watchLanguage();
+  void watchChat();
   bool languageFinished();
   void press(SceneObject* target, const std::string& what, double delay);
   void runClicks();
@@ -136,6 +143,7 @@ void Autoplay::State::frame() {
   watchLogin();
   watchConnection();
   watchLanguage();
+  watchChat();
   runClicks();
   if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished()) {
     done = true;
@@ -252,11 +260,32 @@ void Autoplay::State::watchLanguage() {
   }
 }
 
-// True when there is no language switch to make, or it has been made.
+// True when there is no language switch or chat line to make, or they have been made.
 bool Autoplay::State::languageFinished() {
   SceneObject* main = window("MainUI");
   if (!options.play || !main || !main->find("language")) return true;
-  return languageClosed && !window("LanguageUI");
+  return languageClosed && !window("LanguageUI") && (chatSent || !main->find("chatInput"));
+}
+
+void Autoplay::State::watchChat() {
+  SceneObject* main = window("MainUI");
+  SceneObject* field = main && languageClosed && !window("LanguageUI") ? main->find("chatInput") : nullptr;
+  auto* input = field ? field->getComponent<platform::ui::TextInput>() : nullptr;
+  if (!options.play || !input || chatSent) return;
+  if (!chatStarted) {
+    chatStarted = true;
+    press(field, "taps the chat field", 1.0);
+    typing = {"h", "i", "space", "=[#dot]", "return"};
+    return;
+  }
+  if (!input->isSelected() || engine.frameCount() < nextKeyFrame) return;
+  if (typing.front() == "h") say("player types \"hi \" on the keys, \"[#dot]\" through the input method, then return");
+  const std::string step = typing.front();
+  typing.pop_front();
+  if (step.front() == '=') input->type(step.substr(1));
+  else engine.input().keyTap(step);
+  nextKeyFrame = engine.frameCount() + 3;  // a tap is down one frame and up the next
+  if (typing.empty()) chatSent = true;
 }
 
 void Autoplay::State::watchConnection() {

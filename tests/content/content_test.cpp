@@ -32,6 +32,7 @@
 #include "platform/lua/runtime.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
 #include "autoplay.h"
 #include "start_scene.h"
@@ -465,4 +466,37 @@ end
   EXPECT_LT(angle, 90);
   demo.frames(60);
   EXPECT_EQ(box->localEulerAngles().z, angle);  // killed where it was
+}
+
+TEST(DemoContent, ScriptsReachTextsSettingsEmojiAndTheLanguageWindow) {
+  Demo demo;
+  demo.frames(1);
+  SceneObject* box = demo.engine->createObject("Box");
+  box->setActive(false);
+  demo.engine->createObject("lab", box)->addComponent<platform::ui::Label>()->width = 400;
+  auto* script = box->addComponent<LuaBehaviour>();
+  script->luaScript = R"(local lab = self.transform:Find("lab").sceneObject:GetComponent("Label")
+Debug.Log("tags " .. #Config.RewardVideoTags .. ", port " .. Config.port)
+Debug.Log("by enum: " .. tostring(ConfigLoader.It:getText(TypeEnum.Commm_tip_01)))
+Debug.Log("item: " .. ConfigLoader.It:getOptionItem("MainUI_title_01").value)
+EmoMgr.AtlasDic = {"#01"}
+EmoMgr.SetEmo(lab, "a#01b", "  ")
+Debug.Log("emoji: " .. #EmoMgr.EmoList .. " code, label '" .. lab.text .. "'")
+Main.SetAccountLabel(lab, "account")
+Debug.Log("account label: " .. lab.text)
+local window = LanguageUI.OpenWindow()
+Debug.Log("language window: " .. window.name)
+)";
+  box->setActive(true);
+  demo.frames(2);
+  for (const char* line : {"tags 22, port 0", "by enum: 提示", "item: 我的家", "emoji: 1 code, label 'a  b'",
+                           "account label: account", "language window: LanguageUI"})
+    EXPECT_TRUE(demo.capture.contains(line)) << line;
+  SceneObject* window = demo.engine->find("WindowsRoot/Camera/windows/LanguageUI");
+  ASSERT_NE(window, nullptr);
+  auto* chinese = window->findChild("chinese")->getComponent<platform::ui::Toggle>();
+  ASSERT_NE(chinese, nullptr);
+  EXPECT_TRUE(chinese->value());  // the stored language, shown before the first frame
+  EXPECT_EQ(window->find("content/GroupObj/Title")->getComponent<platform::ui::Label>()->text, "语言");
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
 }

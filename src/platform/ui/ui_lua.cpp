@@ -1,6 +1,7 @@
 #include "platform/ui/ui_lua.h"
 
 #include "platform/engine/object_lua.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/tweens.h"
 
 namespace platform::ui {
@@ -116,6 +117,27 @@ void bindControls(lua_State* L) {
       .method("AddClick", [](Button& b, lua::Function<void()> fn) { return static_cast<lua_Integer>(addHandler(b.onClick, fn)); })
       .method("RemoveClick", [](Button& b, lua_Integer id) { b.onClick.remove(static_cast<HandlerList::Id>(id)); })
       .method("ClearClicks", [](Button& b) { b.onClick.clear(); });
+  lua::Class<TextInput>(L, "UI.TextInput")
+      .base<Component>()
+      .property("value", [](const TextInput& t) { return t.value(); }, [](TextInput& t, const std::string& v) { t.setValue(v); })
+      .field("defaultText", &TextInput::defaultText)
+      .field("characterLimit", &TextInput::characterLimit)
+      .property("isSelected", &TextInput::isSelected, &TextInput::setSelected)
+      .property("caret", &TextInput::caret, &TextInput::setCaret)
+      .property("inputType", [](const TextInput& t) { return static_cast<int>(t.inputType); },
+                [](TextInput& t, int v) {
+                  if (v < 0 || v > static_cast<int>(InputType::Password)) throw lua::Error("inputType out of range");
+                  t.inputType = static_cast<InputType>(v);
+                })
+      .property("validation", [](const TextInput& t) { return static_cast<int>(t.validation); },
+                [](TextInput& t, int v) {
+                  if (v < 0 || v > static_cast<int>(InputValidation::Name)) throw lua::Error("validation out of range");
+                  t.validation = static_cast<InputValidation>(v);
+                })
+      .method("Type", [](TextInput& t, std::string_view text) { t.type(text); })
+      .method("Submit", &TextInput::submit)
+      .method("AddChange", [](TextInput& t, lua::Function<void()> fn) { return static_cast<lua_Integer>(addHandler(t.onChange, fn)); })
+      .method("AddSubmit", [](TextInput& t, lua::Function<void()> fn) { return static_cast<lua_Integer>(addHandler(t.onSubmit, fn)); });
   lua::Class<Toggle>(L, "UI.Toggle")
       .base<Component>()
       .property("value", &Toggle::value, &Toggle::setValue)

@@ -5,7 +5,8 @@ if common then common.skin(self.transform) end
 
 local function tell(path)
   local label = self.transform:Find(path).sceneObject:GetComponent("Label")
-  common.say("language window: " .. path .. " reads \"" .. label.text .. "\"")
+  local line = "language window: " .. path .. " reads \"" .. label.text .. "\""
+  if common then common.say(line) else Debug.Log(line) end
 end
 
 -- One frame in, once the localizing components have filled the labels.

@@ -163,6 +163,17 @@ UI.ClickListener.Get(self.transform:Find("language").sceneObject).onClick = func
   LanguageUI.OpenWindow()
 end
 
+-- The chat line: what is typed into the field is said in the chat label, whose "[#name]" codes
+-- become pictures of the emoji atlas.
+local chatInput = self.transform:Find("chatInput").sceneObject:GetComponent("TextInput")
+chatInput:AddSubmit(function()
+  local chat = self.transform:Find("chat").sceneObject:GetComponent("UIEmojiLabel")
+  chat.text = chatInput.value
+  chat:UpdateLayout()
+  common.say("chat: \"" .. chatInput.value .. "\" prints as \"" .. chat.curEmojText .. "\"")
+  chatInput.value = ""
+end)
+
 function opened()
   Debug.Log("MainUI: opened")
 end

@@ -41,6 +41,7 @@
 #include "sdk/sdk_manager.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
+#include "session/login_start_ui.h"
 #include "session/session_wiring.h"
 #include "shell_version.h"
 #include "sound/sound_process.h"
@@ -69,7 +70,7 @@ struct StartScene::Services {
   std::unique_ptr<platform::device::SimulatedDevice> phone;
   std::unique_ptr<platform::render::Screen> screen;
   ServerManager servers;
-  // The runtime and its binders; closed first, before what the binders captured.
+  // The runtime and its binders; closed by its teardown step, before what the binders captured.
   std::unique_ptr<ScriptHost> scripts;
   platform::Engine* engine = nullptr;
   platform::Engine::HookId webHook = 0;
@@ -80,6 +81,8 @@ struct StartScene::Services {
   // The labels' default font (the default face with the fallback behind it); its figures are
   // logged at the end of the run.
   std::shared_ptr<const platform::text::FontChain> labelFont;
+  // What each start-up step set up outside the scene, undone in reverse order by the teardown.
+  std::vector<std::function<void()>> teardown;
 };
 
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
@@ -96,18 +99,13 @@ platform::device::SimulatedDevice* StartScene::phone() const { return services->
 platform::render::Screen* StartScene::screen() const { return services->screen.get(); }
 
 StartScene::~StartScene() {
-  // The engine's objects are gone by now; undo the start-up order.
-  GameManager::startup = {};
-  UpdateUI::services = {};
-  Splash2UI::openWnd = nullptr;
-  services->scripts.reset();
-  SetTweens(nullptr);
-  SetPreferences(nullptr);
+  // The engine's objects are gone by now: undo the start-up's steps, last first.
+  for (auto step = services->teardown.rbegin(); step != services->teardown.rend(); ++step) (*step)();
 }
 
 namespace {
 
-void registerComponents(platform::ComponentRegistry& registry) {
+void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<const UpdateUI::Services> launch) {
   platform::ui::registerToolkit(registry);
   platform::audio::registerAudio(registry);
   platform::animation::registerAnimation(registry);
@@ -121,7 +119,7 @@ void registerComponents(platform::ComponentRegistry& registry) {
   RegisterLocalizeComponents(registry);
   UIEmojiLabel::Register(registry);
   RegisterSplashComponents(registry);
-  UpdateUI::Register(registry);
+  UpdateUI::Register(registry, std::move(launch));
   UpdateVersionUI::Register(registry);
   NNLoadUI::Register(registry);
   RegisterScrollLists(registry);
@@ -169,9 +167,10 @@ void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, 
   });
 }
 
-// The launch screen's services, one by one. The login window is the session's to wire.
-void wireLaunchScreen(platform::Engine& engine, ServerManager& servers) {
-  UpdateUI::Services& ui = UpdateUI::services;
+// The launch screen's services, one by one; every "UpdateUI" made from its template gets them.
+std::shared_ptr<const UpdateUI::Services> launchScreenServices(platform::Engine& engine, ServerManager& servers) {
+  auto services = std::make_shared<UpdateUI::Services>();
+  UpdateUI::Services& ui = *services;
   ui.serverManager = &servers;
   ui.sendHttp = [](const std::string& url, UpdateUI::HttpResult cb, DataForm form) {
     if (HttpProcess::Instance) HttpProcess::Instance->SendHttp(url, std::move(cb), std::move(form), false);
@@ -204,25 +203,59 @@ void wireLaunchScreen(platform::Engine& engine, ServerManager& servers) {
   ui.getText = [](const std::string& key) { return ConfigLoader::It().getText(key); };
   ui.deviceModel = [&engine] { return engine.application().deviceModel(); };
   ui.language = [] { return LanguageProcess::getLanguage(); };
-  Splash2UI::openWnd = [](const std::string& name, int type) {
-    return WindowsManager::Instance ? WindowsManager::Instance->OpenWnd(name, static_cast<WindowType>(type)) : nullptr;
-  };
+  ui.openLogin = [](bool isUpdateResources) { LoginStartUI::OpenWindow(isUpdateResources); };
+  return services;
 }
 
 }  // namespace
 
+// The start-up, in order. Each step that sets something up outside the engine's objects (a
+// process-wide instance, hook or value) says how to undo it; the teardown runs those undos in
+// reverse order once the engine's objects are gone, so that no process static points at this
+// scene afterwards. A new component type is registered in registerComponents (step 4), a new
+// script binding goes with the step of the service it binds, and a new service gets a step of
+// its own in the start order.
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings) {
   auto scene = std::make_unique<StartScene>();
   StartScene::Services& s = *scene->services;
   s.engine = &engine;
-  registerComponents(engine.registry());
+  const auto undo = [&s](std::function<void()> step) { s.teardown.push_back(std::move(step)); };
+
+  // 1. Application facts and deployment values: AppUtil from the engine's application,
+  //    FileUtility's folders and scrambler key, Config's addresses and signing key.
+  ConfigureApplication(engine, settings);
+  undo(ResetApplication);
+
+  // 2. The preference store ("prefs.db" in the data folder), reached through Preferences().
+  s.prefs = std::make_unique<platform::Prefs>((fs::path(engine.application().persistentDataPath()) / "prefs.db").string());
+  SetPreferences(s.prefs.get());
+  undo([] { SetPreferences(nullptr); });
+
+  // 3. The script host: the one runtime, made when the first script needs it.
+  s.scripts = std::make_unique<ScriptHost>(engine, s.prefs.get());
+  undo([&s] { s.scripts.reset(); });
+
+  // 4. The web client, polled every frame ("net.caFile", a private CA, is trusted by every HTTPS
+  //    request, not only the game connection), the server addresses, and the component types;
+  //    the launch screen's are made with its services.
+  s.web = std::make_unique<platform::web::WebClient>(
+      [&engine] { return engine.time(); },
+      platform::web::CurlOptions{.caFile = settings.text("net.caFile"), .userAgent = UserAgent()});
+  platform::web::WebClient* web = s.web.get();
+  s.webHook = engine.addFrameHook([web] { web->poll(); });
+  s.servers.Configure(settings);
+  registerComponents(engine.registry(), launchScreenServices(engine, s.servers));
+
+  // 5. The engine's own services: the scene's tweens, the screen, the UI camera type, the
+  //    collision world, and the fonts (labels without a font of their own print with the
+  //    default one).
   s.tweens = std::make_unique<platform::tween::TweenManager>(engine);
   SetTweens(s.tweens.get());
+  undo([] { SetTweens(nullptr); });
   s.screen = std::make_unique<platform::render::Screen>(engine);
   platform::registerCamera(engine.registry());
   s.physics = std::make_unique<platform::physics::World>(engine);
   s.physics->registerComponents(engine.registry());
-  // The engine's fonts: labels without a font of their own print with the default one.
   platform::SceneObject* fonts = engine.createObject("Fonts");
   fonts->setPersistent(true);
   auto* fontLibrary = fonts->addComponent<platform::ui::FontLibrary>();
@@ -242,28 +275,25 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     fontLibrary->add("cnFont", s.labelFont);
   }
 
-  const std::string data = engine.application().persistentDataPath();
-  s.prefs = std::make_unique<platform::Prefs>((fs::path(data) / "prefs.db").string());
-  SetPreferences(s.prefs.get());
-  s.scripts = std::make_unique<ScriptHost>(engine, s.prefs.get());
-  // "net.caFile" (a private CA) is trusted by every HTTPS request, not only the game connection.
-  s.web = std::make_unique<platform::web::WebClient>(
-      [&engine] { return engine.time(); },
-      platform::web::CurlOptions{.caFile = settings.text("net.caFile"), .userAgent = UserAgent()});
-  platform::web::WebClient* web = s.web.get();
-  s.webHook = engine.addFrameHook([web] { web->poll(); });
-  s.servers.Configure(settings);
+  // 6. The scripts' view of the launch: web requests, the toolkit, media, windows, sound, the
+  //    launch screens, signed HTTP and the game connection.
   addScriptBindings(*s.scripts, settings, engine, web);
+
+  // 7. The asset layer: the persistent "AssetManager" with its package client, the script text
+  //    loaders and the resource bindings; then the language service ("LanguageManager").
   AssetLayerOptions assetOptions;
   assetOptions.web = web;
   assetOptions.scripts = s.scripts.get();
   StartAssetLayer(engine, settings, assetOptions);
+  LanguageProcess::Create(engine);
 
-  // The persistent services GameManager creates in its start order.
+  // 8. The services GameManager creates in its start order when it is created (step 10): the
+  //    HTTP service, the session, the telemetry upload, the game connection, the sound service.
   const std::string signingKey = settings.text("secrets.signingKey");
   ServerManager* servers = &s.servers;
-  GameManager::startup.serverUrl = [servers] { return servers->getServerUrl(); };
-  GameManager::startup.createHttpProcess = [web, signingKey, servers](GameManager& gm, const std::string& url) {
+  GameManager::Startup& start = GameManager::startup;
+  start.serverUrl = [servers] { return servers->getServerUrl(); };
+  start.createHttpProcess = [web, signingKey, servers](GameManager& gm, const std::string& url) {
     HttpProcess::Settings http;
     http.signingKey = signingKey;
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
@@ -279,17 +309,21 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   };
   NetProcess::Settings net = NetProcess::SettingsFrom(settings);
   net.openOfflineUI = [] { openOfflineUI(std::nullopt); };
-  GameManager::startup.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
-  GameManager::startup.createUploadData = [web, up = UploadDataUtil::Settings::From(settings)](GameManager& gm) { UploadDataUtil::Create(gm.engine(), *web, up); };
-  GameManager::startup.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
-  GameManager::startup.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
-  GameManager::startup.web = web;
+  start.createNetProcess = [net](GameManager& gm) { NetProcess::Create(gm.engine(), net); };
+  start.createUploadData = [web, up = UploadDataUtil::Settings::From(settings)](GameManager& gm) {
+    UploadDataUtil::Create(gm.engine(), *web, up);
+  };
+  start.createSoundProcess = [](GameManager& gm) { SoundProcess::Create(gm.engine()); };
+  start.clearPrefsOnKeyC = settings.flag("debug.clearPrefsOnKeyC");
+  start.web = web;
+  undo([] { GameManager::startup = {}; });
 
-
+  // 9. The window root "WindowsRoot/Camera/windows" under the UI camera (one world unit a pixel,
+  //    the screen's centre at the root's origin), with the window manager and the dialog loader;
+  //    the splash opens its windows through the window manager.
   platform::SceneObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::SceneObject* camera = engine.createObject("Camera", windowsRoot);
   platform::SceneObject* windows = engine.createObject("windows", camera);
-  // The UI camera: one world unit a pixel, the screen's centre at the window root's origin.
   auto* uiCamera = camera->addComponent<platform::Camera>();
   uiCamera->orthographic = true;
   uiCamera->orthographicSize = float(engine.application().screenHeight()) / 2;
@@ -300,18 +334,31 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   auto* manager = windowsRoot->addComponent<WindowsManager>();
   manager->mWindowRoot = windows;
   windowsRoot->addComponent<SceneLoad>();
-  wireLaunchScreen(engine, s.servers);
+  Splash2UI::openWnd = [](const std::string& name, int type) {
+    return WindowsManager::Instance ? WindowsManager::Instance->OpenWnd(name, static_cast<WindowType>(type)) : nullptr;
+  };
+  undo([] { Splash2UI::openWnd = nullptr; });
 
+  // 10. "GameManager" with GameManager (which creates the services of step 8) and Main.
   platform::SceneObject* gameManager = engine.createObject("GameManager");
   gameManager->addComponent<GameManager>();
   gameManager->addComponent<Main>();
-  // The phone's side: the simulated device, the SDK bridges, payments and analytics.
+
+  // 11. The phone's side: the simulated device, the SDK bridges, payments and analytics; the
+  //     hooks the SDK side reaches the shell through; the device's script bindings.
   s.phone = StartDeviceSide(engine, settings, *gameManager);
+  undo(StopDeviceSide);
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
-  StartSession(engine, s.servers, *s.scripts);
+  undo([] { SetSdkHooks({}); });
   platform::device::SimulatedDevice* phone = s.phone.get();
   s.scripts->addBindings([phone](lua_State* L) { bindSdk(L, phone); });
-  // The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
+
+  // 12. The session: the player record, the hooks other services reach it through, the login
+  //     screens and their bindings.
+  StartSession(engine, s.servers, *s.scripts);
+  undo(StopSession);
+
+  // 13. The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
   camera->addComponent<ShowSplash2UI>();
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,
                       HttpProcess::Instance ? "\"HttpProcess\" " : "", NetProcess::It ? "\"NetProcess2\" " : "",

@@ -42,6 +42,12 @@ std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Eng
   return phone;
 }
 
+void StopDeviceSide() {
+  tovixsdk::TovixSDK::ResetInstances();
+  GameSDKInterface::Setup({});
+  SetCurrentActivity(nullptr);
+}
+
 namespace {
 
 const platform::lua::Ref* scriptOf(platform::SceneObject& object) {

@@ -29,6 +29,9 @@ class ServerManager;
 std::unique_ptr<platform::device::SimulatedDevice> StartDeviceSide(platform::Engine& engine,
                                                                    const platform::Settings& settings,
                                                                    platform::SceneObject& gameManager);
+// Undoes StartDeviceSide's process-wide parts (the current activity, the bridge, the publisher
+// SDK's instances); the start-up's teardown calls it.
+void StopDeviceSide();
 
 // Hooks over what the shell has today. Windows come from the window manager (below
 // "WindowsRoot/Camera/windows" without one) and are called through their script components;

@@ -139,13 +139,6 @@ void preload(const char* label, const char* asset, std::function<void()> then) {
 
 }  // namespace
 
-platform::Engine* MainPlayer::engine() const {
-  if (WindowsManager::Instance) return &WindowsManager::Instance->engine();
-  if (GameManager::Instance) return &GameManager::Instance->engine();
-  if (HttpProcess::Instance) return &HttpProcess::Instance->engine();
-  return nullptr;
-}
-
 bool MainPlayer::DeveloperEntry() const {
   return GameManager::Instance && GameManager::Instance->IsGMEnter && servers && servers->runMode != RunMode::Release;
 }
@@ -158,7 +151,7 @@ void MainPlayer::OnSDKLoginOK(const std::optional<StringMap>& resultdata) {
 // --- step 1: the game server lookup ------------------------------------------------------------
 
 void MainPlayer::getUserGameServer(const std::string& username) {
-  LoginProgress = 1;
+  LoginProgress = LoginStep::LookupSent;
   tempLoginUsername = username;
   if (!HttpProcess::Instance || !servers) {
     log::Error("getUserGameServer: no HTTP service or server addresses");
@@ -194,7 +187,7 @@ void MainPlayer::onLookup(const std::string& username, const std::string& reply)
   } else {
     sdkLoginResult = StringMap{{"userId", username}, {"time", TovixSdkManager::NowTicks()}, {"vsign", "dev_" + *token}};
   }
-  LoginProgress = 2;
+  LoginProgress = LoginStep::GameLoginSent;
   HttpLoginByOpenID(*sdkLoginResult);
 }
 
@@ -247,7 +240,7 @@ void MainPlayer::onGameLogin(const std::string& reply) {
   const auto login = Json::Deserialize<LoginResult>(reply);
   if (login && login->CheckCode()) {
     if (GameManager::Instance) GameManager::Instance->IsGMEnter = false;
-    LoginProgress = 3;
+    LoginProgress = LoginStep::LoggedIn;
     LoginedToServer(login->result.token);
     return;
   }
@@ -264,10 +257,10 @@ void MainPlayer::LoginedToServer(const std::optional<std::string>& loginToken) {
 // --- reconnection -----------------------------------------------------------------------------------
 
 void MainPlayer::ReConectGameServer(int reloginprogress) {
-  if (reloginprogress >= 0) LoginProgress = reloginprogress;
+  if (reloginprogress >= 0) LoginProgress = static_cast<LoginStep>(reloginprogress);
   if (HttpProcess::Instance) HttpProcess::Instance->isServerClosed = false;
   switch (LoginProgress) {
-    case 0: {
+    case LoginStep::BeforeLookup: {
       platform::Engine* e = engine();
       SceneObject* launch = e ? e->find(UpdateUI::kWindowPath) : nullptr;
       if (auto* ui = launch ? launch->getComponent<UpdateUI>() : nullptr) {
@@ -276,20 +269,20 @@ void MainPlayer::ReConectGameServer(int reloginprogress) {
       }
       break;
     }
-    case 1:
+    case LoginStep::LookupSent:
       closeMainWindows();
       getUserGameServer(tempLoginUsername);
       break;
-    case 2:
+    case LoginStep::GameLoginSent:
       if (sdkLoginResult) HttpLoginByOpenID(*sdkLoginResult);
       else log::Error("ReConectGameServer: no SDK login result to log in with");
       break;
-    case 3:
+    case LoginStep::LoggedIn:
       closeMainWindows();
       LoginStartUI::OpenWindow();
       break;
     default:
-      log::Errorf("ReConectGameServer: unknown login progress {}", LoginProgress);
+      log::Errorf("ReConectGameServer: unknown login progress {}", static_cast<int>(LoginProgress));
       break;
   }
 }
@@ -367,16 +360,16 @@ void MainPlayer::accountReply(int source, const std::string& reply, const DataFo
     user->userSource = userSource;
     if (userProfile) userProfile->photoLink = account.photoLink;
   };
-  switch (account.flag) {
-    case 1000:
+  switch (static_cast<AccountFlag>(account.flag)) {
+    case AccountFlag::SignedIn:
       callWindow("CommonUI", "ShowWeixinLoginDialog", {FormatText(text("Commm_tip_20"), {name}), nullptr});
       takeAccount(static_cast<int>(UserSource::Weixin));
       break;
-    case 2000:
+    case AccountFlag::Linked:
       callWindow("CommonUI", "ShowNotifyDialog", {nullptr, FormatText(text("Commm_tip_01"), {name})});
       takeAccount(source);
       break;
-    case 1001: {
+    case AccountFlag::HasOtherRole: {
       const std::function<void()> bind = [source, form] {
         DataForm fields = form;
         fields.AddField("userSource", source);
@@ -390,7 +383,7 @@ void MainPlayer::accountReply(int source, const std::string& reply, const DataFo
       callWindow("CommonUI", "ShowSelectDialog", {FormatText(text("Commm_tip_02"), {name}), &bind});
       break;
     }
-    case 2001:
+    case AccountFlag::BoundToOtherRole:
       callWindow("CommonUI", "ShowNotifyDialog", {nullptr, FormatText(text("Commm_tip_09"), {name, name})});
       break;
     default:

@@ -26,6 +26,22 @@ class Texture2D;
 
 using StringMap = std::map<std::string, std::string>;
 
+// How far the login got: the lookup of the game server, then the game server's login.
+enum class LoginStep : int {
+  BeforeLookup = 0,   // nothing sent yet (the launch screen resets to it)
+  LookupSent = 1,     // the user center was asked for the game server
+  GameLoginSent = 2,  // the lookup was answered; the game server login is sent
+  LoggedIn = 3,       // the game server accepted the login
+};
+
+// What the `flag` of an account login reply says (HttpWeixinLogin).
+enum class AccountFlag : int {
+  SignedIn = 1000,          // signed in with that account ("Commm_tip_20")
+  Linked = 2000,            // the account is this role's ("Commm_tip_01")
+  HasOtherRole = 1001,      // the account has a role of its own: offer to bind it ("Commm_tip_02")
+  BoundToOtherRole = 2001,  // the account is bound to another role ("Commm_tip_09")
+};
+
 class MainPlayer {
  public:
   // The one session, made by Create (the application start calls it once).
@@ -41,8 +57,7 @@ class MainPlayer {
   std::optional<std::map<std::string, std::string>> sdkLoginResult;
   std::function<void()> onSDKLoginOKCall;
   std::string tempLoginUsername;
-  // 0 before the lookup, 1 lookup sent, 2 game server login sent, 3 logged in.
-  int LoginProgress = 0;
+  LoginStep LoginProgress = LoginStep::BeforeLookup;
   std::optional<UserResult::User> user;
   std::optional<UserProfileResult::UserProfile> userProfile;
   // Head pictures already loaded, by address.
@@ -80,6 +95,8 @@ class MainPlayer {
   bool locationServiceEnabled = false;
   // The server addresses (the start-up code's); without them no login request is sent.
   ServerManager* servers = nullptr;
+  // The engine of the run, given by the start-up; without it nothing is opened, timed or loaded.
+  void setEngine(platform::Engine* engine) { engine_ = engine; }
 
   // Stores the SDK's login result (when given) and calls onSDKLoginOKCall.
   void OnSDKLoginOK(const std::optional<StringMap>& resultdata);
@@ -133,7 +150,8 @@ class MainPlayer {
   void LockUIInteract(bool show);
 
  private:
-  platform::Engine* engine() const;
+  platform::Engine* engine() const { return engine_; }
+  platform::Engine* engine_ = nullptr;
   platform::SceneObject* overlay(const char* name);
   void onLookup(const std::string& username, const std::string& text);
   void onGameLogin(const std::string& text);

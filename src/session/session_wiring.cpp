@@ -17,7 +17,9 @@ namespace lifeshell {
 void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& scripts) {
   LoginStartUI::Register(engine.registry());
   scripts.addBindings([](lua_State* L) { bindLoginScreens(L); });
-  MainPlayer::Create()->servers = &servers;
+  MainPlayer* player = MainPlayer::Create();
+  player->servers = &servers;
+  player->setEngine(&engine);
 
   if (HttpProcess* http = HttpProcess::Instance) {
     HttpProcess::Hooks& hooks = http->hooks();
@@ -28,7 +30,6 @@ void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& 
     };
     if (!hooks.language) hooks.language = [] { return LanguageProcess::getLanguage(); };
   }
-  UpdateUI::services.openLogin = [](bool isUpdateResources) { LoginStartUI::OpenWindow(isUpdateResources); };
   // The launch windows open and close through the window manager unless the start-up gave others.
   if (!LaunchWindows::windows.open)
     LaunchWindows::windows.open = [](const std::string& name, int type) {
@@ -42,6 +43,12 @@ void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& 
   ConfigLoader::accountSource = [] {
     return MainPlayer::it && MainPlayer::it->user ? MainPlayer::it->user->userSource : -1;
   };
+}
+
+void StopSession() {
+  ConfigLoader::accountSource = nullptr;
+  LaunchWindows::windows = {};
+  MainPlayer::Destroy();
 }
 
 }  // namespace lifeshell

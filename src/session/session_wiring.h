@@ -14,5 +14,8 @@ class ServerManager;
 
 // Call after the game manager has made its services (the HTTP service and the session).
 void StartSession(platform::Engine& engine, ServerManager& servers, ScriptHost& scripts);
+// Undoes StartSession's process-wide parts (the session, the launch windows' and the text tables'
+// hooks); the start-up's teardown calls it.
+void StopSession();
 
 }  // namespace lifeshell

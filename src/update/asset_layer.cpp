@@ -18,7 +18,7 @@
 
 namespace lifeshell {
 
-AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings, AssetLayerOptions options) {
+void ConfigureApplication(const platform::Engine& engine, const platform::Settings& settings) {
   const platform::Application& app = engine.application();
   AppUtil::Facts facts;
   facts.platformName = AppUtil::PlatformNameOf(app.platform());
@@ -36,6 +36,17 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
   FileUtility::persistentDataPath = facts.persistentDataPath;
   FileUtility::Configure(settings);
   Config::Configure(settings);
+}
+
+void ResetApplication() {
+  AppUtil::Configure({});
+  FileUtility::packagedDataPath.clear();
+  FileUtility::persistentDataPath.clear();
+  Config::Reset();
+}
+
+AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings, AssetLayerOptions options) {
+  const AppUtil::Facts& facts = AppUtil::facts();
   SceneObjectTemplate::RegisterDecoder();
 
   AssetManager* manager = AssetManager::Create(engine);
@@ -72,7 +83,6 @@ AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings
       bindAppUtil(L);
     });
   }
-  LanguageProcess::Create(engine);
   return manager;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Start-up of the resource layer, in one place: application facts, deployment values, asset
-// decoders, the persistent "AssetManager" object with its package client, the script text
-// loaders of the Lua host and the game manager, and the scripts' bindings.
+// Start-up of the resource layer: the application facts and deployment values the resource
+// layer reads (ConfigureApplication), then the asset decoders, the persistent "AssetManager"
+// object with its package client, the script text loaders of the script host and the game
+// manager, and the scripts' bindings (StartAssetLayer). The start-up calls them in its order.
 namespace platform {
 class Engine;
 class Settings;
@@ -26,7 +27,13 @@ struct AssetLayerOptions {
   ScriptHost* scripts = nullptr;
 };
 
-// Call once after the engine's application facts are set (folders, version, platform).
+// AppUtil's facts from the engine's application, FileUtility's folders and scrambler key, Config's
+// deployment values from the settings. Call once after the engine's application facts are set
+// (folders, version, platform); ResetApplication puts the compiled-in defaults back.
+void ConfigureApplication(const platform::Engine& engine, const platform::Settings& settings);
+void ResetApplication();
+
+// After ConfigureApplication.
 AssetManager* StartAssetLayer(platform::Engine& engine, const platform::Settings& settings,
                               AssetLayerOptions options = {});
 

@@ -40,7 +40,20 @@ namespace log = platform::log;
 using AssetBundles::AssetBundleClient;
 
 UpdateUI* UpdateUI::instance = nullptr;
-UpdateUI::Services UpdateUI::services;
+
+namespace {
+const std::shared_ptr<const UpdateUI::Services>& noServices() {
+  static const auto none = std::make_shared<const UpdateUI::Services>();
+  return none;
+}
+}  // namespace
+
+UpdateUI::UpdateUI() : services_(noServices()) {}
+UpdateUI::UpdateUI(std::shared_ptr<const Services> services) : services_(services ? std::move(services) : noServices()) {}
+
+void UpdateUI::setServices(std::shared_ptr<const Services> services) {
+  services_ = services ? std::move(services) : noServices();
+}
 
 const std::vector<std::string> UpdateUI::BangsModels = {"iPhone10,3", "iPhone10,6",  "iPhone11,8",
                                                         "iPhone12,1", "OPPO PBBT30", "vivo vivo Y85A"};
@@ -89,8 +102,8 @@ platform::WaitWhile untilDone(platform::web::WebRequest request) {
 
 }  // namespace
 
-void UpdateUI::Register(platform::ComponentRegistry& registry) {
-  registry.add<UpdateUI>(kTypeName)
+void UpdateUI::Register(platform::ComponentRegistry& registry, std::shared_ptr<const Services> services) {
+  registry.add<UpdateUI>(kTypeName, [services] { return std::make_unique<UpdateUI>(services); })
       .field("LoadingNode", &UpdateUI::LoadingNode)
       .field("AnimNode", &UpdateUI::AnimNode)
       .field("progressText", &UpdateUI::progressText)
@@ -114,7 +127,7 @@ std::string UpdateUI::mainManifestPath() const {
 
 void UpdateUI::awake() {
   instance = this;
-  if (MainPlayer::it != nullptr) MainPlayer::it->LoginProgress = 0;
+  if (MainPlayer::it != nullptr) MainPlayer::it->LoginProgress = LoginStep::BeforeLookup;
   if (Main::Instance != nullptr)
     mainEventId_ = Main::Instance->MainEvent.add([this](const std::string& event) { onBillboradClosed(event); });
   log::Log("打开游戏");
@@ -231,17 +244,17 @@ void UpdateUI::RefreshRondomTip() {
   platform::ui::Label* label = RondomTip.get();
   if (label == nullptr) return;
   const std::string key = "RondomTip_" + std::to_string(n);
-  std::optional<std::string> text = services.getText ? services.getText(key) : ConfigLoader::It().getText(key);
+  std::optional<std::string> text = services_->getText ? services_->getText(key) : std::nullopt;
   label->text = text.value_or("");
-  const std::string model = services.deviceModel ? services.deviceModel() : engine().application().deviceModel();
+  const std::string model = services_->deviceModel ? services_->deviceModel() : std::string();
   const bool notch = std::find(BangsModels.begin(), BangsModels.end(), model) != BangsModels.end();
   label->sceneObject().setLocalPosition(platform::Vector3{0, notch ? -50.0f : 0.0f, 0});
 }
 
 void UpdateUI::ShowTipsBox(const std::string& title, const std::string& message, LinkedDelegate ok,
                            LinkedDelegate cancle, int leftBtnName, int rightBtnName) {
-  if (services.showTips)
-    services.showTips(title, message, std::move(ok), std::move(cancle), leftBtnName, rightBtnName);
+  if (services_->showTips)
+    services_->showTips(title, message, std::move(ok), std::move(cancle), leftBtnName, rightBtnName);
   else
     log::Warning("UpdateUI: no tips box to show");
 }
@@ -266,22 +279,22 @@ platform::Routine UpdateUI::getUpdateInfoRoutine() {
 }
 
 void UpdateUI::withLocalVersion(const std::string& version) {
-  if (services.sendAnalyticsEvent) services.sendAnalyticsEvent("EnterGameStart");
+  if (services_->sendAnalyticsEvent) services_->sendAnalyticsEvent("EnterGameStart");
   log::Log("localcrc:" + version);
   localcrc = version;
   if (AssetBundleClient* c = client()) c->localMainCrc = version;
-  if (services.serverManager == nullptr || !services.sendHttp) {
+  if (services_->serverManager == nullptr || !services_->sendHttp) {
     log::Error("UpdateUI: no server addresses or HTTP service");
     ShowUpdateFailed(true);
     return;
   }
-  const std::string url = services.serverManager->gateWayServer.Url + "/gateway/routing/getCenterInfo/";
+  const std::string url = services_->serverManager->gateWayServer.Url + "/gateway/routing/getCenterInfo/";
   log::Log("url " + url);
   DataForm form;
   form.AddField("platform", AppUtil::GetPlatformNameToLower());
   form.AddField("version", engine().application().version());
   platform::Weak<UpdateUI> self(this);
-  services.sendHttp(
+  services_->sendHttp(
       url,
       [self](bool success, const std::string& text) {
         if (UpdateUI* ui = self.get()) ui->onRouting(success, text);
@@ -300,14 +313,14 @@ void UpdateUI::onRouting(bool success, const std::string& text) {
   if (auto reply = Json::Deserialize<DataResult>(text)) {
     const auto& result = reply->result;
     if (const JsonValue* found = result.find("centerId"))
-      if (const auto id = found->asInteger()) services.serverManager->centerId = static_cast<int>(*id);
+      if (const auto id = found->asInteger()) services_->serverManager->centerId = static_cast<int>(*id);
     std::string centerUrl;
     if (const JsonValue* found = result.find("centerUrl")) centerUrl = found->toText();
     if (!centerUrl.empty()) {
       DataForm stats;
-      stats.AddField("phoneUid", services.deviceId ? services.deviceId() : std::string());
-      stats.AddField("channel", services.channel ? services.channel() : std::string());
-      services.sendHttp(centerUrl + "/stats/base/deviceStats", [](bool, const std::string&) {}, std::move(stats));
+      stats.AddField("phoneUid", services_->deviceId ? services_->deviceId() : std::string());
+      stats.AddField("channel", services_->channel ? services_->channel() : std::string());
+      services_->sendHttp(centerUrl + "/stats/base/deviceStats", [](bool, const std::string&) {}, std::move(stats));
     }
   }
   sendUpdateCheck();
@@ -320,42 +333,52 @@ void UpdateUI::sendUpdateCheck() {
   form.AddField("appversion", engine().application().version());
   form.AddField("bundleID", engine().application().identifier());
   form.AddField("appAssetVersion", localcrc);
-  form.AddField("uid", services.storedUserId ? services.storedUserId() : std::string());
+  form.AddField("uid", services_->storedUserId ? services_->storedUserId() : std::string());
   form.AddField("show", 1);
   platform::Weak<UpdateUI> self(this);
-  services.sendHttp(
-      services.serverManager->userCenterServer.Url + "/tool/upgrade/getAppUpgradeInfo",
+  services_->sendHttp(
+      services_->serverManager->userCenterServer.Url + "/tool/upgrade/getAppUpgradeInfo",
       [self](bool success, const std::string& text) {
         if (UpdateUI* ui = self.get()) ui->onUpdateCheck(success, text);
       },
       std::move(form));
 }
 
+struct UpdateUI::CheckResult {
+  bool checks = false;  // the reply allows the version checks
+  UpdateInfo info;
+};
+
 void UpdateUI::onUpdateCheck(bool success, const std::string& text) {
+  requestAnnouncements();
+  platform::Weak<UpdateUI> self(this);
+  SplashUI::TryToRunEventAfterClose([self] {
+    if (UpdateUI* ui = self.get()) ui->AddEventItem([ui] { ui->SetPrograssValue(0.4f, true); });
+  });
+  CheckResult result;
+  if (!success || !applyUpdateReply(text, result)) {
+    SplashUI::TryToRunEventAfterClose([self] {
+      if (UpdateUI* ui = self.get()) ui->ShowUpdateFailed(true);
+    });
+    return;
+  }
+  decideAfterCheck(result);
+}
+
+void UpdateUI::requestAnnouncements() {
   DataForm news;
   news.AddField("channel", 0);
-  services.sendHttp(
-      services.serverManager->userCenterServer.Url + "/tool/gamenews/getByVersion",
+  services_->sendHttp(
+      services_->serverManager->userCenterServer.Url + "/tool/gamenews/getByVersion",
       [](bool ok, const std::string& reply) {
         if (!ok || Main::Instance == nullptr) return;
         if (auto list = Json::Deserialize<GonggaoResult>(reply); list && list->resultcode == 1)
           Main::Instance->GonggaoDatas = list->result;
       },
       std::move(news));
+}
 
-  platform::Weak<UpdateUI> self(this);
-  SplashUI::TryToRunEventAfterClose([self] {
-    if (UpdateUI* ui = self.get()) ui->AddEventItem([ui] { ui->SetPrograssValue(0.4f, true); });
-  });
-  if (!success) {
-    SplashUI::TryToRunEventAfterClose([self] {
-      if (UpdateUI* ui = self.get()) ui->ShowUpdateFailed(true);
-    });
-    return;
-  }
-
-  bool checks = false;
-  UpdateInfo info;
+bool UpdateUI::applyUpdateReply(const std::string& text, CheckResult& out) {
   std::string replyError;
   const auto reply = UpdateVerData::Read(text, &replyError);
   if (!reply || !reply->result) {
@@ -366,28 +389,29 @@ void UpdateUI::onUpdateCheck(bool success, const std::string& text) {
     if (c != nullptr && c->signedSets()) {
       // The packages on the phone cannot be checked against anything: the check fails.
       log::Error("Update check failed: the reply is unreadable (" + why + ")");
-      SplashUI::TryToRunEventAfterClose([self] {
-        if (UpdateUI* ui = self.get()) ui->ShowUpdateFailed(true);
-      });
-      return;
+      return false;
     }
     log::Warning("Update check reply unreadable (" + why + ", " + std::to_string(text.size()) +
                  " bytes); the game starts without version checks");
-  } else {
-    info = reply->result->map;
-    Config::bundlesUrl = info.url;
-    Config::IP = info.wsserver;
-    if (MainPlayer::it != nullptr) MainPlayer::it->wsserver = info.wsserver;
-    const long long force = toInteger(info.forceUpgrade).value_or(0);
-    if (force != -1) {
-      if (force == 1)
-        Config::serverAppVersion = "9.9.9.9.9.9";
-      else
-        Config::serverAppVersion = info.appVersion.empty() ? engine().application().version() : info.appVersion;
-      checks = true;
-    }
+    return true;
   }
-  if (!checks || !services.serverManager->getUpdateOn()) {
+  out.info = reply->result->map;
+  Config::bundlesUrl = out.info.url;
+  Config::IP = out.info.wsserver;
+  if (MainPlayer::it != nullptr) MainPlayer::it->wsserver = out.info.wsserver;
+  const long long force = toInteger(out.info.forceUpgrade).value_or(0);
+  if (force != -1) {
+    if (force == 1)
+      Config::serverAppVersion = "9.9.9.9.9.9";
+    else
+      Config::serverAppVersion = out.info.appVersion.empty() ? engine().application().version() : out.info.appVersion;
+    out.checks = true;
+  }
+  return true;
+}
+
+void UpdateUI::decideAfterCheck(const CheckResult& result) {
+  if (!result.checks || !services_->serverManager->getUpdateOn()) {
     finishAfterSplash(0.6f);
     return;
   }
@@ -404,7 +428,7 @@ void UpdateUI::onUpdateCheck(bool success, const std::string& text) {
   const auto serverLast = last < server.size() ? toInteger(server[last]) : std::nullopt;
   const auto localLast = toInteger(local[last]);
   if (!serverLast || !localLast || *serverLast >= *localLast) {
-    CheckNeedUpdate(info.appAssetVersion);
+    CheckNeedUpdate(result.info.appAssetVersion);
   } else {
     finishAfterSplash(0.6f);
   }
@@ -437,9 +461,9 @@ void UpdateUI::ShowUpdateApk() {
   platform::Weak<UpdateUI> self(this);
   ShowTipsBox(
       "", "",
-      [self] {
-        if (services.quit)
-          services.quit();
+      [self, services = services_] {
+        if (services->quit)
+          services->quit();
         else if (UpdateUI* ui = self.get())
           ui->engine().application().quit(0);
       },
@@ -452,7 +476,7 @@ void UpdateUI::CheckNeedUpdate(const std::string& serverCrc) {
     UpdateFinish();
     return;
   }
-  if (services.sendAnalyticsEvent) services.sendAnalyticsEvent("HotUpdateStart");
+  if (services_->sendAnalyticsEvent) services_->sendAnalyticsEvent("HotUpdateStart");
   isNeedUpdate = true;
   startRoutine(checkRoutine(serverCrc));
 }
@@ -533,7 +557,7 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
     co_return;
   }
   auto all = c->UpdateAll(check);
-  const bool chinese = (services.language ? services.language() : LanguageProcess::getLanguage()) == "chinese";
+  const bool chinese = (services_->language ? services_->language() : std::string()) == "chinese";
   while (all->keepWaiting()) {
     if (platform::ui::Label* label = progressText.get())
       label->text = std::string(chinese ? "正在下载" : "Downloading...") +
@@ -547,7 +571,7 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
   }
   isUpdateResources = true;
   UpdateFinish();
-  if (services.sendAnalyticsEvent) services.sendAnalyticsEvent("HotUpdateEnd");
+  if (services_->sendAnalyticsEvent) services_->sendAnalyticsEvent("HotUpdateEnd");
 }
 
 void UpdateUI::ShowUpdateFailed(bool checkFailed) {
@@ -589,15 +613,10 @@ void UpdateUI::UpdateFinish() {
     UpdateUI* ui = self.get();
     if (ui == nullptr) return;
     ui->SetPrograssValue(1.0f, true);
-    if (services.loadConfig)
-      services.loadConfig();
-    else
-      ConfigLoader::It().LoadConfig(LanguageProcess::getLanguage());
+    const Services& services = ui->services();
+    if (services.loadConfig) services.loadConfig();
     ui->RefreshRondomTip();
-    if (services.startGame)
-      services.startGame();
-    else if (GameManager::Instance != nullptr)
-      GameManager::Instance->StartGame();
+    if (services.startGame) services.startGame();
     ui->CheckBillborad();
   });
 }
@@ -611,14 +630,15 @@ void UpdateUI::CheckBillborad() {
       ui->startLogin();
       return;
     }
-    if (!services.openBillboard) {
+    std::shared_ptr<const Services> services = ui->services_;
+    if (!services->openBillboard) {
       ui->startLogin();
       return;
     }
-    services.openBillboard([] {
+    services->openBillboard([services] {
       // The board came up after the launch screen had gone: nothing will wait for it.
       if (UpdateUI::instance == nullptr) {
-        if (services.closeBillboard) services.closeBillboard();
+        if (services->closeBillboard) services->closeBillboard();
         if (Main::Instance != nullptr) Main::Instance->markBillbroadData();
       }
     });
@@ -638,8 +658,8 @@ void UpdateUI::onBillboradClosed(const std::string& mainevent) {
 void UpdateUI::startLogin() {
   if (loginStarted_) return;
   loginStarted_ = true;
-  if (services.openLogin)
-    services.openLogin(isUpdateResources);
+  if (services_->openLogin)
+    services_->openLogin(isUpdateResources);
   else
     log::Warning("UpdateUI: no login window to open");
   TryClose(nullptr);

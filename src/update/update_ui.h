@@ -6,8 +6,9 @@
 // step that animates the bar holds the queue until the bar reaches its target.
 //
 // The services of other subsystems it calls (analytics, device facts, dialogs, login window,
-// tips box, quitting) come in through `services`, so this file needs none of their headers;
-// each has a harmless default.
+// tips box, quitting, texts) come in through its `Services`, handed to each instance by its
+// creator (the start-up registers the type with them), so this file needs none of their headers.
+// An unset service does nothing and gives nothing; nothing falls back to another subsystem.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,7 +77,11 @@ class UpdateUI : public platform::Component {
     std::function<std::string()> deviceModel;
     std::function<std::string()> language;
   };
-  static Services services;
+  UpdateUI();
+  explicit UpdateUI(std::shared_ptr<const Services> services);
+  // Before the component is created (its object inactive): the services it calls.
+  void setServices(std::shared_ptr<const Services> services);
+  const Services& services() const { return *services_; }
 
   // Window content (linked by the window template).
   platform::Weak<platform::ui::ProgressBar> LoadingNode;
@@ -97,7 +102,8 @@ class UpdateUI : public platform::Component {
   std::string localcrc;
   bool isNeedUpdate = false;
 
-  static void Register(platform::ComponentRegistry& registry);
+  // Registers "UpdateUI"; every instance made from a template gets `services`.
+  static void Register(platform::ComponentRegistry& registry, std::shared_ptr<const Services> services = {});
 
   void GetUpdateInfo();
   void ResetProgreess() { SetPrograssValue(0, false); }
@@ -132,6 +138,12 @@ class UpdateUI : public platform::Component {
   void onRouting(bool success, const std::string& text);
   void sendUpdateCheck();
   void onUpdateCheck(bool success, const std::string& text);
+  // The steps of onUpdateCheck: the announcements' request, the reply read and applied (false
+  // when the check must fail), and what follows from the versions.
+  void requestAnnouncements();
+  struct CheckResult;
+  bool applyUpdateReply(const std::string& text, CheckResult& out);
+  void decideAfterCheck(const CheckResult& result);
   void finishAfterSplash(float bar);
   void ShowUpdateApk();
   void CheckNeedUpdate(const std::string& serverCrc);
@@ -143,6 +155,7 @@ class UpdateUI : public platform::Component {
   void prograssTick();
   platform::Routine fadeOut(LinkedDelegate callback);
 
+  std::shared_ptr<const Services> services_;
   int mainEventId_ = 0;
   bool failureShown_ = false;
   bool loginStarted_ = false;

@@ -43,6 +43,7 @@ TEST(DemoContent, StartTextsLoadFromTheShippedPackages) {
   platform::Engine engine(nullptr, app);
   platform::Prefs prefs((data.path() / "prefs.db").string());
   lifeshell::LanguageProcess::prefs = &prefs;
+  lifeshell::ConfigureApplication(engine, platform::Settings{});
   lifeshell::StartAssetLayer(engine, platform::Settings{}, {.backgroundLoads = false});
   lifeshell::ConfigLoader::Reset();
   auto& loader = lifeshell::ConfigLoader::It();

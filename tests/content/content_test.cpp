@@ -24,7 +24,15 @@
 #include "core/main.h"
 #include "core/script_call.h"
 #include "core/script_host.h"
+#include "core/config_loader.h"
 #include "core/preferences.h"
+#include "net/net_process.h"
+#include "sdk/game_sdk_interface.h"
+#include "sdk/sdk_hooks.h"
+#include "ui/scene_load.h"
+#include "ui/splash_ui.h"
+#include "update/update_ui.h"
+#include "update/update_version_ui.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
 #include "platform/log/log.h"
@@ -156,8 +164,27 @@ TEST(DemoContent, TwoStartScenesInOneProcessEachGetTheirOwnScriptHost) {
     EXPECT_EQ(eval("Preferences.GetString('who', 'none')"), "first");
     EXPECT_EQ(errorsOf(first.capture), std::vector<std::string>{});
   }
-  EXPECT_EQ(lifeshell::ScriptHost::Instance, nullptr);
-  EXPECT_EQ(lifeshell::Preferences(), nullptr);
+  // What the start-up set outside the scene, undone by its teardown.
+  using namespace lifeshell;
+  EXPECT_EQ(ScriptHost::Instance, nullptr);
+  EXPECT_EQ(Preferences(), nullptr);
+  EXPECT_FALSE(GameManager::startup.createHttpProcess);
+  EXPECT_EQ(GameManager::startup.web, nullptr);
+  EXPECT_FALSE(Splash2UI::openWnd);
+  EXPECT_FALSE(LaunchWindows::windows.open);
+  EXPECT_FALSE(ConfigLoader::accountSource);
+  EXPECT_EQ(sdkHooks().getText("key"), "key") << "the SDK hooks are the defaults again";
+  EXPECT_EQ(GameSDKInterface::environment().application, nullptr);
+  EXPECT_EQ(MainPlayer::it, nullptr);
+  // The services' instances went with their objects.
+  EXPECT_EQ(GameManager::Instance, nullptr);
+  EXPECT_EQ(Main::Instance, nullptr);
+  EXPECT_EQ(HttpProcess::Instance, nullptr);
+  EXPECT_EQ(NetProcess::It, nullptr);
+  EXPECT_EQ(WindowsManager::Instance, nullptr);
+  EXPECT_EQ(SceneLoad::instance, nullptr);
+  EXPECT_EQ(AssetManager::Instance, nullptr);
+  EXPECT_EQ(UpdateUI::instance, nullptr);
 
   Demo second;
   second.frames(10);

@@ -29,7 +29,7 @@ TEST_F(MainPlayerTest, LookupThenLoginSendExactlyTheirForms) {
   EventManager::Instance().AddEventHandler(SEventType::loginOk, [&] { ++loginOk; }, "session test");
 
   player->getUserGameServer("alice");
-  EXPECT_EQ(player->LoginProgress, 1);
+  EXPECT_EQ(player->LoginProgress, LoginStep::LookupSent);
   seconds(0.5);
 
   const auto lookup = requestsTo("/center/auth/tovixLogin");
@@ -57,7 +57,7 @@ TEST_F(MainPlayerTest, LookupThenLoginSendExactlyTheirForms) {
   EXPECT_EQ(field(body, "channel"), "plat-3");
   EXPECT_FALSE(login[0].header("Authorization").empty());
 
-  EXPECT_EQ(player->LoginProgress, 3);
+  EXPECT_EQ(player->LoginProgress, LoginStep::LoggedIn);
   EXPECT_EQ(player->token, kCenterToken);
   EXPECT_EQ(player->userId, "u-42");
   EXPECT_EQ(HttpProcess::GetUrl(), server.url("/game"));
@@ -86,7 +86,7 @@ TEST_F(MainPlayerTest, FailedStepsShowTheirCodeAndStop) {
   player->getUserGameServer("carol");
   seconds(0.5);
   EXPECT_TRUE(called("showpopui GetServerError!Code:3"));
-  EXPECT_EQ(player->LoginProgress, 1);
+  EXPECT_EQ(player->LoginProgress, LoginStep::LookupSent);
   EXPECT_TRUE(requestsTo("/game/app/account/resloginUnqiue").empty());
   EXPECT_FALSE(player->token);
 
@@ -95,7 +95,7 @@ TEST_F(MainPlayerTest, FailedStepsShowTheirCodeAndStop) {
   player->getUserGameServer("carol");
   seconds(0.5);
   EXPECT_TRUE(called("showpopui auth_resloginUniqueError!Code:-7"));
-  EXPECT_EQ(player->LoginProgress, 2);
+  EXPECT_EQ(player->LoginProgress, LoginStep::GameLoginSent);
   player->ReConectGameServer(-1);
   seconds(0.5);
   EXPECT_EQ(requestsTo("/center/auth/tovixLogin").size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(MainPlayerTest, FailedStepsShowTheirCodeAndStop) {
 
 TEST_F(MainPlayerTest, ReconnectAfterLoginReopensTheLoginScreenWithoutARequest) {
   WindowsManager::OpenWindow("MainUI", WindowType::MainType);
-  player->LoginProgress = 3;
+  player->LoginProgress = LoginStep::LoggedIn;
   HttpProcess::Instance->isServerClosed = true;
   player->ReConectGameServer(-1);
   frames(3);
@@ -122,7 +122,7 @@ TEST_F(MainPlayerTest, ReconnectAtStepOneLooksUpTheLastUserAgain) {
   const auto lookup = requestsTo("/center/auth/tovixLogin");
   ASSERT_EQ(lookup.size(), 1u);
   EXPECT_EQ(field(lookup[0].body, "username"), "dave");
-  EXPECT_EQ(player->LoginProgress, 3);
+  EXPECT_EQ(player->LoginProgress, LoginStep::LoggedIn);
 }
 
 TEST_F(MainPlayerTest, AnAccountSwitchLogsInAgainAsTheNewUser) {
@@ -133,7 +133,7 @@ TEST_F(MainPlayerTest, AnAccountSwitchLogsInAgainAsTheNewUser) {
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(field(login[0].body, "openid"), "20002");
   EXPECT_EQ(field(login[0].body, "vsign"), "v2");
-  EXPECT_EQ(player->LoginProgress, 3);
+  EXPECT_EQ(player->LoginProgress, LoginStep::LoggedIn);
 }
 
 TEST_F(MainPlayerTest, TheLoginScreenClosesAfterTheGivenDelay) {
@@ -153,7 +153,7 @@ TEST_F(MainPlayerTest, TheLoginLogCarriesNoSecret) {
   ASSERT_NE(ui, nullptr);
   ASSERT_TRUE(windowRoot->parent()->getComponent<platform::ui::PointerInput>()->click(*windowRoot->find("LoginStartUI/enter")));
   seconds(1);
-  ASSERT_EQ(player->LoginProgress, 3);
+  ASSERT_EQ(player->LoginProgress, LoginStep::LoggedIn);
   EXPECT_EQ(field(requestsTo("/game/app/account/resloginUnqiue")[0].body, "vsign"), kVsign);
   EXPECT_TRUE(log.containsPart("auth_resloginUnique:"));
   for (const char* secret : {kCenterToken, kGameToken, kVsign, kSigningKey})

@@ -99,14 +99,10 @@ SessionFixture::~SessionFixture() {
   phone.reset();
   engine.reset();
   web.reset();
+  StopSession();
   SetSdkHooks({});
-  GameSDKInterface::Setup({});
-  SetCurrentActivity(nullptr);
-  tovixsdk::TovixSDK::ResetInstances();
+  StopDeviceSide();
   ConfigLoader::Reset();
-  ConfigLoader::accountSource = {};
-  UpdateUI::services = {};
-  LaunchWindows::windows = {};
   HttpProcess::url.clear();
   EventManager::Instance().RemoveEventHandlerByTag("session test");
 }

@@ -107,12 +107,12 @@ TEST(AssetLayer, StartUpWiresTheScriptTextLoaders) {
   platform::Engine engine(nullptr, app);
   auto settings = platform::Settings::parse(R"({"device":{"screen":{"dpi":300}}})");
   lifeshell::ScriptHost scripts(engine, nullptr);
+  lifeshell::ConfigureApplication(engine, *settings);
   auto* manager = lifeshell::StartAssetLayer(engine, *settings, {.backgroundLoads = false, .scripts = &scripts});
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(lifeshell::AssetManager::Instance, manager);
   EXPECT_EQ(manager->sceneObject().name(), "AssetManager");
   EXPECT_TRUE(manager->sceneObject().persistent());
-  EXPECT_NE(engine.find("LanguageManager"), nullptr);
   EXPECT_FALSE(lifeshell::AppUtil::IsPhone());
   EXPECT_EQ(scripts.textLoader("main", "lua"), "return 42");
   EXPECT_EQ(scripts.textLoader("nothing", "lua"), std::nullopt);

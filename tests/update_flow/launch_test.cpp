@@ -50,7 +50,7 @@ struct Launch {
     site.engine->application().setVersion(appVersion);
     servers.gateWayServer.Url = "http://gw";
     servers.userCenterServer.Url = "http://uc";
-    UpdateUI::Services s;
+    UpdateUI::Services& s = *services;
     s.serverManager = &servers;
     s.sendHttp = [this](const std::string& url, UpdateUI::HttpResult cb, lifeshell::DataForm) {
       posted.push_back(url);
@@ -65,10 +65,8 @@ struct Launch {
     s.startGame = [this] { ++started; };
     s.getText = [](const std::string& key) { return std::optional<std::string>("tip " + key); };
     s.language = [] { return std::string("english"); };
-    UpdateUI::services = s;
     site.engine->addFrameHook([this] { deliver(); });
   }
-  ~Launch() { UpdateUI::services = {}; }
 
   // The next launch over the same folders: a fresh engine, web client and package client.
   void relaunch() {
@@ -94,6 +92,8 @@ struct Launch {
     run();
   }
   std::string appVersion_ = "1.0.5";
+  // What this launch's windows call.
+  std::shared_ptr<UpdateUI::Services> services = std::make_shared<UpdateUI::Services>();
 
   // The window "UpdateUI" with a bar, labels and the failure panel.
   UpdateUI* open() {
@@ -103,6 +103,7 @@ struct Launch {
     auto* window = e.createObject("UpdateUI", windows);
     window->setActive(false);
     ui = window->addComponent<UpdateUI>();
+    ui->setServices(services);
     auto* barObject = e.createObject("bar", window);
     bar = barObject->addComponent<platform::ui::ProgressBar>();
     ui->LoadingNode = bar.get();
@@ -597,7 +598,7 @@ TEST(Launch, AnnouncementBoardHoldsTheLoginUntilClosed) {
   auto launch = [&](int& boards) {
     auto l = std::make_unique<Launch>();
     l->site.engine->createObject("GameManager")->addComponent<lifeshell::Main>();
-    UpdateUI::services.openBillboard = [&boards](UpdateUI::LinkedDelegate opened) {
+    l->services->openBillboard = [&boards](UpdateUI::LinkedDelegate opened) {
       ++boards;
       opened();
     };

@@ -354,9 +354,10 @@ TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
     if (c.setup) c.setup(l);
     const double start = l.site.engine->time();
     ui->GetUpdateInfo();
+    const platform::Weak<UpdateUI> window(ui);  // gone once the login has taken over
     l.run(60);
     EXPECT_LT(l.site.engine->time() - start, 59) << "the launch ended before the run's own bound";
-    EXPECT_EQ(ui->failureShown(), c.end != End::Login);
+    EXPECT_EQ(window.get() != nullptr && window.get()->failureShown(), c.end != End::Login);
     if (c.end != End::Login) {
       EXPECT_EQ(l.label1->activeSelf(), c.end == End::ResourcePanel);
       EXPECT_EQ(l.label2->activeSelf(), c.end == End::CheckPanel);

@@ -28,7 +28,7 @@ TEST(DemoContent, TheStartMapsTheEnginePlatformName) {
     app.setPersistentDataPath(data.path().string());
     app.setTemporaryCachePath((data.path() / "tmp").string());
     platform::Engine engine(nullptr, app);
-    lifeshell::StartAssetLayer(engine, platform::Settings{}, {.backgroundLoads = false});
+    lifeshell::ConfigureApplication(engine, platform::Settings{});
     EXPECT_EQ(lifeshell::AppUtil::GetPlatformName(), c.name) << c.engine;
   }
   lifeshell::AppUtil::Configure({});

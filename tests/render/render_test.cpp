@@ -323,3 +323,49 @@ TEST(Render, ALabelDrawsItsGlyphsCoverageInItsColour) {
   EXPECT_GT(empty, 20);  // between the two stems
   EXPECT_TRUE(near(at(f, 5, 5), kBlack));
 }
+
+TEST(Render, CamerasDrawByDepthInTheirViewportsWhatTheirLayersShow) {
+  Engine engine;
+  registerCamera(engine.registry());
+  Screen screen(engine, 100, 100);
+  // A red square at the world origin on layer 0, a green one on layer 5 at (100, 0).
+  auto* red = engine.createObject("Red");
+  auto* r = red->addComponent<ui::TextureWidget>();
+  r->mainTexture = picture(1, 1, [](int, int) { return kRed; });
+  r->width = r->height = 20;
+  auto* green = engine.createObject("Green");
+  green->setLayer(5);
+  green->setLocalPosition({100, 0, 0});
+  auto* g = green->addComponent<ui::TextureWidget>();
+  g->mainTexture = picture(1, 1, [](int, int) { return kGreen; });
+  g->width = g->height = 20;
+
+  // The first camera shows layer 0 on the left half; the second, deeper, looks at (100, 0)
+  // at twice the scale over the whole screen, seeing layer 5 only.
+  auto* left = engine.createObject("Left")->addComponent<Camera>();
+  left->orthographic = true;
+  left->orthographicSize = 50;
+  left->rect = {0, 0, 0.5f, 1};
+  left->cullingMask = LayerMask::of(0);
+  auto* zoom = engine.createObject("Zoom");
+  zoom->setLocalPosition({100, 0, 0});
+  auto* z = zoom->addComponent<Camera>();
+  z->orthographic = true;
+  z->orthographicSize = 25;
+  z->depth = 1;
+  z->cullingMask = LayerMask::of(5);
+
+  const Texture f = screen.capture();
+  EXPECT_TRUE(near(at(f, 25, 50), kRed));    // the left viewport's centre
+  EXPECT_TRUE(near(at(f, 16, 50), kRed));    // red is 20 units wide: 10 pixels each side
+  EXPECT_TRUE(near(at(f, 14, 50), kBlack));
+  EXPECT_TRUE(near(at(f, 50, 50), kGreen));  // green at twice the scale: 40 pixels
+  EXPECT_TRUE(near(at(f, 31, 50), kGreen));
+  EXPECT_TRUE(near(at(f, 71, 50), kBlack));
+
+  // A render texture of the zooming camera alone, at half the size.
+  const Texture rt = renderToTexture(engine, *z, 50, 50);
+  ASSERT_EQ(rt.width, 50);
+  EXPECT_TRUE(near(at(rt, 25, 25), kGreen));
+  EXPECT_EQ(at(rt, 2, 2)[1], 0);
+}

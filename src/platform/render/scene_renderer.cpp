@@ -17,25 +17,27 @@ struct Entry {
   int walkOrder;
 };
 
-void walk(const SceneObject& object, std::vector<Entry>& out, std::map<const ui::Panel*, int>& panels, int& order) {
+void walk(const SceneObject& object, LayerMask layers, std::vector<Entry>& out, std::map<const ui::Panel*, int>& panels,
+          int& order) {
   if (!object.activeInHierarchy()) return;
   if (const auto* own = object.getComponent<ui::Panel>()) panels.try_emplace(own, static_cast<int>(panels.size()));
-  for (const Component* c : object.components()) {
+  const bool seen = layers.contains(object.layer());
+  for (const Component* c : seen ? object.components() : std::vector<Component*>{}) {
     const auto* w = dynamic_cast<const ui::Widget*>(c);
     if (!w || !w->isActiveAndEnabled()) continue;
     const ui::Panel* panel = w->panel();  // null: the implicit panel
     const int panelOrder = panels.try_emplace(panel, static_cast<int>(panels.size())).first->second;  // a panel above the walk's root
     out.push_back({w, panel ? panel->depth : 0, panelOrder, order++});
   }
-  for (const SceneObject* child : object.children()) walk(*child, out, panels, order);
+  for (const SceneObject* child : object.children()) walk(*child, layers, out, panels, order);
 }
 
-std::vector<Entry> sorted(const SceneObject& root) {
+std::vector<Entry> sorted(const SceneObject& root, LayerMask layers = LayerMask::everything()) {
   std::vector<Entry> entries;
   // The implicit panel of widgets without one stands for the root: it comes first.
   std::map<const ui::Panel*, int> panels{{nullptr, -1}};
   int order = 0;
-  walk(root, entries, panels, order);
+  walk(root, layers, entries, panels, order);
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
     if (a.panelOrder != b.panelOrder) return a.panelOrder < b.panelOrder;
@@ -48,7 +50,8 @@ std::vector<Entry> sorted(const SceneObject& root) {
 // The clip of every clipping panel at or above the widget's panel, intersected; the softness
 // of the innermost soft one.
 bool clipFor(const ui::Widget& widget, const View& view, const Canvas& canvas, Clip& clip) {
-  bool any = false;
+  bool any = !view.viewport.empty();
+  if (any) clip.rect = view.viewport;
   bool softSet = false;
   for (const ui::Panel* p = widget.panel(); p; p = p->parentPanel()) {
     if (!p->clips()) continue;
@@ -69,9 +72,25 @@ bool clipFor(const ui::Widget& widget, const View& view, const Canvas& canvas, C
 
 RectF toFrame(const ui::Rect& world, const View& view, const Canvas& canvas) {
   const float ppu = view.pixelsPerUnit;
-  return {(world.xMin - view.centerX) * ppu + static_cast<float>(canvas.width()) / 2,
-          static_cast<float>(canvas.height()) / 2 - (world.yMax - view.centerY) * ppu, world.width() * ppu,
-          world.height() * ppu};
+  const RectF area = view.viewport.empty()
+                         ? RectF{0, 0, static_cast<float>(canvas.width()), static_cast<float>(canvas.height())}
+                         : view.viewport;
+  return {(world.xMin - view.centerX) * ppu + area.x + area.width / 2,
+          area.y + area.height / 2 - (world.yMax - view.centerY) * ppu, world.width() * ppu, world.height() * ppu};
+}
+
+View cameraView(const Camera& camera, int width, int height) {
+  View view;
+  const Vector3 at = camera.sceneObject().position();
+  view.centerX = at.x;
+  view.centerY = at.y;
+  const Rectangle r = camera.rect;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  view.viewport = RectF{r.x * w, (1 - r.y - r.height) * h, r.width * w, r.height * h}.intersect({0, 0, w, h});
+  const float size = camera.orthographicSize;
+  view.pixelsPerUnit = size > 0 ? view.viewport.height / (2 * size) : 0;
+  view.layers = camera.cullingMask;
+  return view;
 }
 
 std::vector<const ui::Widget*> SceneRenderer::drawOrder(const SceneObject& root) {
@@ -88,7 +107,7 @@ void SceneRenderer::logOnce(const std::string& what) {
 RenderStats SceneRenderer::render(const SceneObject& root, Canvas& canvas, const View& view) {
   RenderStats stats;
   canvas.trimCache();
-  for (const Entry& e : sorted(root)) {
+  for (const Entry& e : sorted(root, view.layers)) {
     const ui::Widget& w = *e.widget;
     const float alpha = w.finalAlpha();
     if (alpha <= 0.001f) continue;

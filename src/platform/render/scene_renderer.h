@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/render/canvas.h"
 #include "platform/ui/widgets.h"
@@ -34,11 +35,18 @@ class Font;
 
 namespace platform::render {
 
-// The world point at the frame's centre and the frame pixels per world unit.
+// The world point at the frame's centre and the frame pixels per world unit; the layers drawn
+// and the part of the frame drawn on (empty: all of it).
 struct View {
   float centerX = 0, centerY = 0;
   float pixelsPerUnit = 1;
+  LayerMask layers = LayerMask::everything();
+  RectF viewport;
 };
+
+// What an orthographic camera shows on a frame of `width` x `height` (its viewport `rect`
+// taken as fractions of it, rows from the bottom as the camera counts them).
+View cameraView(const Camera& camera, int width, int height);
 
 // What one render did.
 struct RenderStats {

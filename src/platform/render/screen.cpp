@@ -18,7 +18,22 @@ const Canvas& Screen::draw() {
   canvas_.clear(background);
   // Roots may be destroyed while drawing is logged: walk a copy of the list.
   const std::vector<SceneObject*> roots = engine_.roots();
-  for (const SceneObject* root : roots) renderer_.render(*root, canvas_, view);
+  const std::vector<Camera*> cameras = Camera::allCameras(engine_);
+  if (cameras.empty()) {
+    for (const SceneObject* root : roots) renderer_.render(*root, canvas_, view);
+    return canvas_;
+  }
+  // Each camera by depth over the ones before it, in its viewport, seeing its layers.
+  for (const Camera* camera : cameras) {
+    if (!camera->orthographic) {
+      if (!perspectiveTold_) log::Warningf("camera {}: only orthographic cameras are drawn", camera->sceneObject().name());
+      perspectiveTold_ = true;
+      continue;
+    }
+    const View seen = cameraView(*camera, width(), height());
+    if (seen.viewport.empty() || !(seen.pixelsPerUnit > 0)) continue;
+    for (const SceneObject* root : roots) renderer_.render(*root, canvas_, seen);
+  }
   return canvas_;
 }
 
@@ -38,6 +53,18 @@ Texture Screen::capture(IntRect rect) {
   }
   draw();
   return canvas_.read(on);
+}
+
+Texture renderToTexture(const Engine& engine, const Camera& camera, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  Canvas canvas(width, height);
+  canvas.clear(camera.backgroundColor);
+  SceneRenderer renderer;
+  View seen = cameraView(camera, width, height);
+  if (!camera.orthographic || !(seen.pixelsPerUnit > 0)) return canvas.read();
+  const std::vector<SceneObject*> roots = engine.roots();
+  for (const SceneObject* root : roots) renderer.render(*root, canvas, seen);
+  return canvas.read();
 }
 
 Texture renderToTexture(const SceneObject& root, const View& view, int width, int height, Color background) {

@@ -3,8 +3,9 @@
 // demand, screen capture of the whole screen or of a rectangle, render textures, and writing
 // pictures to files.
 //
-// Until cameras exist, the screen is one UI camera centred on the world origin showing a
-// pixel per unit, and it draws every root object in root order. Screen rectangles have their
+// The screen is cleared to `background`, then every enabled orthographic camera draws, by
+// depth, every root object's widgets on its layers into its viewport. With no camera at all,
+// `view` is used (the world origin in the middle, a pixel per unit). Screen rectangles have their
 // origin at the screen's bottom-left corner (the engine's screen space); the textures that
 // come out hold rows from the top.
 #include <string>
@@ -41,9 +42,13 @@ class Screen {
   Engine& engine_;
   Canvas canvas_;
   SceneRenderer renderer_;
+  bool perspectiveTold_ = false;
 };
 
-// A camera's view of `root` rendered into a picture of its own (a render texture read back).
+// A camera's view of the scene rendered into a picture of its own of `width` x `height` (a
+// render texture read back), cleared to the camera's background colour.
+Texture renderToTexture(const Engine& engine, const Camera& camera, int width, int height);
+// The same for `root` alone seen as `view` shows it.
 Texture renderToTexture(const SceneObject& root, const View& view, int width, int height,
                         Color background = {0, 0, 0, 0});
 

@@ -39,6 +39,8 @@
 #include "session/upload_data_util.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/sdk_manager.h"
+#include "sdk/share_ui.h"
+#include "platform/device/analytics.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
 #include "session/login_start_ui.h"
@@ -68,6 +70,7 @@ struct StartScene::Services {
   std::unique_ptr<platform::Prefs> prefs;
   std::unique_ptr<platform::web::WebClient> web;
   std::unique_ptr<platform::device::SimulatedDevice> phone;
+  std::unique_ptr<platform::device::AnalyticsSdk> analytics;
   std::unique_ptr<platform::render::Screen> screen;
   ServerManager servers;
   // The runtime and its binders; closed by its teardown step, before what the binders captured.
@@ -88,6 +91,8 @@ struct StartScene::Services {
 StartScene::StartScene() : services(std::make_unique<Services>()) {}
 
 void StartScene::shutdown() {
+  // The share facade lets go of the phone's share SDK before the phone goes.
+  if (SdkManager::instance) SdkManager::instance->ReleaseShareSdk();
   services->phone.reset();
   if (const auto& font = services->labelFont)
     platform::log::Logf("label fonts: glyph cache {} bytes, {} characters in none of the fonts", font->cacheBytes(),
@@ -118,6 +123,8 @@ void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<c
   RegisterDialogWidgets(registry);
   RegisterLocalizeComponents(registry);
   UIEmojiLabel::Register(registry);
+  RegisterSdkManager(registry);
+  RegisterShareWindows(registry);
   RegisterSplashComponents(registry);
   UpdateUI::Register(registry, std::move(launch));
   UpdateVersionUI::Register(registry);
@@ -351,6 +358,15 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   SetSdkHooks(ShellSdkHooks(engine, &s.servers));
   undo([] { SetSdkHooks({}); });
   platform::device::SimulatedDevice* phone = s.phone.get();
+  // The share and analytics facade on its persistent object, beside the share SDK's companion.
+  s.analytics = std::make_unique<platform::device::AnalyticsSdk>();
+  platform::SceneObject* shareSdk = engine.createObject("ShareSDK");
+  shareSdk->setPersistent(true);
+  shareSdk->addComponent<ShareSdkCompanion>();
+  auto* sdk = shareSdk->addComponent<SdkManager>(s.analytics.get(), &phone->share(), s.screen.get());
+  sdk->analyticsAppKey = settings.text("analytics.appKey");
+  sdk->analyticsChannelId = settings.text("analytics.channelId");
+  sdk->SetDownloadHost(settings.text("share.downloadHost", "https://127.0.0.1"));
   s.scripts->addBindings([phone](lua_State* L) { bindSdk(L, phone); });
 
   // 12. The session: the player record, the hooks other services reach it through, the login

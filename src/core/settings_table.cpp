@@ -56,6 +56,12 @@ constexpr SettingKey kSettings[] = {
     {"update.stallSeconds", T::Number, "30",
      "engine seconds an update transfer may receive nothing before it fails like a network error"},
 
+    // --- sharing and analytics
+    {"share.downloadHost", T::Address, "https://127.0.0.1",
+     "the download host of the share links' logo (\"/gameicon/logo.png\") and landing page (\"/wx/home?\")"},
+    {"analytics.appKey", T::Text, "", "the application key given to the analytics SDK"},
+    {"analytics.channelId", T::Text, "", "the analytics channel when the application has no \"TOVIX_GAMEID\""},
+
     // --- advertising placements
     {"ads.quilloPlacementId", T::Text, "000000000", "9 digits: the advertising placement id"},
     {"ads.quilloAppId", T::Text, "AAAA... (140 characters)", "140 Base64 characters: the advertising application id"},
@@ -77,6 +83,9 @@ constexpr SettingKey kSettings[] = {
      "the font file labels print with when they name no font of their own (the engine's default font)"},
     {"device.screen.fallbackFont", T::File, "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
      "the font the screen draws the characters with that a label's font lacks (Chinese, for the default font)"},
+    {"device.share", T::Object, "",
+     "the simulated share SDK: \"installed\" (platform numbers whose clients are installed; all by default), "
+     "\"answerFrames\", \"wechatProfile\" and \"facebookProfile\" (the user info it answers with)"},
     {"device.bridge", T::Text, "", "\"default\" runs without the phone's side (the default SDK interface) instead of the Android bridge"},
     {"device.metadata", T::Object, "",
      "the application's manifest metadata, text values by name (\"TOVIX_GAMEID\", \"TOVIX_PLATFORM\")",

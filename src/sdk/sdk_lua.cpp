@@ -6,6 +6,7 @@
 
 #include "platform/device/device.h"
 #include "platform/engine/object_lua.h"
+#include "platform/ui/widgets.h"
 #include "sdk/game_sdk_interface.h"
 #include "sdk/pay_manager.h"
 #include "sdk/sdk_manager.h"
@@ -199,6 +200,8 @@ void bindTovix(lua_State* L) {
       .method("submitGameProgressPoint", &S::submitGameProgressPoint);
 }
 
+SdkManager::ShareCallBack shareCallback(const lua::Function<void(int)>& fn);
+
 void bindSdkManager(lua_State* L) {
   lua::Class<SdkManager>(L, "SdkManager")
       .base<platform::Component>()
@@ -208,7 +211,67 @@ void bindSdkManager(lua_State* L) {
       // The three forms share one name, told apart by the second argument's type; scripts call
       // it on the class or on the instance.
       .function("SendAnalyticsEvent", &sendAnalyticsEvent)
-      .method("SendAnalyticsEvent", &sendAnalyticsEvent);
+      .method("SendAnalyticsEvent", &sendAnalyticsEvent)
+      .field("logoUrl", &SdkManager::logoUrl)
+      .field("shareUrl", &SdkManager::shareUrl)
+      .field("screenShotPath", &SdkManager::screenShotPath)
+      .field("screenShotPath2", &SdkManager::screenShotPath2)
+      .field("tuid", &SdkManager::tuid)
+      .field("type", &SdkManager::type)
+      .field("shareState", &SdkManager::shareState)
+      .field("iconPath", &SdkManager::iconPath)
+      .method("IsInstallWeChat", &SdkManager::IsInstallWeChat)
+      .method("IsInstallFacebook", &SdkManager::IsInstallFacebook)
+      .method("IsOpen", &SdkManager::IsOpen)
+      .method("AuthWeChat", &SdkManager::AuthWeChat)
+      .method("AuthFaceBook", &SdkManager::AuthFaceBook)
+      .method("AuthGoogle", &SdkManager::AuthGoogle)
+      .method("CanelWeChat", &SdkManager::CanelWeChat)
+      .method("CanelFacebook", &SdkManager::CanelFacebook)
+      .method("CanelGoogle", &SdkManager::CanelGoogle)
+      .method("ShowGameToMyFriends",
+              [](SdkManager& s, const std::string& text, int platform, lua::Function<void(int)> cb) {
+                s.ShowGameToMyFriends(text, platform, shareCallback(cb));
+              })
+      .method("ShowGameToMyFriendsFaceBook", [](SdkManager& s, const std::string& text, lua::Function<void(int)> cb) {
+        s.ShowGameToMyFriendsFaceBook(text, shareCallback(cb));
+      })
+      .method("ShowGameToWeChatMoments", [](SdkManager& s, const std::string& text, lua::Function<void(int)> cb) {
+        s.ShowGameToWeChatMoments(text, shareCallback(cb));
+      })
+      .method("ShareToWXXiaoChengXu", &SdkManager::ShareToWXXiaoChengXu)
+      .method("ShowToWeChatMonments", &SdkManager::ShowToWeChatMonments)
+      .method("JiePingToShare", &SdkManager::JiePingToShare)
+      .method("StartJiePingAndOpenShareUI",
+              [](SdkManager& s, lua::Function<void(int)> shared, lua::Function<void()> close, std::int64_t tuid,
+                 int type) {
+                std::function<void()> closeCall;
+                if (close) closeCall = [close] { close(); };
+                s.StartJiePingAndOpenShareUI(shareCallback(shared), std::move(closeCall), tuid, type);
+              })
+      .method("ShowToShareNoJie",
+              [](SdkManager& s, int platform, lua::Function<void(int)> cb, std::int64_t tuid, int type) {
+                s.ShowToShareNoJie(platform, shareCallback(cb), tuid, type);
+              })
+      // The captures give scripts the picture's size (width, height); the file is what they share.
+      .method("CaptureScreen",
+              [](SdkManager& s) {
+                const auto shot = s.CaptureScreen();
+                return std::make_pair(shot->width, shot->height);
+              })
+      .method("JiePingOnly",
+              [](SdkManager& s, lua::Function<void(int, int)> cb) {
+                s.JiePingOnly([cb](TexturePtr shot) {
+                  if (cb && shot) cb(shot->width, shot->height);
+                });
+              })
+      .method("tempSharedOKCall", &SdkManager::tempSharedOKCall)
+      .method("ExitGame", &SdkManager::ExitGame);
+}
+
+SdkManager::ShareCallBack shareCallback(const lua::Function<void(int)>& fn) {
+  if (!fn) return nullptr;
+  return [fn](int platform) { fn(platform); };
 }
 
 // Scripted answers of the simulated phone, for demo scripts and tests.
@@ -233,7 +296,21 @@ void bindDevice(lua_State* L, platform::device::SimulatedDevice* device) {
       .method("SendMessage", [](D& d, const std::string& object, const std::string& method, const std::string& text,
                                 std::optional<int> frames) { d.sendMessage(object, method, text, frames.value_or(0)); })
       .method("GetClipboard", [](D& d) { return d.primaryClip() ? d.primaryClip()->text : std::string(); })
-      .property("listenerObject", [](D& d) { return d.listenerObject(); });
+      .property("listenerObject", [](D& d) { return d.listenerObject(); })
+      // The share SDK: which clients are installed, and how its next answer of a kind ends
+      // ("auth", "userInfo", "share"; state 1 success, 2 failure, 3 cancel).
+      .method("SetShareInstalled",
+              [](D& d, int platform, bool installed) {
+                if (installed)
+                  d.share().config().installed.insert(platform);
+                else
+                  d.share().config().installed.erase(platform);
+              })
+      .method("ScriptNextShare", [](D& d, const std::string& kind, int state) {
+        using Op = platform::device::ShareSdk::Op;
+        const Op op = kind == "auth" ? Op::Auth : kind == "userInfo" ? Op::UserInfo : Op::Share;
+        d.share().scriptNext(op, static_cast<platform::device::share::State>(state));
+      });
 }
 
 }  // namespace

@@ -130,11 +130,12 @@ DeviceConfig DeviceConfig::fromSettings(const Settings& s) {
   c.adult = s.flag("device.realName.adult", c.adult);
   c.age = static_cast<int>(s.integer("device.realName.age", c.age));
   c.location = LocationConfig::fromSettings(s);
+  c.share = ShareConfig::fromSettings(s);
   return c;
 }
 
 SimulatedDevice::SimulatedDevice(Engine& engine, DeviceConfig config)
-    : engine_(engine), config_(std::move(config)), location_(config_.location) {
+    : engine_(engine), config_(std::move(config)), location_(config_.location), share_(engine, config_.share) {
   hook_ = engine_.addFrameHook([this] {
     location_.tick(engine_.time());
     deliverDue();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/device/call.h"
+#include "platform/device/share_sdk.h"
 #include "platform/device/location.h"
 #include "platform/engine/engine.h"
 #include "platform/images/images.h"
@@ -94,6 +95,9 @@ struct DeviceConfig {
   // externalStorage, storagePermission, sdkUser, sdk.{answerFrames, loginFails, payFails,
   // payFailMessage, rewardedAdFails, adInitFails, exitConfirmed}, realName.{verified, adult, age}.
   static DeviceConfig fromSettings(const Settings& settings);
+
+  // --- the social share SDK (device.share.*) ---
+  ShareConfig share;
 };
 
 struct Intent {
@@ -177,6 +181,8 @@ class SimulatedDevice {
   // The location service; it advances with the device's frames.
   LocationService& location() { return location_; }
   const LocationService& location() const { return location_; }
+  // The social share SDK: WeChat and Facebook authorisation, shares.
+  ShareSdk& share() { return share_; }
 
   bool checkSelfPermission(std::string_view permission) const;
   // Recorded; the answer never comes back to the caller (as the shell does not wait for it).
@@ -220,6 +226,7 @@ class SimulatedDevice {
   DeviceConfig config_;
   Engine::HookId hook_ = 0;
   LocationService location_;
+  ShareSdk share_;
   std::optional<Clip> clip_;
   int componentChanges_ = 0;
   std::vector<Intent> started_;

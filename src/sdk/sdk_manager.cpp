@@ -415,7 +415,7 @@ void SdkManager::ShowToShareNoJie(int platformType, ShareCallBack sharedCallBack
       return;
     }
     const int width = picture->width;
-    const int height = static_cast<int>(static_cast<double>(width) / 750.0 * 283.0);
+    const int height = QrStripHeight(width);
     const Texture strip = platform::render::scaleBilinear(*qr, width, height);
     const TexturePtr poster = Compose(*picture, strip);
     const std::string posterFile = DataFile(screenShotPath2);

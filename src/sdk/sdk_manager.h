@@ -105,6 +105,9 @@ class SdkManager final : public platform::Component {
   TexturePtr CaptureScreen(int x, int y, int width, int height, const std::string& path);
   // An encoded picture decoded; a 327 x 327 texture of nothing when it cannot be decoded.
   static TexturePtr LoadImageFromBytes(std::string_view bytes);
+  // The height of the poster's QR strip under a screenshot `width` pixels wide: width / 750 x
+  // 283, truncated (1080 gives 407).
+  static int QrStripHeight(int width) { return static_cast<int>(static_cast<double>(width) / 750.0 * 283.0); }
   // `map` above `qr`: as wide as `map`, as high as both (a narrower `qr` leaves the rest clear).
   static TexturePtr Compose(const Texture& map, const Texture& qr);
   void tempSharedOKCall(int platformType);

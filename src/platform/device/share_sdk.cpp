@@ -91,10 +91,10 @@ Value fromJson(std::string_view text) {
   return fromBoost(parsed);
 }
 
+ShareConfig::ShareConfig() : wechatProfile(demoWechatProfile()), facebookProfile(demoFacebookProfile()) {}
+
 ShareConfig ShareConfig::fromSettings(const Settings& s) {
   ShareConfig c;
-  c.wechatProfile = demoWechatProfile();
-  c.facebookProfile = demoFacebookProfile();
   if (s.has("device.share.installed")) {
     c.installed.clear();
     const Value list = fromJson(s.json("device.share.installed"));

@@ -49,15 +49,17 @@ struct ShareContent {
 };
 
 struct ShareConfig {
+  ShareConfig();
   // Platforms whose clients are installed and usable.
   std::set<int> installed{share::kWechat, share::kWechatMoments, share::kFacebook, share::kQQ, share::kQZone,
                           share::kSinaWeibo, share::kTwitter, share::kAlipaySocial};
-  // The profiles user info answers with (WeChat's under "res" as its SDK nests them).
+  // The profiles user info answers with (WeChat's under "res" as its SDK nests them); demo
+  // profiles by default.
   Value wechatProfile;
   Value facebookProfile;
   int answerFrames = 1;  // frames between a request and its answer (at least 1)
   // Reads device.share.{installed (list of platform numbers), answerFrames, wechatProfile,
-  // facebookProfile}; demo profiles when absent.
+  // facebookProfile}.
   static ShareConfig fromSettings(const Settings& settings);
 };
 

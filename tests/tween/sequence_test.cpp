@@ -174,3 +174,21 @@ TEST(Sequence, KilledInsideItsOwnCallbackAndDestroyedTargetsInside) {
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(owned->isActive());
 }
+
+// A callback that holds its own sequence (as a script closure does) is let go once the sequence
+// has ended, so neither stays alive.
+TEST(Sequence, EndedSequencesLetGoOfTheirCallbacks) {
+  World w;
+  auto* go = w.engine.createObject("Box");
+  std::weak_ptr<Sequence> watch;
+  {
+    auto seq = w.tweens.sequence();
+    seq->append(w.tweens.localMove(*go, {1, 0, 0}, 0.5f));
+    seq->appendCallback([seq] {}).onComplete([seq] {});
+    watch = seq;
+  }
+  w.at(0.25);
+  EXPECT_FALSE(watch.expired());
+  w.at(1.0);
+  EXPECT_TRUE(watch.expired());
+}

@@ -466,6 +466,14 @@ Sequence& Sequence::insertCallback(float time, Callback cb) {
   return *this;
 }
 
+void Sequence::releaseCallbacks() {
+  Tween::releaseCallbacks();
+  for (Item& item : items_) {
+    item.callback = nullptr;
+    if (item.tween) item.tween->releaseCallbacks();
+  }
+}
+
 void Sequence::begin() {
   // The items' settings may have changed since they were added.
   for (Item& item : items_) {

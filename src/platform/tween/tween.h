@@ -106,6 +106,9 @@ class Tween : public std::enable_shared_from_this<Tween> {
   virtual bool alive() const { return !targetKey_ || targetWatch_.get() != nullptr; }
   // The end value was refused: the tween is born dead.
   void refuse();
+  // Drops the callbacks of a dead tween (and of its items): a script callback that holds its
+  // own tween would otherwise keep both alive for ever.
+  virtual void releaseCallbacks() { extras_.reset(); }
   // Ends without callbacks (the object is gone).
   void quietEnd();
   float duration_;
@@ -226,6 +229,7 @@ class Sequence final : public Tween {
   void begin() override;
   void render(float time, int cycle, bool fire) override;
   bool alive() const override;
+  void releaseCallbacks() override;
 
  private:
   struct Item {

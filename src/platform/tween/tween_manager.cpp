@@ -19,7 +19,10 @@ TweenManager::~TweenManager() {
   *live_ = false;
   // Scripts may still hold tweens: they become inert.
   for (auto* list : {&active_, &pending_})
-    for (const TweenPtr& t : *list) t->refuse();
+    for (const TweenPtr& t : *list) {
+      t->refuse();
+      t->releaseCallbacks();
+    }
 }
 
 void TweenManager::reserve(std::size_t tweens) {
@@ -219,6 +222,7 @@ void TweenManager::update() {
     TweenPtr& t = active_[i];
     if (t->killed_ || t->parent_) {
       t->listed_ = false;
+      if (t->killed_) t->releaseCallbacks();
       continue;
     }
     if (kept != i) active_[kept] = std::move(t);

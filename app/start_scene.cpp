@@ -26,6 +26,7 @@
 #include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/engine/renderers.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/screen.h"
@@ -44,6 +45,7 @@
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
 #include "session/login_start_ui.h"
+#include "session/main_player.h"
 #include "session/session_wiring.h"
 #include "shell_version.h"
 #include "sound/sound_process.h"
@@ -93,6 +95,7 @@ StartScene::StartScene() : services(std::make_unique<Services>()) {}
 void StartScene::shutdown() {
   // The share facade lets go of the phone's share SDK before the phone goes.
   if (SdkManager::instance) SdkManager::instance->ReleaseShareSdk();
+  if (MainPlayer::it) MainPlayer::it->locationSwitch = nullptr;
   services->phone.reset();
   if (const auto& font = services->labelFont)
     platform::log::Logf("label fonts: glyph cache {} bytes, {} characters in none of the fonts", font->cacheBytes(),
@@ -263,6 +266,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::registerCamera(engine.registry());
   s.physics = std::make_unique<platform::physics::World>(engine);
   s.physics->registerComponents(engine.registry());
+  s.scripts->addBindings([world = s.physics.get()](lua_State* L) { platform::physics::bindPhysics(L, *world); });
+  platform::registerSceneParts(engine.registry());
   platform::SceneObject* fonts = engine.createObject("Fonts");
   fonts->setPersistent(true);
   auto* fontLibrary = fonts->addComponent<platform::ui::FontLibrary>();
@@ -373,6 +378,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   //     screens and their bindings.
   StartSession(engine, s.servers, *s.scripts);
   undo(StopSession);
+  // The player's location switch is the phone's.
+  if (MainPlayer::it) MainPlayer::it->locationSwitch = [phone] { return phone->location().isEnabledByUser(); };
 
   // 13. The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
   camera->addComponent<ShowSplash2UI>();

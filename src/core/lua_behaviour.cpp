@@ -223,6 +223,21 @@ void LuaBehaviour::OnMouseExit() {
   if (handles_->mouseExit) handles_->mouseExit();
 }
 
+void LuaBehaviour::onMouseEvent(platform::MouseEvent event) {
+  switch (event) {
+    case platform::MouseEvent::Down: return OnMouseDown();
+    case platform::MouseEvent::Up: return OnMouseUp();
+    case platform::MouseEvent::Enter: return OnMouseEnter();
+    case platform::MouseEvent::Exit: return OnMouseExit();
+  }
+}
+
+void LuaBehaviour::onTriggerEvent(platform::TriggerEvent event, platform::Component* other) {
+  // The script has no stay function.
+  if (event == platform::TriggerEvent::Enter) OnTriggerEnter(other);
+  if (event == platform::TriggerEvent::Exit) OnTriggerExit(other);
+}
+
 void LuaBehaviour::OnTriggerEnter(platform::Component* other) {
   if (handles_->triggerEnter) handles_->triggerEnter(other);
 }

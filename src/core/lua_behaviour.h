@@ -62,6 +62,9 @@ class LuaBehaviour : public platform::Component {
   void update() override;
   void onDisable() override;
   void onDestroy() override;
+  // The engine's pointer events over the object's collider and its trigger contacts.
+  void onMouseEvent(platform::MouseEvent event) override;
+  void onTriggerEvent(platform::TriggerEvent event, platform::Component* other) override;
 
  private:
   struct Handles;

@@ -537,7 +537,7 @@ void MainPlayer::setLocalInfo(const std::string& info) {
   city = textOf(fix, "chengshi");
 }
 
-bool MainPlayer::IsOpenLocalServer() const { return locationServiceEnabled; }
+bool MainPlayer::IsOpenLocalServer() const { return locationSwitch && locationSwitch(); }
 
 // --- overlays -------------------------------------------------------------------------------------
 

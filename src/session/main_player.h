@@ -91,8 +91,9 @@ class MainPlayer {
   const std::string& localJd() const { return jd; }
   const std::string& localCity() const { return city; }
 
-  // The device's location switch (IsOpenLocalServer); the start-up code sets it.
-  bool locationServiceEnabled = false;
+  // Reads the device's location switch (IsOpenLocalServer); the start-up code sets it. Unset:
+  // off.
+  std::function<bool()> locationSwitch;
   // The server addresses (the start-up code's); without them no login request is sent.
   ServerManager* servers = nullptr;
   // The engine of the run, given by the start-up; without it nothing is opened, timed or loaded.

@@ -36,6 +36,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
 #include "platform/log/log.h"
+#include "platform/lua/binding.h"
 #include "platform/lua/ref.h"
 #include "platform/lua/runtime.h"
 #include "platform/render/screen.h"
@@ -526,4 +527,66 @@ Debug.Log("language window: " .. window.name)
   EXPECT_TRUE(chinese->value());  // the stored language, shown before the first frame
   EXPECT_EQ(window->find("content/GroupObj/Title")->getComponent<platform::ui::Label>()->text, "语言");
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+namespace {
+
+// A window of the start scene made from a script: a collider over its object and a script
+// that writes what it hears.
+SceneObject* scriptedWindow(Demo& demo) {
+  SceneObject* windows = demo.engine->find(lifeshell::kWindowsRoot);
+  if (!windows) return nullptr;
+  SceneObject* window = demo.engine->createObject("TouchUI", windows);
+  window->setActive(false);
+  window->setLocalPosition({0, -400, 0});
+  auto* box = window->addComponent("BoxCollider3D");
+  demo.engine->registry().set(*box, "size", platform::Value::vector({600, 200, 1}));
+  auto* script = static_cast<LuaBehaviour*>(window->addComponent("LuaBehaviour"));
+  script->luaScript = R"(
+    heard = {}
+    function onMouseDown() heard[#heard + 1] = "down" end
+    function onMouseUp() heard[#heard + 1] = "up" end
+    function start()
+      local ray = Camera.allCameras[1]:ScreenPointToRay(Camera.allCameras[1]:WorldToScreenPoint(self.transform.position))
+      local hit, info = Physics.Raycast(ray, 100)
+      heard[#heard + 1] = "ray " .. tostring(hit) .. " " .. (hit and info.sceneObject.name or "")
+      heard[#heard + 1] = "location " .. tostring(MainPlayer.it.IsOpenLocalServer)
+    end
+  )";
+  window->setActive(true);
+  return window;
+}
+
+}  // namespace
+
+TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysThroughIt) {
+  for (const bool locationOn : {true, false}) {
+    SCOPED_TRACE(locationOn);
+    auto settings = platform::Settings::parse(std::string(R"({"device":{"location":{"enabled":)") +
+                                              (locationOn ? "true" : "false") + "}}}");
+    ASSERT_TRUE(settings);
+    Demo demo(*settings);
+    demo.frames(2);
+    SceneObject* cameraObject = demo.engine->find("WindowsRoot/Camera");
+    ASSERT_NE(cameraObject, nullptr);
+    auto* camera = cameraObject->getComponent<platform::Camera>();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->orthographic);
+    // One world unit a pixel, the screen's centre at the window root's origin.
+    const platform::Vector3 centre = camera->worldToScreenPoint({0, 0, 0});
+    EXPECT_FLOAT_EQ(centre.x, demo.engine->application().screenWidth() / 2.0f);
+    EXPECT_FLOAT_EQ(centre.y, demo.engine->application().screenHeight() / 2.0f);
+
+    SceneObject* window = scriptedWindow(demo);
+    ASSERT_NE(window, nullptr);
+    const platform::Vector3 over = camera->worldToScreenPoint({100, -380, 0});
+    demo.engine->input().touchTap(0, {over.x, over.y});
+    demo.frames(3);
+    auto heard = demo.envOf(window).get<std::vector<std::string>>("heard");
+    ASSERT_TRUE(heard);
+    // Pointer events come right after the frame's input, before the new script's start.
+    EXPECT_EQ(*heard, (std::vector<std::string>{"down", "ray true TouchUI",
+                                                std::string("location ") + (locationOn ? "true" : "false"), "up"}));
+    EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+  }
 }

@@ -20,6 +20,10 @@ void bindAudio(lua_State* L) {
       .method("Stop", &AudioSource::stop)
       .method("Pause", &AudioSource::pause)
       .method("UnPause", &AudioSource::unPause);
+  lua::Class<AudioListener>(L, "AudioListener")
+      .base<Component>()
+      .field("volume", &AudioListener::volume)
+      .field("paused", &AudioListener::paused);
 }
 
 }  // namespace platform::audio

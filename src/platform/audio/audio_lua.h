@@ -2,6 +2,6 @@
 struct lua_State;
 
 namespace platform::audio {
-// AudioSource for scripts; needs the engine's classes bound first.
+// AudioSource and AudioListener for scripts; needs the engine's classes bound first.
 void bindAudio(lua_State* L);
 }  // namespace platform::audio

@@ -32,6 +32,11 @@ class Application {
   const std::string& deviceName() const { return deviceName_; }
   const std::string& operatingSystem() const { return operatingSystem_; }
   const std::string& deviceUniqueIdentifier() const { return deviceUniqueIdentifier_; }
+  // Screen orientations, numbered as the phone's player numbers them.
+  enum class Orientation { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4,
+                           AutoRotation = 5 };
+  Orientation orientation() const { return orientation_; }
+  void setOrientation(Orientation o) { orientation_ = o; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
 
@@ -65,6 +70,7 @@ class Application {
   std::string operatingSystem_ = "Android OS 12 / API-31";
   std::string deviceUniqueIdentifier_ = "lifeshell-device";
   int screenWidth_ = 1080, screenHeight_ = 1920;
+  Orientation orientation_ = Orientation::Portrait;
   int targetFrameRate_ = 60;
   bool keepScreenAwake_ = false;
   bool quitRequested_ = false;

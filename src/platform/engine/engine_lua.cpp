@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/engine_lua_internal.h"
 #include "platform/log/log.h"
 #include "platform/engine/object_lua.h"
 
@@ -208,6 +209,26 @@ void bindScene(lua_State* L, Engine& engine) {
       .property("lossyScale", &SceneObject::lossyScale)
       .method("TransformPoint", &SceneObject::transformPoint)
       .method("InverseTransformPoint", &SceneObject::inverseTransformPoint)
+      .method("TransformDirection", &SceneObject::transformDirection)
+      .method("InverseTransformDirection", &SceneObject::inverseTransformDirection)
+      .property("forward", &SceneObject::forward)
+      .property("up", &SceneObject::up)
+      .property("right", &SceneObject::right)
+      .property("localToWorldMatrix", &SceneObject::localToWorldMatrix)
+      .property("worldToLocalMatrix", &SceneObject::worldToLocalMatrix)
+      .property("eulerAngles", [](const SceneObject& g) { return g.rotation().eulerAngles(); },
+                [](SceneObject& g, const Vector3& deg) { g.setRotation(Quaternion::euler(deg)); })
+      .method("Translate", [](SceneObject& g, const Vector3& d) { g.setLocalPosition(g.localPosition() + g.localRotation() * d); })
+      .method("Rotate",
+              [](SceneObject& g, float x, float y, float z) { g.setLocalRotation(g.localRotation() * Quaternion::euler(x, y, z)); })
+      .method("LookAt",
+              [](SceneObject& g, const Vector3& target) { g.setRotation(Quaternion::lookRotation(target - g.position())); })
+      .property("layer", &SceneObject::layer,
+                [](SceneObject& g, int layer) {
+                  if (!g.setLayer(layer)) throw Error("layer " + std::to_string(layer) + " is not in 0-31");
+                })
+      .property("tag", &SceneObject::tag, [](SceneObject& g, std::string tag) { g.setTag(std::move(tag)); })
+      .method("CompareTag", [](const SceneObject& g, std::string_view tag) { return g.compareTag(tag); })
       .method("GetComponent",
               [](const SceneObject& g, std::string_view type) { return g.getComponent(type); })
       .method("AddComponent", [](SceneObject& g, std::string_view type) { return g.addComponent(type); })
@@ -238,7 +259,10 @@ void bindTime(lua_State* L, Engine& engine) {
       .staticProperty("time", [e] { return e->time(); })
       .staticProperty("deltaTime", [e] { return e->deltaTime(); })
       .staticProperty("unscaledDeltaTime", [e] { return e->deltaTime(); })
-      .staticProperty("realtimeSinceStartup", [e] { return e->time(); })
+      .staticProperty("realtimeSinceStartup", [e] { return e->realtimeSinceStartup(); })
+      .staticProperty("unscaledTime", [e] { return e->time(); })
+      .staticProperty("timeSinceLevelLoad", [e] { return e->time(); })
+      .staticProperty("fixedDeltaTime", [e] { return 1.0 / 50; })
       .staticProperty("frameCount", [e] { return e->frameCount(); });
   struct Debug {};
   Class<Debug>(L, "Debug")
@@ -347,6 +371,8 @@ void bindEngine(lua_State* L, Engine& engine) {
   lua::bindMath(L);
   lua::bindScene(L, engine);
   lua::bindTime(L, engine);
+  lua::bindMathTypes(L);
+  lua::bindInputAndCameras(L, engine);
 }
 
 }  // namespace platform

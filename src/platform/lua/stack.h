@@ -421,6 +421,15 @@ struct Stack<std::optional<T>> {
       lua_pushnil(L);
     }
   }
+  // A result by value: the script gets an object of its own (pushing the lvalue would refer to
+  // the temporary that holds it).
+  static void push(lua_State* L, std::optional<T>&& v) {
+    if (v) {
+      Stack<T>::push(L, std::move(*v));
+    } else {
+      lua_pushnil(L);
+    }
+  }
   static std::optional<T> get(lua_State* L, int index) {
     if (lua_isnoneornil(L, index)) return std::nullopt;
     return Stack<T>::get(L, index);
@@ -435,6 +444,15 @@ struct Stack<std::vector<T>> {
     lua_Integer i = 0;
     for (const auto& item : v) {
       Stack<T>::push(L, item);
+      lua_rawseti(L, -2, ++i);
+    }
+  }
+  // A result by value: each element becomes an object the script owns (see optional).
+  static void push(lua_State* L, std::vector<T>&& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    lua_Integer i = 0;
+    for (auto&& item : v) {
+      Stack<T>::push(L, std::move(item));
       lua_rawseti(L, -2, ++i);
     }
   }

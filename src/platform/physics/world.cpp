@@ -469,6 +469,14 @@ void World::updatePointer() {
     q.mask = cam->cullingMask & kDefaultRaycastLayers;
     if (auto hit = raycast(ray, q)) over = hit->object.get();
   }
+  bool up = in.getMouseButtonUp(0);
+  // A press of an earlier frame ends before the pointer moves on or presses again (a finger
+  // lifted as another goes down).
+  if (up && im.pressed.handle()) {
+    if (SceneObject* p = im.pressed.get()) p->sendMouseEvent(MouseEvent::Up);
+    im.pressed = {};
+    up = false;
+  }
   if (im.hovered.get() != over) {
     if (SceneObject* old = im.hovered.get()) old->sendMouseEvent(MouseEvent::Exit);
     im.hovered = Weak<SceneObject>(over);
@@ -478,7 +486,7 @@ void World::updatePointer() {
     im.pressed = im.hovered;
     if (SceneObject* p = im.pressed.get()) p->sendMouseEvent(MouseEvent::Down);
   }
-  if (in.getMouseButtonUp(0)) {
+  if (up) {  // pressed and released within this frame
     if (SceneObject* p = im.pressed.get()) p->sendMouseEvent(MouseEvent::Up);
     im.pressed = {};
   }

@@ -111,6 +111,9 @@ struct Autoplay::State {
   std::deque<std::string> typing;  // key names; "=text" is typed as text
   bool chatStarted = false, chatSent = false;
   std::int64_t nextKeyFrame = 0;
+  // Then a screenshot shared to WeChat from the main screen's share button, and the window closed.
+  bool shareOpened = false, sharePressed = false, shareRewarded = false, shareClosed = false;
+  int sharesReported = 0;
 
   void say(const std::string& line) {
     std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
@@ -125,7 +128,9 @@ struct Autoplay::State {
   void watchConnection();
   void watchLanguage();
   void watchChat();
+  void watchShare();
   bool languageFinished();
+  bool shareFinished();
   void press(SceneObject* target, const std::string& what, double delay);
   void runClicks();
   SceneObject* window(const char* name) const { return engine.find(std::string(kWindowsRoot) + "/" + name); }
@@ -144,8 +149,9 @@ void Autoplay::State::frame() {
   watchConnection();
   watchLanguage();
   watchChat();
+  watchShare();
   runClicks();
-  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished()) {
+  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -155,6 +161,24 @@ void Autoplay::State::frame() {
 
 void Autoplay::State::narrate(const platform::log::Line& line) {
   const std::string& t = line.text;
+  if (startsWith(t, "=====")) return;  // the share flow's own trace lines (logged as errors)
+  if (startsWith(t, "filepath:")) {
+    say("share: screenshot saved as " + fs::path(t.substr(9)).filename().string());
+    return;
+  }
+  if (startsWith(t, "share successfully")) {
+    ++sharesReported;
+    say("share: the share SDK reports success");
+    return;
+  }
+  if (startsWith(t, "uploaddata:") && t.find("\"logType\":\"share\"") != std::string::npos) {
+    say("share: the share record goes to the data service");
+    return;
+  }
+  if (startsWith(t, "poster:")) {
+    say("share: poster (screenshot above the QR strip) saved as " + fs::path(t.substr(7)).filename().string());
+    return;
+  }
   if (line.level == platform::log::Level::Error) {
     say("! " + t);
   } else if (startsWith(t, "[game] ")) {
@@ -286,6 +310,40 @@ void Autoplay::State::watchChat() {
   else engine.input().keyTap(step);
   nextKeyFrame = engine.frameCount() + 3;  // a tap is down one frame and up the next
   if (typing.empty()) chatSent = true;
+}
+
+// After the chat line, the player shares a screenshot of the main screen to WeChat, waits for
+// the reward of the successful share, then closes the share window.
+void Autoplay::State::watchShare() {
+  SceneObject* main = window("MainUI");
+  SceneObject* button = main ? main->find("share") : nullptr;
+  if (!options.play || !button || !chatSent) return;
+  if (!shareOpened) {
+    shareOpened = true;
+    press(button, "shares a screenshot", 1.0);
+    return;
+  }
+  SceneObject* ui = window("ShareUI");
+  if (!ui) return;
+  if (!sharePressed) {
+    if (SceneObject* wechat = ui->find("weixin")) {
+      sharePressed = true;
+      press(wechat, "shares it to WeChat", 1.0);
+    }
+    return;
+  }
+  // The reward comes twice: when the share starts and when the SDK reports success.
+  if (!shareRewarded && sharesReported >= 1) {
+    shareRewarded = true;
+    press(ui->find("close"), "closes the share window", 1.0);
+  }
+  if (shareRewarded && !shareClosed && !ui->activeInHierarchy()) shareClosed = true;
+}
+
+bool Autoplay::State::shareFinished() {
+  SceneObject* main = window("MainUI");
+  if (!options.play || !main || !main->find("share")) return true;
+  return shareClosed || (shareRewarded && !window("ShareUI"));
 }
 
 void Autoplay::State::watchConnection() {

@@ -427,6 +427,7 @@ void SdkManager::ShowToShareNoJie(int platformType, ShareCallBack sharedCallBack
       platform::log::Errorf("share: the poster could not be written to {}", posterFile);
       return;
     }
+    platform::log::Log("poster:" + posterFile);
     c.imagePath = posterFile;
   }
   c.contentType = share::kImage;

@@ -247,6 +247,7 @@ TEST(DemoContent, EveryWindowIsDrawnWithItsOwnColours) {
       {"OfflineUI", {200, 90, 80}},   {"UpdateVersionUI", {120, 180, 230}}, {"LoginStartUI", {40, 150, 140}},
       {"GiveNameUI", {170, 130, 200}}, {"GuideUI", {250, 240, 200}},    {"LoadUI", {60, 60, 90}},
       {"WaitingUI", {80, 80, 80}},    {"LockedUI", {255, 217, 77}},      {"CommonUI", {230, 230, 240}},
+      {"ShareUI", {255, 240, 220}},
   };
   Demo demo;
   demo.frames(10);  // the splash opens the launch screen

@@ -125,6 +125,13 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
     }
   }
 
+  // The player's share from the main screen: the screenshot, the poster, the reward event of
+  // the start and of the success, and the share record for the data service.
+  for (const char* step : {"filepath:", "poster:", "share successfully - share result :"})
+    EXPECT_EQ(run.log.count(step), 1u) << step;
+  EXPECT_EQ(run.log.count(R"([game] shared, reward {"platType":22,"tuid":1,"type":1})"), 2u);
+  EXPECT_EQ(run.log.count(R"("logType":"share")"), 1u);
+
   // The game connection: one login answered with code 1, heartbeats both ways.
   ASSERT_EQ(gameEvents(records, "open").size(), 1u);
   const auto logins = gameEvents(records, "out", 4501);

@@ -177,3 +177,14 @@ end)
 function opened()
   Debug.Log("MainUI: opened")
 end
+
+-- The share button: a screenshot of this screen, then the share window over it; each share
+-- comes back to the Lua manager as a reward event.
+UI.ClickListener.Get(self.transform:Find("share").sceneObject).onClick = function()
+  common.say("sharing a screenshot of the main screen")
+  SdkManager.instance:StartJiePingAndOpenShareUI(function(platform)
+    common.say("shared to platform " .. platform)
+  end, function()
+    common.say("share window closed")
+  end, 1, 1)
+end

@@ -310,6 +310,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     http.signingKey = signingKey;
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
     http.hooks.openOfflineUI = openOfflineUI;
+    http.hooks.setCollider = SwitchBoxColliders;
     // A downloaded installer goes to the payment service, which hands it to the phone.
     http.hooks.clearPauseAndFocus = [] {
       if (GameManager::Instance != nullptr) GameManager::Instance->Reset();

@@ -2,9 +2,17 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+#include "platform/physics/physics.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
 
 namespace lifeshell {
+
+void SwitchBoxColliders(platform::SceneObject& object, bool enabled) {
+  for (platform::ui::BoxCollider* collider : object.getComponents<platform::ui::BoxCollider>()) collider->setEnabled(enabled);
+  for (platform::physics::BoxCollider* collider : object.getComponents<platform::physics::BoxCollider>())
+    collider->setEnabled(enabled);
+}
 
 GoldStore* GoldStore::it = nullptr;
 

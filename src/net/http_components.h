@@ -15,6 +15,11 @@ class Widget;
 
 namespace lifeshell {
 
+// The HTTP service's collider hook: switches every box collider of a button that started a
+// request (the toolkit's and the physics one), so that a second tap cannot send it again while
+// the first is on its way.
+void SwitchBoxColliders(platform::SceneObject& object, bool enabled);
+
 // Holds the key prefix of the stored gold amounts and the lock that guards them; the first one
 // created becomes `it`.
 class GoldStore final : public platform::Component {

@@ -43,6 +43,7 @@
 #include "platform/settings/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/widgets.h"
+#include "core/data_form.h"
 #include "autoplay.h"
 #include "start_scene.h"
 #include "session/main_player.h"
@@ -456,6 +457,31 @@ TEST(DemoContent, ADownloadedInstallerReachesThePhonesInstaller) {
   EXPECT_FALSE(lifeshell::GameManager::Instance->isFocus) << "the focus flags are cleared first";
   std::ifstream in(apk, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PK-installer-bytes");
+}
+
+// A button that starts a request (a purchase) through the start scene's HTTP service cannot be
+// tapped again until the reply has come: its collider is off while the request runs.
+TEST(DemoContent, AButtonIsOffWhileItsRequestRuns) {
+  testsupport::HttpTestServer server;
+  server.route("POST", "/app/pay/buy", testsupport::HttpReply::json(R"({"resultcode":1,"message":"","result":null})"));
+  Demo demo;
+  demo.frames(1);
+  ASSERT_NE(lifeshell::HttpProcess::Instance, nullptr);
+  lifeshell::HttpProcess::Instance->SetGameSeverUrl(server.url(""));
+  SceneObject* button = demo.engine->createObject("BuyButton");
+  auto* collider = button->addComponent<platform::ui::BoxCollider>();
+  int replies = 0;
+  lifeshell::HttpProcess::Post("/app/pay/buy", lifeshell::DataForm(),
+                               lifeshell::HttpCallBack([&](const std::string&) { ++replies; }), button);
+  EXPECT_FALSE(collider->enabled()) << "the button still takes taps while its request runs";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (replies == 0 && std::chrono::steady_clock::now() < deadline) {
+    demo.engine->runFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(replies, 1);
+  EXPECT_TRUE(collider->enabled());
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

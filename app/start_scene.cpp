@@ -365,7 +365,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   undo([] { SetSdkHooks({}); });
   platform::device::SimulatedDevice* phone = s.phone.get();
   // The share and analytics facade on its persistent object, beside the share SDK's companion.
-  s.analytics = std::make_unique<platform::device::AnalyticsSdk>();
+  // The analytics SDK keeps its events in the data folder, as the phone's SDK keeps its queue.
+  s.analytics = std::make_unique<platform::device::AnalyticsSdk>(
+      (fs::path(engine.application().persistentDataPath()) / "analytics.jsonl").string());
   platform::SceneObject* shareSdk = engine.createObject("ShareSDK");
   shareSdk->setPersistent(true);
   shareSdk->addComponent<ShareSdkCompanion>();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -144,6 +145,22 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   // Nothing failed or went silent on the way.
   for (const char* trouble : {"StartPostOrGetErrorCod:", "CloseConnect=", "ReConnect:"})
     EXPECT_EQ(run.log.count(trouble), 0u) << trouble;
+  // The analytics SDK's file: the launch, the update, the publisher login and the game login in
+  // their order, and the screens as they opened.
+  std::vector<std::string> analytics;
+  {
+    std::istringstream lines(readAll(site.device.data / "analytics.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+      const json::object event = json::parse(line).as_object();
+      analytics.push_back(text(event, "id") + (event.contains("label") ? " " + text(event, "label") : ""));
+    }
+  }
+  for (auto [a, b] : {std::pair{"openWind UpdateUI", "EnterGameStart"}, {"EnterGameStart", "HotUpdateStart"},
+                      {"HotUpdateStart", "HotUpdateEnd"}, {"HotUpdateEnd", "openWind LoginStartUI"},
+                      {"openWind LoginStartUI", "LoginSDKEnd"}, {"LoginSDKEnd", "EnterGameEnd"},
+                      {"EnterGameEnd", "closeWind LoginStartUI"}, {"closeWind LoginStartUI", "openWind MainUI"}})
+    EXPECT_TRUE(before(analytics, a, b)) << a << " before " << b << " in " << readAll(site.device.data / "analytics.jsonl");
+
   // Every request names the shell and its version.
   for (const auto& record : ofKind(records, "http")) EXPECT_EQ(text(record, "agent"), "lifeshell/" LIFESHELL_VERSION);
   // The end of the run closes the game connection with a close frame (the server may note it

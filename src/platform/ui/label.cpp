@@ -81,6 +81,25 @@ std::string changeCase(std::string s, bool upper) {
 
 }  // namespace
 
+namespace {
+
+// How a label lays out `width` x `height` (0: no limit that way) at `size`.
+text::LayoutSettings settingsOf(const Label& l, const text::Font& f, int size, Overflow overflow, int width, int height) {
+  text::LayoutSettings s;
+  s.font = &f;
+  s.fontSize = size;
+  s.width = static_cast<float>(width);
+  s.height = static_cast<float>(height);
+  s.overflow = static_cast<text::Overflow>(overflow);
+  s.maxLines = l.maxLineCount;
+  s.alignment = horizontal(l.alignment, l.pivot);
+  s.spacingX = static_cast<float>(l.spacingX);
+  s.spacingY = static_cast<float>(l.spacingY);
+  return s;
+}
+
+}  // namespace
+
 Label::Label() : layout_(std::make_unique<LabelLayout>()) {}
 Label::~Label() = default;
 
@@ -124,16 +143,7 @@ void Label::updateLayout() {
   key.alignment = alignment;
   key.pivot = pivot;
   if (!L.valid || !(L.key == key)) {
-    text::LayoutSettings s;
-    s.font = &f;
-    s.fontSize = fontSize;
-    s.width = static_cast<float>(key.width);
-    s.height = static_cast<float>(key.height);
-    s.overflow = static_cast<text::Overflow>(overflow);
-    s.maxLines = maxLineCount;
-    s.alignment = horizontal(alignment, pivot);
-    s.spacingX = static_cast<float>(spacingX);
-    s.spacingY = static_cast<float>(spacingY);
+    const text::LayoutSettings s = settingsOf(*this, f, fontSize, overflow, key.width, key.height);
     const std::u32string chars = [&] {
       auto v = text::decodeUtf8(key.printed);
       return std::u32string(v.begin(), v.end());
@@ -198,18 +208,10 @@ const std::vector<Label::Glyph>& Label::glyphs() {
 void Label::printExactCharacterPositions(std::string_view source, std::vector<Vector3>& verts,
                                          std::vector<int>& indices) {
   updateLayout();
-  LabelLayout probe;
-  const text::Font& f = face();
-  text::LayoutSettings s;
-  s.font = &f;
-  s.fontSize = layout_->text.fontSize > 0 ? layout_->text.fontSize : fontSize;
-  s.width = overflow == Overflow::ResizeFreely ? 0 : static_cast<float>(width);
-  s.height = overflow == Overflow::ShrinkContent || overflow == Overflow::ClampContent ? static_cast<float>(height) : 0;
-  s.overflow = overflow == Overflow::ShrinkContent ? text::Overflow::ClampContent : static_cast<text::Overflow>(overflow);
-  s.maxLines = maxLineCount;
-  s.alignment = horizontal(alignment, pivot);
-  s.spacingX = static_cast<float>(spacingX);
-  s.spacingY = static_cast<float>(spacingY);
+  // At the size the label printed with: a shrunk label's characters stand where it drew them.
+  const text::LayoutSettings s = settingsOf(
+      *this, face(), layout_->text.fontSize > 0 ? layout_->text.fontSize : fontSize,
+      overflow == Overflow::ShrinkContent ? Overflow::ClampContent : overflow, layout_->key.width, layout_->key.height);
   const auto decoded = text::decodeUtf8(source);
   const text::TextLayout t = text::layoutText(std::u32string_view(decoded.data(), decoded.size()), s);
   // Relative to the top left corner, with the same vertical placement as the label's glyphs.

@@ -172,18 +172,9 @@ void registerTextInput(ComponentRegistry& registry) {
         static_cast<TextInput&>(c).setValue(*s);
         return true;
       }, [](const Component& c) { return Value::text(static_cast<const TextInput&>(c).value()); });
-  b.field("inputType", [](Component& c, const Value& v) {
-    auto n = v.asInt();
-    if (!n || *n < 0 || *n > 2) return false;
-    static_cast<TextInput&>(c).inputType = static_cast<InputType>(*n);
-    return true;
-  }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const TextInput&>(c).inputType)); });
-  b.field("validation", [](Component& c, const Value& v) {
-    auto n = v.asInt();
-    if (!n || *n < 0 || *n > 5) return false;
-    static_cast<TextInput&>(c).validation = static_cast<InputValidation>(*n);
-    return true;
-  }, [](const Component& c) { return Value::integer(static_cast<int>(static_cast<const TextInput&>(c).validation)); });
+  enumField<TextInput, InputType>(b, "inputType", &TextInput::inputType, static_cast<int>(InputType::Password));
+  enumField<TextInput, InputValidation>(b, "validation", &TextInput::validation,
+                                        static_cast<int>(InputValidation::Name));
 }
 
 }  // namespace platform::ui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config_loader.h"
+#include "core/datas_manager.h"
 #include "core/core_components.h"
 #include "core/game_manager.h"
 #include "core/lua_behaviour.h"
@@ -356,6 +357,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::SceneObject* gameManager = engine.createObject("GameManager");
   gameManager->addComponent<GameManager>();
   gameManager->addComponent<Main>();
+  gameManager->addComponent<DatasManager>();  // the profile holder scripts read (DatasManager.Instance)
 
   // 11. The phone's side: the simulated device, the SDK bridges, payments and analytics; the
   //     hooks the SDK side reaches the shell through; the device's script bindings.

@@ -539,13 +539,14 @@ EmoMgr.SetEmo(lab, "a#01b", "  ")
 Debug.Log("emoji: " .. #EmoMgr.EmoList .. " code, label '" .. lab.text .. "'")
 Main.SetAccountLabel(lab, "account")
 Debug.Log("account label: " .. lab.text)
+Debug.Log("profile holder: " .. tostring(DatasManager.Instance ~= nil) .. ", " .. tostring(DatasManager.Instance:GetLanguageData("none")))
 local window = LanguageUI.OpenWindow()
 Debug.Log("language window: " .. window.name)
 )";
   box->setActive(true);
   demo.frames(2);
   for (const char* line : {"tags 22, port 0", "by enum: 提示", "item: 我的家", "emoji: 1 code, label 'a  b'",
-                           "account label: account", "language window: LanguageUI"})
+                           "account label: account", "profile holder: true, nil", "language window: LanguageUI"})
     EXPECT_TRUE(demo.capture.contains(line)) << line;
   SceneObject* window = demo.engine->find("WindowsRoot/Camera/windows/LanguageUI");
   ASSERT_NE(window, nullptr);

@@ -1,5 +1,6 @@
 #include "core/config_loader.h"
 
+#include "core/text_util.h"
 #include "i18n/language_process.h"
 #include "platform/engine/object.h"
 #include "platform/json/mapping.h"
@@ -37,11 +38,6 @@ std::unique_ptr<ConfigLoader>& instance() {
 
 std::shared_ptr<TextAsset> loadText(const std::string& name) {
   return AssetManager::Instance ? AssetManager::Instance->LoadTextAsset(name) : nullptr;
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 void setLabel(platform::SceneObject* object, const std::optional<std::string>& text) {
@@ -112,7 +108,7 @@ RoomOptionItem* ConfigLoader::getOptionItem(std::string_view name) {
   if (table == mModel.end()) return nullptr;
   RoomOptionItem* item = table->second.find(std::string(name));
   if (!item) return nullptr;
-  replaceAll(item->value, "\\n", "");
+  ReplaceAll(item->value, "\\n", "");
   return item;
 }
 
@@ -120,10 +116,10 @@ std::optional<std::string> ConfigLoader::getText(std::string_view name) {
   const RoomOptionItem* item = getOptionItem(name);
   if (!item) return std::nullopt;
   std::string text = item->value;
-  replaceAll(text, "，", ",  ");
-  replaceAll(text, "！\r\n", "!\r\n");
-  replaceAll(text, "！\n", "!\n");
-  replaceAll(text, "！", " !  ");
+  ReplaceAll(text, "，", ",  ");
+  ReplaceAll(text, "！\r\n", "!\r\n");
+  ReplaceAll(text, "！\n", "!\n");
+  ReplaceAll(text, "！", " !  ");
   return text;
 }
 

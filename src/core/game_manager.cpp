@@ -1,5 +1,8 @@
 #include "core/game_manager.h"
 
+#include "core/text_util.h"
+#include "core/web_wait.h"
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -63,22 +66,6 @@ bool isWebAddress(const std::string& url) {
   std::string scheme = url.substr(0, url.find("://"));
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
   return url.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
-}
-
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
-    parts.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  parts.push_back(text.substr(from));
-  return parts;
-}
-
-// Built outside the routine's own expression (see the routine notes on captures).
-platform::WaitWhile untilDone(platform::web::WebRequest request) {
-  return platform::WaitWhile{[request] { return !request.isDone(); }};
 }
 
 // The downloaded picture, or null (logged) when the download or the decoding failed.
@@ -237,7 +224,7 @@ void GameManager::LoadHead(const std::optional<std::string>& url, const std::str
     return;
   }
   // A built-in figure: a_b from figure set 1, a_b_n from figure set n.
-  const std::vector<std::string> parts = splitAt(*url, '_');
+  const std::vector<std::string> parts = SplitText(*url, '_');
   if (parts.size() < 2) {
     platform::log::Warningf("head picture \"{}\" is neither an address nor a figure name", *url);
     return;
@@ -259,7 +246,7 @@ platform::Routine GameManager::loadImage(std::string url, std::string mUserId, p
     co_return;
   }
   platform::web::WebRequest request = startup.web->get(url);
-  co_await untilDone(request);
+  co_await UntilDone(request);
   std::shared_ptr<Texture2D> picture = downloadedPicture(request);
   if (!picture) co_return;
   if (platform::ui::TextureWidget* shown = widget.get()) shown->mainTexture = WidgetTexture(picture);

@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "core/script_call.h"
 #include "core/script_host.h"
+#include "core/text_util.h"
 #include "i18n/language_process.h"
 #include "platform/animation/armature.h"
 #include "platform/engine/engine.h"
@@ -31,10 +32,7 @@ constexpr const char* kLuaManager = "the Lua manager";
 std::int64_t storedMark(int channel) {
   platform::Prefs* prefs = Preferences();
   std::string text = prefs ? prefs->getString("billborad_" + std::to_string(channel), "0") : "0";
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
+  return ParseInteger<std::int64_t>(text).value_or(0);
 }
 
 const platform::lua::Ref* managerEnv(bool required, std::string_view method) {

@@ -11,6 +11,11 @@
 #include <thread>
 #include <utility>
 
+#include "net/byte_order.h"
+
+using lifeshell::byte_order::LoadBig;
+using lifeshell::byte_order::StoreBig;
+
 namespace net_detail {
 
 void SpinLock::LockContended() noexcept {
@@ -36,24 +41,6 @@ std::int64_t GrownLength(std::int64_t current, std::int64_t need) {
 }  // namespace net_detail
 
 namespace {
-
-template <class T>
-T LoadBig(const std::uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>((v << 8) | p[i]);
-  return static_cast<T>(v);
-}
-
-template <class T>
-void StoreBig(std::uint8_t* p, T value) {
-  using U = std::make_unsigned_t<T>;
-  U v = static_cast<U>(value);
-  for (std::size_t i = sizeof(T); i-- > 0;) {
-    p[i] = static_cast<std::uint8_t>(v & 0xFF);
-    v = static_cast<U>(v >> 8);
-  }
-}
 
 using Array = std::unique_ptr<std::uint8_t[], net_detail::ArrayDelete>;
 

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "net/byte_order.h"
 #include "net/decompress.h"
 #include "platform/log/log.h"
+
+using lifeshell::byte_order::LoadBig;
+using lifeshell::byte_order::LoadLittle;
+using lifeshell::byte_order::StoreBig;
 
 namespace DNet {
 
@@ -83,22 +88,6 @@ struct Pool {
 Pool& ThePool() {
   static Pool pool;
   return pool;
-}
-
-template <class T>
-T LoadBig(const std::uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>((v << 8) | p[i]);
-  return static_cast<T>(v);
-}
-
-template <class T>
-T LoadLittle(const std::uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U v = 0;
-  for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<U>((v << 8) | p[i]);
-  return static_cast<T>(v);
 }
 
 }  // namespace
@@ -429,7 +418,8 @@ bool Buffer::WriteBufferMsgProtolType3(std::optional<std::span<const std::uint8_
   BeginWriting(false);
   messageName = std::string(name);
   auto be16 = [&](std::size_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    std::uint8_t b[2];
+    StoreBig(b, static_cast<std::uint16_t>(v));
     mStream_.Write(b, 2);
   };
   be16(total);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/text_util.h"
 #include "net/decompress.h"
 #include "net/dnet_buffer.h"
 #include "platform/log/log.h"
@@ -32,10 +33,7 @@ void appendFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 }
 
 std::optional<std::int16_t> parseCode(std::string_view name) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
-  if (ec != std::errc{} || end != name.data() + name.size() || value < -32768 || value > 32767) return std::nullopt;
-  return static_cast<std::int16_t>(value);
+  return lifeshell::ParseInteger<std::int16_t>(name);
 }
 
 // "cmd: {3}  -- mExpected大小：{0}  --  available大小：{1} -- packetLenMin{2}", once per frame:

@@ -9,6 +9,7 @@
 
 #include <charconv>
 
+#include "core/text_util.h"
 #include "platform/json/mapping.h"
 
 namespace lifeshell {
@@ -63,10 +64,7 @@ std::optional<std::int64_t> JsonValue::asInteger() const {
   if (isNull()) return std::nullopt;
   // Ids often come as texts of digits; take those too.
   std::string digits = isString() ? asString().value_or("") : json_;
-  std::int64_t number = 0;
-  const auto* end = digits.data() + digits.size();
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, number);
-  if (ec == std::errc{} && ptr == end && !digits.empty()) return number;
+  if (const auto number = ParseInteger<std::int64_t>(digits)) return number;
   if (isString()) return std::nullopt;
   // 3.0 is a whole number written as a fraction.
   const auto value = parseValue(json_);

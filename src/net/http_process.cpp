@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/web_wait.h"
 #include "net/http_models.h"
 #include "net/http_msg_type.h"
 #include "net/message_fix.h"
@@ -38,12 +39,6 @@ struct HttpProcess::UrlRequest {
 namespace {
 
 std::string call(const std::function<std::string()>& hook) { return hook ? hook() : std::string(); }
-
-// A routine's wait for a web request. Built here as a WaitWhile: with g++ 12 a WaitUntil
-// temporary holding this capture inside the co_await expression crashed on resumption.
-platform::WaitWhile untilDone(platform::web::WebRequest www) {
-  return platform::WaitWhile{[www] { return !www.isDone(); }};
-}
 
 }  // namespace
 
@@ -165,7 +160,7 @@ platform::Routine HttpProcess::postRoutine(std::shared_ptr<PathRequest> request,
 
     auto www = web_.post(address, request->form.Data(),
                          signedOptions(request->form, request->isNewWork));
-    co_await untilDone(www);
+    co_await UntilDone(www);
 
     if (www.isNetworkError() || www.isHttpError()) {
       log::Error(request->cmd + (request->process ? "Post2Err:" : "PostErr:") + www.error());
@@ -215,7 +210,7 @@ platform::Routine HttpProcess::urlRoutine(std::shared_ptr<UrlRequest> request, i
       options.timeout = kRequestTimeout;
       www = web_.get(request->url, std::move(options));
     }
-    co_await untilDone(www);
+    co_await UntilDone(www);
 
     if (www.isNetworkError() || www.isHttpError()) {
       showWaiting(true);
@@ -299,7 +294,7 @@ platform::Routine HttpProcess::downloadRoutine(std::string fileUrl, std::string 
   platform::web::RequestOptions options;
   options.downloadPath = localPath;  // replaced only once the whole body is in
   auto www = web_.get(std::move(fileUrl), std::move(options));
-  co_await untilDone(www);
+  co_await UntilDone(www);
   if (www.isNetworkError() || www.isHttpError()) {
     log::Error("DownloadFileError:" + www.error());
     // The caller learns of the failure too (with the error text), so its failure branch runs.

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 
+#include "core/text_util.h"
 #include "net/http_models.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
@@ -47,17 +48,6 @@ std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-std::vector<std::string> split(const std::string& text, char at) {
-  std::vector<std::string> parts;
-  std::size_t begin = 0;
-  for (;;) {
-    const auto end = text.find(at, begin);
-    parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-    if (end == std::string::npos) return parts;
-    begin = end + 1;
-  }
 }
 
 std::string without(std::string text, char c) {
@@ -140,8 +130,8 @@ std::optional<PayInfo> TovixSdkManager::PayInfoFromOrder(std::string_view json, 
   // are shaped for: no comma, colon or brace inside keys or values.
   std::string body = without(without(std::string(json), '{'), '}');
   std::map<std::string, std::string> map;
-  for (const auto& piece : split(body, ',')) {
-    const auto parts = split(piece, ':');
+  for (const auto& piece : SplitText(body, ',')) {
+    const auto parts = SplitText(piece, ':');
     if (parts.size() < 2) {
       if (why) *why = "a piece of the order has no colon: " + piece;
       return std::nullopt;

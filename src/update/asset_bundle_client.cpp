@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/text_util.h"
 #include "platform/log/log.h"
 #include "platform/packages/loader.h"
 #include "platform/packages/manifest.h"
@@ -50,11 +51,6 @@ std::string AssetBundleClient::platform() const { return AppUtil::GetPlatformNam
 
 namespace {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // "?" and the local date and time as "M/d/yyyy h:mm:ss AM".
 std::string timeQuery() {
   const std::time_t now = std::time(nullptr);
@@ -71,13 +67,13 @@ std::string timeQuery() {
 
 std::string AssetBundleClient::FillUrlValues(std::string url) {
   const auto& facts = AppUtil::facts();
-  replaceAll(url, "[platform]", facts.platformName);
-  replaceAll(url, "[version]", facts.version);
-  replaceAll(url, "[dataPath]", facts.dataPath);
-  replaceAll(url, "[streamingAssetsPath]", facts.packagedDataPath);
-  replaceAll(url, "[temporaryCachePath]", facts.temporaryCachePath);
-  replaceAll(url, "[persistentDataPath]", facts.persistentDataPath);
-  if (url.find("[time]") != std::string::npos) replaceAll(url, "[time]", timeQuery());
+  ReplaceAll(url, "[platform]", facts.platformName);
+  ReplaceAll(url, "[version]", facts.version);
+  ReplaceAll(url, "[dataPath]", facts.dataPath);
+  ReplaceAll(url, "[streamingAssetsPath]", facts.packagedDataPath);
+  ReplaceAll(url, "[temporaryCachePath]", facts.temporaryCachePath);
+  ReplaceAll(url, "[persistentDataPath]", facts.persistentDataPath);
+  if (url.find("[time]") != std::string::npos) ReplaceAll(url, "[time]", timeQuery());
   return url;
 }
 

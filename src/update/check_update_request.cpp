@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/text_util.h"
 #include "platform/packages/names.h"
 #include "sdk/app_util.h"
 #include "update/asset_bundle_client.h"
@@ -135,9 +136,7 @@ bool CheckUpdateRequest::stepManifest() {
   fileSize = 0;
   if (head.succeeded()) {
     const std::string length = head.responseHeader("Content-Length");
-    std::uint64_t parsed = 0;
-    const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), parsed);
-    if (ec == std::errc() && end == length.data() + length.size() && !length.empty()) fileSize = parsed;
+    if (const auto parsed = ParseInteger<std::uint64_t>(length)) fileSize = *parsed;
   }
   return false;
 }

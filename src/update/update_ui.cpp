@@ -11,6 +11,8 @@
 #include "core/main.h"
 #include "core/preferences.h"
 #include "core/server_manager.h"
+#include "core/text_util.h"
+#include "core/web_wait.h"
 #include "i18n/language_process.h"
 #include "net/http_models.h"
 #include "net/http_process.h"
@@ -67,37 +69,8 @@ constexpr float kFifth = 0.2f;
 constexpr float kEpsilon = 1e-4f;
 constexpr const char* kTickName = "prograss";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
-
-std::optional<long long> toInteger(const std::string& text) {
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 void setActive(const platform::Weak<platform::SceneObject>& object, bool active) {
   if (platform::SceneObject* o = object.get()) o->setActive(active);
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-// Waits built outside the routines' own expressions (see the routine notes on captures).
-platform::WaitWhile untilDone(platform::web::WebRequest request) {
-  return platform::WaitWhile{[request] { return !request.isDone(); }};
 }
 
 }  // namespace
@@ -399,7 +372,7 @@ bool UpdateUI::applyUpdateReply(const std::string& text, CheckResult& out) {
   Config::bundlesUrl = out.info.url;
   Config::IP = out.info.wsserver;
   if (MainPlayer::it != nullptr) MainPlayer::it->wsserver = out.info.wsserver;
-  const long long force = toInteger(out.info.forceUpgrade).value_or(0);
+  const long long force = ParseInteger<long long>(out.info.forceUpgrade).value_or(0);
   if (force != -1) {
     if (force == 1)
       Config::serverAppVersion = "9.9.9.9.9.9";
@@ -416,8 +389,8 @@ void UpdateUI::decideAfterCheck(const CheckResult& result) {
     return;
   }
   if (AssetBundleClient* c = client()) c->downloadUrl = Config::bundlesUrl;
-  const auto local = split(engine().application().version(), '.');
-  const auto server = split(Config::serverAppVersion, '.');
+  const auto local = SplitText(engine().application().version(), '.');
+  const auto server = SplitText(Config::serverAppVersion, '.');
   if (CheckUpdateApk(local, server)) {
     ShowUpdateApk();
     return;
@@ -425,8 +398,8 @@ void UpdateUI::decideAfterCheck(const CheckResult& result) {
   // The last local number decides between the resource check and an application that is
   // newer than the server's; a number that is missing or not a number cannot say it is newer.
   const std::size_t last = local.size() - 1;
-  const auto serverLast = last < server.size() ? toInteger(server[last]) : std::nullopt;
-  const auto localLast = toInteger(local[last]);
+  const auto serverLast = last < server.size() ? ParseInteger<long long>(server[last]) : std::nullopt;
+  const auto localLast = ParseInteger<long long>(local[last]);
   if (!serverLast || !localLast || *serverLast >= *localLast) {
     CheckNeedUpdate(result.info.appAssetVersion);
   } else {
@@ -448,8 +421,8 @@ bool UpdateUI::CheckUpdateApk(const std::vector<std::string>& localVersions,
                               const std::vector<std::string>& serverVersions) {
   if (localVersions.size() < serverVersions.size()) return true;
   for (std::size_t i = 0; i + 1 < localVersions.size() && i < serverVersions.size(); ++i) {
-    const long long local = toInteger(localVersions[i]).value_or(0);
-    const long long server = toInteger(serverVersions[i]).value_or(0);
+    const long long local = ParseInteger<long long>(localVersions[i]).value_or(0);
+    const long long server = ParseInteger<long long>(serverVersions[i]).value_or(0);
     if (server > local) return true;
     if (server < local) return false;
   }
@@ -489,9 +462,9 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
     co_return;
   }
   std::string listUrl = c->downloadUrl;
-  replaceAll(listUrl, "[platform]", AppUtil::GetPlatformName() + "bundleInfos");
+  ReplaceAll(listUrl, "[platform]", AppUtil::GetPlatformName() + "bundleInfos");
   const platform::web::WebRequest list = c->web->get(AssetBundleClient::FillUrlValues(listUrl), c->textOptions());
-  co_await untilDone(list);
+  co_await UntilDone(list);
   if (!list.succeeded()) {
     log::Log("下载资源更新列表错误：" + list.error());
     if (c->signedSets()) {
@@ -512,7 +485,7 @@ platform::Routine UpdateUI::checkRoutine(std::string serverCrc) {
     const platform::web::WebRequest signature =
         c->web->get(AssetBundleClient::FillUrlValues(listUrl) + std::string(platform::packages::kSignatureSuffix),
                     c->textOptions());
-    co_await untilDone(signature);
+    co_await UntilDone(signature);
     std::string why = signature.succeeded() ? std::string() : "its signature: " + signature.error();
     if (why.empty() && !platform::crypto::verifySignedFile(c->packagePublicKey, platform::packages::kBundleInfoListKind,
                                                           text, signature.text(), &why))

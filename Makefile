@@ -20,7 +20,11 @@ build: deps configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo builds only what it runs: the shell, the dev server, the bundler and both package sets.
+DEMO_TARGETS = lifeshell lifeshell-devserver lifeshell-bundle demo_packages demo_server_packages
+
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash scripts/run-demo $(BUILD)
 
 bench: build

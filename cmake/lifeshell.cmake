@@ -56,13 +56,14 @@ function(lifeshell_fuzzer name)
   add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096)
 endfunction()
 
-# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order. The
+# glob is checked again by every build, so a folder added later (or given its CMakeLists.txt later)
+# is configured and built without deleting the build folder.
 function(lifeshell_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list IN LISTS lists)
+    get_filename_component(child ${list} DIRECTORY)
+    add_subdirectory(${child})
   endforeach()
 endfunction()

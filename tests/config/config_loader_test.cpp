@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "i18n/language_process.h"
 #include "platform/ui/widgets.h"
 #include "sdk/app_util.h"

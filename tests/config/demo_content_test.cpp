@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config_loader.h"
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "i18n/language_process.h"
 #include "platform/settings/settings.h"
 #include "sdk/app_util.h"

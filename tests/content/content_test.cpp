@@ -50,6 +50,7 @@
 #include "ui/windows_manager.h"
 #include "update/asset_manager.h"
 #include "update/template_asset.h"
+#include "support/script_eval.h"
 
 namespace {
 
@@ -150,13 +151,7 @@ TEST(DemoContent, TheSplashOpensTheLaunchScreenAndStartsIt) {
 // pointing at it (the sanitizer run catches a binding that still reaches the first's store).
 TEST(DemoContent, TwoStartScenesInOneProcessEachGetTheirOwnScriptHost) {
   auto eval = [](const std::string& text) {
-    platform::lua::Runtime& runtime = lifeshell::ScriptHost::Instance->runtime();
-    platform::lua::Ref r = runtime.evaluate("return tostring(" + text + ")", "probe");
-    lua_State* L = runtime.state();
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-    lua_pop(L, 1);
-    return out;
+    return testsupport::RunForText(lifeshell::ScriptHost::Instance->runtime(), "return " + text, "probe");
   };
   {
     Demo first;

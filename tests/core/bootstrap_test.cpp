@@ -1,6 +1,6 @@
 // GameManager and Main: start order, the reply pump, controller scripts, Lua manager calls and
 // announcement marks.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 #include "core/global_process.h"
 #include "core/task_manager.h"

@@ -1,5 +1,5 @@
 // The script component driven through the engine's life cycle with real scripts.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 namespace lifeshell::testing {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/log/log.h"
 #include "platform/lua/binding.h"
+#include "support/script_eval.h"
 
 namespace lua = platform::lua;
 
@@ -142,13 +143,7 @@ class Binding : public ::testing::Test {
   }
 
   // Runs a chunk that must succeed; returns the first result as text via tostring.
-  std::string eval(const std::string& code) {
-    lua::Ref r = runtime.evaluate("return tostring((function() " + code + " end)())", "test");
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string eval(const std::string& code) { return testsupport::RunForText(runtime, code); }
 
   void setGlobal(const char* name, auto* object) {
     lua::push(L, object);

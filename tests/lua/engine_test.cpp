@@ -13,6 +13,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/web/table_transport.h"
 #include "platform/web/web_client.h"
+#include "support/script_eval.h"
 
 namespace lua = platform::lua;
 
@@ -28,13 +29,7 @@ class EngineBinding : public ::testing::Test {
     lua::Class<Host>(L, "Host").base<platform::Component>();
   }
 
-  std::string eval(const std::string& code) {
-    lua::Ref r = runtime.evaluate("return tostring((function() " + code + " end)())", "test");
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string eval(const std::string& code) { return testsupport::RunForText(runtime, code); }
 
   platform::Engine engine;
   lua::Runtime runtime;

@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/lua/binding.h"
 #include "platform/lua/rapidjson.h"
+#include "support/script_eval.h"
 
 namespace lua = platform::lua;
 
@@ -19,14 +20,7 @@ class Rapidjson : public ::testing::Test {
   }
 
   // Runs `code` (a function body) and gives its result through tostring.
-  std::string eval(const std::string& code) {
-    lua::Ref r = runtime.evaluate("return tostring((function() " + code + " end)())", "test");
-    lua_State* L = runtime.state();
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string eval(const std::string& code) { return testsupport::RunForText(runtime, code); }
 
   lua::Runtime runtime;
   platform::log::Capture log;

@@ -17,6 +17,7 @@
 #include "platform/settings/settings.h"
 #include "shell_version.h"
 #include "support.h"
+#include "support/script_eval.h"
 
 using lifeshell::NetProcess;
 using testing_ws::frame2;
@@ -425,13 +426,7 @@ class NetProcessScriptHostTest : public NetProcessTest {
     object->setActive(true);
   }
   std::string global(const std::string& name) {
-    platform::lua::Runtime& lua = scripts.runtime();
-    platform::lua::Ref r = lua.evaluate("return tostring(" + name + ")", "check.lua");
-    lua_State* L = lua.state();
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-    lua_pop(L, 1);
-    return out;
+    return testsupport::RunForText(scripts.runtime(), "return " + name, "check.lua");
   }
 
   lifeshell::ScriptHost scripts{engine, nullptr};

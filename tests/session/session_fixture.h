@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../windows/windows_fixture.h"
+#include "support/ui_fixture.h"
 #include "core/server_manager.h"
 #include "platform/device/device.h"
 #include "platform/web/web_client.h"

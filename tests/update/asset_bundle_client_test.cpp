@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "platform/packages/package.h"
 #include "sdk/app_util.h"
 #include "update/yaml.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "platform/engine/object_template.h"
 #include "platform/packages/names.h"
 #include "sdk/app_util.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "platform/settings/settings.h"
 
 namespace {

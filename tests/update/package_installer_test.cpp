@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "support/update_fixture.h"
 #include "platform/engine/object_lua.h"
 #include "platform/engine/engine_lua.h"
 #include "platform/lua/runtime.h"
@@ -12,6 +12,7 @@
 #include "sdk/app_util.h"
 #include "update/asset_layer.h"
 #include "update/file_utility.h"
+#include "support/script_eval.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ struct LuaShell : Shell {
     lua_pop(runtime.state(), 1);
   }
   // The chunk's first result as text ("" on error).
-  std::string eval(const std::string& text) {
-    auto result = runtime.evaluate(text, "test");
-    if (!result.valid()) return "<error>";
-    lua_State* L = runtime.state();
-    result.push(L);
-    std::string out = luaL_tolstring(L, -1, nullptr);
-    lua_pop(L, 2);
-    return out;
-  }
+  std::string eval(const std::string& text) { return testsupport::RunForText(runtime, text); }
 };
 
 TEST(UpdateLua, ScriptsLoadAssetsAndTexts) {

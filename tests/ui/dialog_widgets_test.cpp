@@ -1,7 +1,7 @@
 // Message box, keypad, double-click button, script-bound button and the toggle switch.
 #include "ui/dialog_widgets.h"
 
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace lifeshell::testing {
 namespace {

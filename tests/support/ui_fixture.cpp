@@ -1,4 +1,4 @@
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The sound service: effect voices, sequences, the music cross-fade and stored volumes.
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 #include "sdk/sdk_wiring.h"
 

@@ -1,7 +1,7 @@
 // The bootstrap's toolkit operations: head pictures (figures and downloads with their cache),
 // packaged pictures, language pictures, atlas sprites, armatures, the quit dialog and the
 // focus-lost call of the common window, natively and from scripts.
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 #include "core/app_quit_tips.h"
 #include "i18n/language_process.h"

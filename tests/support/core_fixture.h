@@ -20,6 +20,7 @@
 #include "platform/lua/binding.h"
 #include "platform/prefs/prefs.h"
 #include "session/main_player.h"
+#include "support/script_eval.h"
 
 namespace lifeshell::testing {
 
@@ -64,15 +65,7 @@ class CoreFixture : public ::testing::Test {
   Main* addMain() { return engine->createObject("Main")->addComponent<Main>(); }
 
   // Runs Lua text in the globals and gives its value through tostring.
-  std::string eval(const std::string& code) {
-    platform::lua::Runtime& runtime = scripts->runtime();
-    platform::lua::Ref r = runtime.evaluate("return tostring((function() " + code + " end)())", "test");
-    lua_State* L = runtime.state();
-    r.push(L);
-    std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<error>";
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string eval(const std::string& code) { return testsupport::RunForText(scripts->runtime(), code); }
 
   platform::log::Capture log;
   std::unique_ptr<platform::Prefs> prefs;

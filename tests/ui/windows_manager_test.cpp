@@ -1,5 +1,5 @@
 // The window registry: open, re-open, close, close by type, and the Lua manager's view of it.
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace lifeshell::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The page back stack, the splash curtain and the dialog pop-in.
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace lifeshell::testing {
 namespace {

@@ -2,8 +2,8 @@
 // The shell's script host (from the core fixture) plus window templates packaged in "UIGo",
 // the asset manager over them, the window root, the window manager, the dialog loader, the sound
 // service and a Lua manager that records what it is told.
-#include "../core/core_fixture.h"
-#include "../update/fixture.h"
+#include "support/core_fixture.h"
+#include "support/update_fixture.h"
 
 #include "platform/animation/armature.h"
 #include "platform/audio/audio.h"

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "support/update_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

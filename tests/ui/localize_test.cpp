@@ -8,7 +8,7 @@
 #include "i18n/localize.h"
 #include "platform/ui/controls.h"
 #include "sdk/notification_center.h"
-#include "windows_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace lifeshell::testing {
 namespace {

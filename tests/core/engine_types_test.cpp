@@ -1,7 +1,7 @@
 // The engine types of the binding surface as scripts use them through the script host: every
 // operator and constructor once, pointer events and triggers reaching a script, a ray cast
 // read from a script, and the errors bad arguments give.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 #include "platform/engine/renderers.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_lua.h"

@@ -185,12 +185,22 @@ bool SceneObject::sendMessage(std::string_view method, std::string_view argument
 }
 
 namespace {
+// Handlers may add or destroy components: the calls go by handle. Most objects have a few
+// components, so the handles stay on the stack (events come by the thousand a frame).
 template <class F>
 void eachLiveComponent(SceneObject& object, const char* what, F&& f) {
-  std::vector<Handle> comps;
-  for (Component* c : object.components()) comps.push_back(c->handle());
-  for (Handle h : comps)
-    if (auto* c = object.engine().resolve<Component>(h); c && c->isActiveAndEnabled())
+  const auto& components = object.components();
+  Handle small[8];
+  std::vector<Handle> large;
+  Handle* handles = small;
+  if (components.size() > std::size(small)) {
+    large.resize(components.size());
+    handles = large.data();
+  }
+  const std::size_t n = components.size();
+  for (std::size_t i = 0; i < n; ++i) handles[i] = components[i]->handle();
+  for (std::size_t i = 0; i < n; ++i)
+    if (auto* c = static_cast<Component*>(object.engine().resolve(handles[i])); c && c->isActiveAndEnabled())
       detail::guarded(what, [&] { f(*c); });
 }
 }  // namespace

@@ -32,6 +32,12 @@ namespace platform::physics {
 
 class World;
 
+namespace detail {
+// Counts rigid bodies coming and going (main thread only), so the world looks for them again
+// only after a change.
+inline std::uint64_t rigidbodyChanges = 0;
+}  // namespace detail
+
 class Collider : public Component {
  public:
   ~Collider() override;
@@ -78,6 +84,10 @@ class Rigidbody : public Component {
  public:
   bool isKinematic = true;
   bool useGravity = false;
+
+ protected:
+  void onEnable() override { ++detail::rigidbodyChanges; }
+  void onDisable() override { ++detail::rigidbodyChanges; }
 };
 
 struct RaycastHit {

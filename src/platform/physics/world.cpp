@@ -42,6 +42,7 @@ struct Body {
   int layer = -1;
   bool trigger = false;
   bool rigid = false;  // the object or an ancestor has a Rigidbody
+  const SceneObject* parent = nullptr;  // when `rigid` was worked out (re-parenting may change it)
 };
 
 namespace {
@@ -85,7 +86,6 @@ struct AllHits final : btCollisionWorld::AllHitsRayResultCallback {
 
 struct Contact {
   std::uint64_t a, b;  // body ids, a < b
-  Weak<Collider> first, second;
   bool operator<(const Contact& o) const { return a != o.a ? a < o.a : b < o.b; }
   bool operator==(const Contact& o) const { return a == o.a && b == o.b; }
 };
@@ -105,9 +105,23 @@ struct World::Impl {
   // The transform counter and frame of the last full sync.
   std::uint64_t syncedCounter = 0;
   std::int64_t syncedFrame = -2;
+  std::uint64_t rigidSeen = 0;
   bool structureChanged = true;
 
   std::vector<Contact> contacts;  // sorted
+  std::vector<Contact> touching;  // this frame's, kept for its capacity
+  struct Event {
+    TriggerEvent kind;
+    Contact contact;
+  };
+  std::vector<Event> events;
+  std::size_t triggers = 0;  // trigger bodies in the world
+
+  // The collider of a body still in the world; null once it left.
+  Collider* colliderOf(std::uint64_t id) const {
+    auto it = bodies.find(id);
+    return it == bodies.end() ? nullptr : it->second->collider.get();
+  }
   Weak<SceneObject> hovered, pressed;
   Engine::HookId pointerHook = 0, triggerHook = 0;
 
@@ -136,6 +150,7 @@ struct World::Impl {
     }
     if (c->isTrigger != body.trigger) {
       body.trigger = c->isTrigger;
+      triggers += body.trigger ? 1 : std::size_t(-1);
       body.object.setCollisionFlags(body.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
       readd(body);
     }
@@ -144,16 +159,20 @@ struct World::Impl {
     body.center = c->center;
     body.size = size;
     body.radius = radius;
-    const Vector3 scale = absolute(o.lossyScale());
+    const Vector3 lossy = o.lossyScale();
+    const Vector3 scale = absolute(lossy);
+    btVector3 scaling;
     if (body.kind == Shape::Box) {
-      body.shape->setLocalScaling(bt(Vector3::scale(scale, absolute(size))));
+      scaling = bt(Vector3::scale(scale, absolute(size)));
     } else {
-      const float s = std::max({scale.x, scale.y, scale.z});
-      body.shape->setLocalScaling(btVector3(s, s, s) * std::fabs(radius));
+      const float s = std::max({scale.x, scale.y, scale.z}) * std::fabs(radius);
+      scaling = btVector3(s, s, s);
     }
+    if (scaling != body.shape->getLocalScaling()) body.shape->setLocalScaling(scaling);
+    const Quaternion rotation = o.rotation();
     btTransform t;
-    t.setOrigin(bt(o.transformPoint(c->center)));
-    t.setRotation(bt(o.rotation().normalized()));
+    t.setOrigin(bt(o.position() + rotation * Vector3::scale(lossy, c->center)));
+    t.setRotation(bt(rotation.normalized()));
     body.object.setWorldTransform(t);
     if (body.object.getBroadphaseHandle()) world.updateSingleAabb(&body.object);
     return true;
@@ -168,17 +187,26 @@ struct World::Impl {
   }
 
   void sync(const Engine& engine, bool fullCheck) {
-    if (!fullCheck && !structureChanged && syncedCounter == detail::transformCounter &&
+    if (!fullCheck && !structureChanged && syncedCounter == platform::detail::transformCounter &&
         syncedFrame == engine.frameCount())
       return;
-    for (Body* b : order) follow(*b, false);
-    // Rigid bodies may have come or gone: the pair filter reads this flag.
-    for (Body* b : order)
-      if (Collider* c = b->collider.get(); c && hasRigidbody(c->sceneObject()) != b->rigid) {
+    // Rigid bodies may have come or gone (the pair filter reads the flag): looked for again
+    // after such a change, and for bodies that moved (a new parent may carry one).
+    const bool rigidChanged = structureChanged || rigidSeen != detail::rigidbodyChanges;
+    for (Body* b : order) {
+      follow(*b, false);
+      Collider* c = b->collider.get();
+      if (!c) continue;
+      const SceneObject* parent = c->sceneObject().parent();
+      if (!rigidChanged && parent == b->parent) continue;
+      b->parent = parent;
+      if (hasRigidbody(c->sceneObject()) != b->rigid) {
         b->rigid = !b->rigid;
         readd(*b);
       }
-    syncedCounter = detail::transformCounter;
+    }
+    rigidSeen = detail::rigidbodyChanges;
+    syncedCounter = platform::detail::transformCounter;
     syncedFrame = engine.frameCount();
     structureChanged = false;
   }
@@ -265,6 +293,7 @@ void World::add(Collider& collider) {
   body->trigger = collider.isTrigger;
   body->layer = collider.sceneObject().layer();
   body->rigid = hasRigidbody(collider.sceneObject());
+  body->parent = collider.sceneObject().parent();
   body->object.setCollisionFlags(body->trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
   // Bodies are never simulated, but stay awake so that the narrow phase looks at their pairs.
   body->object.setActivationState(DISABLE_DEACTIVATION);
@@ -272,6 +301,7 @@ void World::add(Collider& collider) {
   impl_->world.addCollisionObject(&body->object, int(LayerMask::of(body->layer).value), -1);
   collider.body_ = body->id;
   impl_->order.push_back(body.get());
+  if (body->trigger) ++impl_->triggers;
   impl_->bodies.emplace(body->id, std::move(body));
   impl_->structureChanged = true;
 }
@@ -281,6 +311,7 @@ void World::remove(Collider& collider) {
   collider.body_ = 0;
   if (it == impl_->bodies.end()) return;
   Body* body = it->second.get();
+  if (body->trigger) --impl_->triggers;
   impl_->world.removeCollisionObject(&body->object);
   std::erase(impl_->order, body);
   impl_->bodies.erase(it);
@@ -330,8 +361,14 @@ std::optional<RaycastHit> World::raycast(const Ray& ray, const RayQuery& query) 
   if (!usableRay(ray, distance, query.mask)) return std::nullopt;
   syncTransforms();
   const btVector3 from = bt(ray.origin), to = bt(ray.origin + ray.direction * distance);
-  ClosestHit cb(from, to);
-  setFilter(cb, query.mask, query.hitTriggers.value_or(queriesHitTriggers));
+  const bool hitTriggers = query.hitTriggers.value_or(queriesHitTriggers) || impl_->triggers == 0;
+  // Bullet's own callback unless triggers must be told apart (one test less per candidate).
+  btCollisionWorld::ClosestRayResultCallback plain(from, to);
+  ClosestHit skipping(from, to);
+  btCollisionWorld::ClosestRayResultCallback& cb = hitTriggers ? plain : skipping;
+  cb.m_collisionFilterGroup = -1;
+  cb.m_collisionFilterMask = int(query.mask.value);
+  skipping.hitTriggers = hitTriggers;
   impl_->world.rayTest(from, to, cb);
   if (!cb.hasHit()) return std::nullopt;
   const Body* body = bodyOf(cb.m_collisionObject);
@@ -397,37 +434,37 @@ std::vector<Collider*> World::overlapSphere(Vector3 center, float radius, LayerM
 void World::updateTriggers() {
   Impl& im = *impl_;
   im.sync(*engine_, true);
-  btOverlappingPairCache* pairs = im.broadphase.getOverlappingPairCache();
-  im.broadphase.calculateOverlappingPairs(&im.dispatcher);
-  im.dispatcher.dispatchAllCollisionPairs(pairs, im.world.getDispatchInfo(), &im.dispatcher);
-
-  std::vector<Contact> now;
-  btManifoldArray manifolds;
-  btBroadphasePairArray& all = pairs->getOverlappingPairArray();
-  for (int i = 0; i < all.size(); ++i) {
-    btBroadphasePair& pair = all[i];
-    if (!pair.m_algorithm) continue;
-    manifolds.resize(0);
-    pair.m_algorithm->getAllContactManifolds(manifolds);
-    bool touching = false;
-    for (int m = 0; m < manifolds.size() && !touching; ++m)
-      for (int p = 0; p < manifolds[m]->getNumContacts() && !touching; ++p)
-        touching = manifolds[m]->getContactPoint(p).getDistance() <= 0;
-    if (!touching) continue;
-    Body* a = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-    Body* b = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (a->id > b->id) std::swap(a, b);
-    if (!(a->trigger || b->trigger) || !(a->rigid || b->rigid)) continue;
-    now.push_back({a->id, b->id, a->collider, b->collider});
+  std::vector<Contact>& now = im.touching;
+  now.clear();
+  // Without triggers there are no contacts to look for, only old ones to end.
+  if (im.triggers > 0) {
+    btOverlappingPairCache* pairs = im.broadphase.getOverlappingPairCache();
+    im.broadphase.calculateOverlappingPairs(&im.dispatcher);
+    im.dispatcher.dispatchAllCollisionPairs(pairs, im.world.getDispatchInfo(), &im.dispatcher);
+    btManifoldArray manifolds;
+    btBroadphasePairArray& all = pairs->getOverlappingPairArray();
+    for (int i = 0; i < all.size(); ++i) {
+      btBroadphasePair& pair = all[i];
+      if (!pair.m_algorithm) continue;
+      manifolds.resize(0);
+      pair.m_algorithm->getAllContactManifolds(manifolds);
+      bool touching = false;
+      for (int m = 0; m < manifolds.size() && !touching; ++m)
+        for (int p = 0; p < manifolds[m]->getNumContacts() && !touching; ++p)
+          touching = manifolds[m]->getContactPoint(p).getDistance() <= 0;
+      if (!touching) continue;
+      const Body* a = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+      const Body* b = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+      if (!(a->trigger || b->trigger) || !(a->rigid || b->rigid)) continue;
+      now.push_back(a->id < b->id ? Contact{a->id, b->id} : Contact{b->id, a->id});
+    }
+    std::sort(now.begin(), now.end());
   }
-  std::sort(now.begin(), now.end());
+  if (now.empty() && im.contacts.empty()) return;
 
   // Events after the lists are settled: handlers may move, disable or destroy colliders.
-  struct Event {
-    TriggerEvent kind;
-    Contact contact;
-  };
-  std::vector<Event> events;
+  auto& events = im.events;
+  events.clear();
   std::size_t i = 0, j = 0;
   while (i < im.contacts.size() || j < now.size()) {
     if (j == now.size() || (i < im.contacts.size() && im.contacts[i] < now[j])) {
@@ -439,18 +476,24 @@ void World::updateTriggers() {
       ++i, ++j;
     }
   }
-  im.contacts = std::move(now);
-  for (const Event& e : events) {
-    Collider* a = e.contact.first.get();
-    Collider* b = e.contact.second.get();
-    // A side that is gone hears nothing, and the other side hears its exit without it.
+  std::swap(im.contacts, now);
+  // Delivered from a list of its own, since a handler may run a pass itself.
+  std::vector<Impl::Event> delivering;
+  delivering.swap(events);
+  for (const Impl::Event& e : delivering) {
+    // A side that left the world (disabled or destroyed) hears nothing, and the other side
+    // hears its exit without it.
+    Collider* a = im.colliderOf(e.contact.a);
+    Collider* b = im.colliderOf(e.contact.b);
     if (!a && !b) continue;
     if (e.kind != TriggerEvent::Exit && !(a && b)) continue;
     if (a) a->sceneObject().sendTriggerEvent(e.kind, b);
-    a = e.contact.first.get();
-    b = e.contact.second.get();
+    a = im.colliderOf(e.contact.a);
+    b = im.colliderOf(e.contact.b);
     if (b) b->sceneObject().sendTriggerEvent(e.kind, a);
   }
+  delivering.clear();
+  if (im.events.empty()) im.events.swap(delivering);  // keeps the capacity for the next frame
 }
 
 void World::updatePointer() {

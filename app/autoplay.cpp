@@ -15,11 +15,14 @@
 #include "net/net_process.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/engine/camera.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 #include "sdk/app_util.h"
 #include "start_scene.h"
+#include "ui/loop_grid.h"
 #include "update/update_ui.h"
 
 namespace lifeshell {
@@ -131,6 +134,16 @@ struct Autoplay::State {
   void watchShare();
   bool languageFinished();
   bool shareFinished();
+  // The flick through the main screen's shop list: press, six frames of movement, release.
+  double shopSeenAt = -1;
+  int flickFrame = -1;
+  bool flickDone = false;
+  platform::Vector3 flickFrom, flickStep;
+  std::set<std::string> shopSeen;
+  std::vector<std::string> shopCameIntoView;
+  LoopGrid* shopList() const;
+  void watchShop();
+  bool shopFinished() const;
   void press(SceneObject* target, const std::string& what, double delay);
   void runClicks();
   SceneObject* window(const char* name) const { return engine.find(std::string(kWindowsRoot) + "/" + name); }
@@ -150,8 +163,10 @@ void Autoplay::State::frame() {
   watchLanguage();
   watchChat();
   watchShare();
+  watchShop();
   runClicks();
-  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished()) {
+  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished() &&
+      shopFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -344,6 +359,69 @@ bool Autoplay::State::shareFinished() {
   SceneObject* main = window("MainUI");
   if (!options.play || !main || !main->find("share")) return true;
   return shareClosed || (shareRewarded && !window("ShareUI"));
+}
+
+LoopGrid* Autoplay::State::shopList() const {
+  SceneObject* main = window("MainUI");
+  SceneObject* items = main ? main->find("shopArea/shop/items") : nullptr;
+  auto* list = items ? items->getComponent<LoopGrid>() : nullptr;
+  return list && list->indexMax > 0 && list->sView && list->panel ? list : nullptr;
+}
+
+// After the language switch, the chat line and the share, the player flicks the shop list up
+// once; the transcript names the goods whose rows came into the list's view while it moved.
+void Autoplay::State::watchShop() {
+  if (!options.play || !gameLogin || flickDone || !languageFinished() || !shareFinished()) return;
+  LoopGrid* list = shopList();
+  if (!list) return;
+  auto seenRows = [&](bool before) {
+    for (SceneObject* row : list->items()) {
+      const auto* sprite = row && row->activeInHierarchy() ? row->getComponent<platform::ui::Widget>() : nullptr;
+      const SceneObject* name = row ? row->find("label") : nullptr;
+      const auto* label = name ? name->getComponent<platform::ui::Label>() : nullptr;
+      if (!sprite || !label || !sprite->isVisible()) continue;
+      if (shopSeen.insert(label->text).second && !before) shopCameIntoView.push_back(label->text);
+    }
+  };
+  if (flickFrame < 0) {
+    if (shopSeenAt < 0) shopSeenAt = engine.time();
+    if (engine.time() < shopSeenAt + 1.0) return;
+    seenRows(true);
+    const platform::ui::Rect clip = list->panel->worldClipRect();
+    const platform::Vector3 middle{(clip.xMin + clip.xMax) / 2, (clip.yMin + clip.yMax) / 2, 0};
+    SceneObject* cameraObject = engine.find("WindowsRoot/Camera");
+    const auto* camera = cameraObject ? cameraObject->getComponent<platform::Camera>() : nullptr;
+    flickFrom = camera ? camera->worldToScreenPoint(middle) : middle;
+    const platform::Vector3 up = camera ? camera->worldToScreenPoint(middle + platform::Vector3{0, 60, 0}) : middle + platform::Vector3{0, 60, 0};
+    flickStep = up - flickFrom;
+    engine.input().pointerDown(flickFrom);
+    flickFrame = 0;
+    say("player flicks the shop list (" + std::to_string(list->indexMax) + " goods) upwards");
+    return;
+  }
+  ++flickFrame;
+  if (flickFrame <= 6) {
+    const platform::Vector3 at = flickFrom + flickStep * static_cast<float>(flickFrame);
+    if (flickFrame < 6) engine.input().pointerMove(at);
+    else engine.input().pointerUp(at);
+  }
+  seenRows(false);
+  const platform::ui::ScrollView* view = list->sView.get();
+  if (flickFrame <= 8 || (view && view->isMoving())) return;
+  flickDone = true;
+  std::string names;
+  for (const std::string& n : shopCameIntoView) names += (names.empty() ? "" : ", ") + n;
+  const int top = list->GetShowStartIndex();
+  say("shop: " + std::to_string(shopCameIntoView.size()) + " goods came into view: " + names);
+  say("shop: the list came to rest showing goods " + std::to_string(top + 1) + " to " +
+      std::to_string(std::min(top + list->defaultShowMaxLine, list->indexMax)) + " of " +
+      std::to_string(list->indexMax));
+}
+
+// True when there is no shop list to flick, or it has been flicked.
+bool Autoplay::State::shopFinished() const {
+  if (!options.play || !window("MainUI")) return true;
+  return flickDone || shopList() == nullptr;
 }
 
 void Autoplay::State::watchConnection() {

@@ -73,6 +73,15 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   ASSERT_EQ(run.exitCode, 0) << run.log.text();
   const auto records = site.server.records();
 
+  // The main screen's shop list (240 goods on seven recycled rows) is flicked once by the
+  // player; rows past the first five came into view and the list came to rest further down.
+  const std::string transcript = readAll(site.device.dir / "fresh.out");
+  EXPECT_NE(transcript.find("shop: 240 goods on the list, 7 rows made for them"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("player flicks the shop list (240 goods) upwards"), std::string::npos) << transcript;
+  const auto cameIntoView = transcript.find("goods came into view: cake no. 6, fish no. 7");
+  EXPECT_NE(cameIntoView, std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("the list came to rest showing goods 1 to"), std::string::npos) << transcript;
+
   // The requests in their causal order: routing, the update check, the list and the packages,
   // the queue (ranks 2, 0, then -1), the user center's login, the game server's login, the
   // first task, then the game connection.

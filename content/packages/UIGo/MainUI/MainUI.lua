@@ -123,6 +123,28 @@ local function greet()
     end)
 end
 
+-- The shop's list: 240 goods on a recycling list of seven rows; the fill callback writes the
+-- goods' names into the rows and hides rows past the end.
+local goods = { "apple", "bread", "milk", "rice", "tea", "cake", "fish", "egg", "soup", "jam", "honey", "pear" }
+local shopCount = 240
+local function goodsName(index)
+  return string.format("%s no. %d", goods[index % #goods + 1], index + 1)
+end
+local shopBuilt = false
+local function buildShop()
+  if shopBuilt then return end
+  shopBuilt = true
+  local list = self.transform:Find("shopArea/shop/items").sceneObject:GetComponent("LoopGrid")
+  list:SetGrid(shopCount, function(rows, start, last)
+    for k, row in ipairs(rows) do
+      local index = start + k - 1
+      row:SetActive(index < shopCount)
+      if index < shopCount then row:Find("label"):GetComponent("Label").text = goodsName(index) end
+    end
+  end)
+  common.say("shop: " .. shopCount .. " goods on the list, " .. list.defaultMaxLine .. " rows made for them")
+end
+
 -- ShowAnimation(json): the session's first task, as JSON.
 function ShowAnimation(json)
   local task = common.decode(json) or {}
@@ -130,6 +152,7 @@ function ShowAnimation(json)
   greet()
   showSeason()
   showProfile()
+  buildShop()
   connect()
 end
 

@@ -1,5 +1,6 @@
 #include "update/download_request.h"
 
+#include <system_error>
 #include <utility>
 
 #include "platform/crypto/crypto.h"
@@ -8,6 +9,7 @@
 #include "platform/packages/names.h"
 #include "update/asset_bundle_client.h"
 #include "update/check_update_request.h"
+#include "update/install_journal.h"
 #include "update/package_installer.h"
 #include "update/yaml.h"
 
@@ -16,18 +18,30 @@ namespace lifeshell::AssetBundles {
 namespace fs = std::filesystem;
 namespace pp = platform::packages;
 
-namespace {
-
-std::string_view asText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-}  // namespace
 
 // --- DownloadRequest ---
 
+struct DownloadRequest::Digests {
+  std::uint32_t crc = 0;
+  bool withSha = false;
+  platform::crypto::Sha256 sha;
+  std::string shaHex;  // once finished
+};
+
 DownloadRequest::DownloadRequest(AssetBundleClient* client, std::shared_ptr<CheckUpdateRequest> a, bool hold)
     : RequestBase(client), asset(std::move(a)), holdInstall(hold) {}
+
+DownloadRequest::~DownloadRequest() { dropBody(); }
+
+void DownloadRequest::dropBody() {
+  // A dropped transfer would run on unseen and put its body in place after the file is gone.
+  if (download.isValid()) download.abort();
+  if (!bodyFile_.empty()) {
+    std::error_code ec;
+    fs::remove(bodyFile_, ec);
+    bodyFile_.clear();
+  }
+}
 
 const std::string& DownloadRequest::name() const { return asset->assetLabel; }
 
@@ -44,6 +58,7 @@ bool DownloadRequest::packageDownloaded() const { return packageDone_; }
 
 bool DownloadRequest::failFile(std::string text, const std::string& url) {
   fail(std::move(text));
+  dropBody();
   if (AssetBundleClient* c = client()) c->LogError("Download file error: " + error + "\nUrl: " + url);
   return false;
 }
@@ -67,7 +82,17 @@ bool DownloadRequest::step() {
     manifestPath_ = *manifest;
     if (c->web == nullptr) return failFile("no web client for downloads", url_);
     c->Log("Download: " + n + "\nURL: " + url_);
-    download = c->web->get(url_, c->transferOptions(c->maxPackageBytes));
+    bodyFile_ = c->installJournal()->reserve(packagePath_, true);
+    if (bodyFile_.empty()) return failFile("Cannot write the install journal for " + packagePath_.string(), url_);
+    digests_ = std::make_shared<Digests>();
+    digests_->withSha = c->signedSets();
+    platform::web::RequestOptions options = c->transferOptions(c->maxPackageBytes);
+    options.downloadPath = bodyFile_.string();
+    options.observeBody = [digests = digests_](std::string_view chunk) {
+      digests->crc = pp::crc32Update(digests->crc, chunk);
+      if (digests->withSha) digests->sha.update(chunk);
+    };
+    download = c->web->get(url_, std::move(options));
     return true;
   }
   if (!download.isDone()) return true;
@@ -94,7 +119,7 @@ bool DownloadRequest::step() {
 }
 
 bool DownloadRequest::verify() {
-  const std::string actual = std::to_string(pp::crc32Of(asText(download.bytes())));
+  const std::string actual = std::to_string(digests_->crc);
   const std::string expected = Yaml::GetValue(downloadManifest.text(), "CRC", 0);
   if (expected.empty()) return failFile("Download CRC is empty", manifestUrl_);
   if (actual != expected)
@@ -103,7 +128,8 @@ bool DownloadRequest::verify() {
     return failFile("CRC mismatch: " + name() + " (list " + asset->serverCrc + ", file " + actual + ")", url_);
   // A signed set: both files must be the ones the signed list names; a CRC can be forged.
   if (AssetBundleClient* c = client(); c != nullptr && c->signedSets()) {
-    const std::string package = platform::crypto::toHex(platform::crypto::sha256(asText(download.bytes())));
+    if (digests_->shaHex.empty()) digests_->shaHex = platform::crypto::toHex(digests_->sha.finish());
+    const std::string& package = digests_->shaHex;
     const std::string manifest = platform::crypto::toHex(platform::crypto::sha256(downloadManifest.text()));
     if (package != asset->serverSha256)
       return failFile("SHA-256 mismatch: " + name() + " (signed list " +
@@ -123,18 +149,19 @@ bool DownloadRequest::verify() {
 bool DownloadRequest::Install() {
   if (!readyToInstall()) return isSaveAsset;
   std::string failure;
-  if (InstallFileAtomically(packagePath_, asText(download.bytes()), &failure))
+  const fs::path body = std::exchange(bodyFile_, {});
+  if (InstallWrittenFile(packagePath_, body, &failure))
     InstallFileAtomically(manifestPath_, downloadManifest.text(), &failure);
   return finishInstall(std::move(failure));
 }
 
 void DownloadRequest::queueFiles(PackageInstaller& with, bool hold) {
-  // The bodies stay in the two web requests; the job keeps handles to them, so they outlive
-  // this request if it goes first.
-  auto bodies = std::make_shared<const std::pair<platform::web::WebRequest, platform::web::WebRequest>>(
-      download, downloadManifest);
-  install_ = with.queue(packagePath_, asText(download.bytes()), manifestPath_, downloadManifest.text(),
-                        std::move(bodies), hold);
+  // The package is in its file already; the manifest's text stays in its web request, which
+  // the job keeps, so it outlives this request if that goes first. The file is the
+  // installer's from now on.
+  auto manifestBody = std::make_shared<const platform::web::WebRequest>(downloadManifest);
+  install_ = with.queueFile(packagePath_, std::exchange(bodyFile_, {}), manifestPath_, downloadManifest.text(),
+                            std::move(manifestBody), hold);
   // The installer lets go of the bodies as soon as they are in files, long before they are
   // installed; only their size is still needed here (progress).
   receivedBytes_ = download.downloadedBytes();
@@ -176,7 +203,7 @@ bool DownloadRequest::finishInstall(std::string failure) {
 void DownloadRequest::Abort() {
   aborted_ = true;
   if (install_ && installer) installer->drop(install_);
-  if (download.isValid()) download.abort();
+  dropBody();
   if (downloadManifest.isValid()) downloadManifest.abort();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The download of what a version check found: every changed package and its manifest are
-// fetched, checked against the manifest's CRC (and the bundle-info list's, when known), and
+// fetched (the package's body straight into a temporary file beside it, never held whole in
+// memory), checked against the manifest's CRC (and the bundle-info list's, when known; and
+// the signed list's SHA-256 for a signed set), and
 // installed into the writable package folder: each file through a temporary file that is
 // flushed and renamed over the old one, the manifest after its package. The main manifest
 // package goes last, once every other package of the set is installed, so that a set that
@@ -28,6 +30,8 @@ class DownloadRequest : public RequestBase {
   // replaces nothing until Install() is called; through an installer, its files are queued
   // held at once and installed once Installing() is called.
   DownloadRequest(AssetBundleClient* client, std::shared_ptr<CheckUpdateRequest> asset, bool holdInstall = false);
+  // Stops a transfer still running and removes a body file not handed to an installer.
+  ~DownloadRequest() override;
 
   std::shared_ptr<CheckUpdateRequest> asset;
   platform::web::WebRequest download;
@@ -63,11 +67,17 @@ class DownloadRequest : public RequestBase {
 
  private:
   bool failFile(std::string text, const std::string& url);
+  void dropBody();
   void queueFiles(PackageInstaller& installer, bool hold);
   bool verify();
   bool finishInstall(std::string failure);
 
+  struct Digests;
   std::string url_, manifestUrl_;
+  // The package body streams into this file beside its target (named in the install journal
+  // first); it is the installer's once handed over.
+  std::filesystem::path bodyFile_;
+  std::shared_ptr<Digests> digests_;  // CRC-32 and SHA-256 of the body as it arrives
   std::filesystem::path packagePath_, manifestPath_;
   bool verified_ = false;
   bool aborted_ = false;

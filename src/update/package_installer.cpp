@@ -91,6 +91,12 @@ struct Staged {
     return text;
   }
 
+  // Takes over a file already written beside the target.
+  void adopt(const fs::path& to, const fs::path& file) {
+    target = to;
+    temp = file.string();
+  }
+
   std::string flush() const {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -204,6 +210,20 @@ bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::
   return true;
 }
 
+bool InstallWrittenFile(const fs::path& target, const fs::path& written, std::string* error) {
+  Staged file;
+  file.adopt(target, written);
+  std::string text = file.flush();
+  if (text.empty()) text = file.publish();
+  if (!text.empty()) {
+    file.discard();
+    if (error) *error = std::move(text);
+    return false;
+  }
+  syncFolder(target.parent_path());
+  return true;
+}
+
 // --- InstallJob ---
 
 InstallJob::InstallJob(fs::path packagePath, std::string_view packageBytes, fs::path manifestPath,
@@ -211,6 +231,14 @@ InstallJob::InstallJob(fs::path packagePath, std::string_view packageBytes, fs::
     : packagePath_(std::move(packagePath)),
       manifestPath_(std::move(manifestPath)),
       packageBytes_(packageBytes),
+      manifestBytes_(manifestBytes),
+      owner_(std::move(owner)) {}
+
+InstallJob::InstallJob(fs::path packagePath, fs::path packageFile, fs::path manifestPath,
+                       std::string_view manifestBytes, std::shared_ptr<const void> owner)
+    : packagePath_(std::move(packagePath)),
+      manifestPath_(std::move(manifestPath)),
+      packageFile_(std::move(packageFile)),
       manifestBytes_(manifestBytes),
       owner_(std::move(owner)) {}
 
@@ -293,7 +321,11 @@ void PackageInstaller::runWriter(std::stop_token stop) {
     }
     for (const auto& job : jobs) {
       Written entry{job, {}, {}, {}};
-      std::string text = entry.package.write(job->packagePath_, job->packageBytes_, journal_.get());
+      std::string text;
+      if (!job->packageFile_.empty())
+        entry.package.adopt(job->packagePath_, job->packageFile_);
+      else
+        text = entry.package.write(job->packagePath_, job->packageBytes_, journal_.get());
       if (text.empty()) text = entry.manifest.write(job->manifestPath_, job->manifestBytes_, journal_.get());
       if (!text.empty()) {
         entry.package.discard();
@@ -357,8 +389,20 @@ PackageInstaller::~PackageInstaller() {
 std::shared_ptr<InstallJob> PackageInstaller::queue(fs::path packagePath, std::string_view packageBytes,
                                                     fs::path manifestPath, std::string_view manifestBytes,
                                                     std::shared_ptr<const void> owner, bool hold) {
-  auto job = std::make_shared<InstallJob>(std::move(packagePath), packageBytes, std::move(manifestPath), manifestBytes,
-                                          std::move(owner));
+  return enqueue(std::make_shared<InstallJob>(std::move(packagePath), packageBytes, std::move(manifestPath),
+                                              manifestBytes, std::move(owner)),
+                 hold);
+}
+
+std::shared_ptr<InstallJob> PackageInstaller::queueFile(fs::path packagePath, fs::path packageFile,
+                                                        fs::path manifestPath, std::string_view manifestBytes,
+                                                        std::shared_ptr<const void> owner, bool hold) {
+  return enqueue(std::make_shared<InstallJob>(std::move(packagePath), std::move(packageFile), std::move(manifestPath),
+                                              manifestBytes, std::move(owner)),
+                 hold);
+}
+
+std::shared_ptr<InstallJob> PackageInstaller::enqueue(std::shared_ptr<InstallJob> job, bool hold) {
   {
     std::lock_guard lock(mutex_);
     if (hold) job->hold_ = InstallJob::Hold::Waiting;

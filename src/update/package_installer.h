@@ -29,6 +29,10 @@ class InstallJob {
  public:
   InstallJob(std::filesystem::path packagePath, std::string_view packageBytes, std::filesystem::path manifestPath,
              std::string_view manifestBytes, std::shared_ptr<const void> owner);
+  // The package already written to `packageFile` beside its target (a download streamed there):
+  // it is flushed and renamed, or removed when the job fails or is dropped.
+  InstallJob(std::filesystem::path packagePath, std::filesystem::path packageFile, std::filesystem::path manifestPath,
+             std::string_view manifestBytes, std::shared_ptr<const void> owner);
 
   // Both files are on disk, or the job failed; error() is "" exactly on success.
   bool finished() const;
@@ -37,6 +41,7 @@ class InstallJob {
  private:
   friend class PackageInstaller;
   std::filesystem::path packagePath_, manifestPath_;
+  std::filesystem::path packageFile_;  // set: the package is in this file already
   std::string_view packageBytes_, manifestBytes_;
   std::shared_ptr<const void> owner_;  // released by the worker once the files are written
   enum class Hold { None, Waiting, Install, Drop };
@@ -61,6 +66,10 @@ class PackageInstaller {
   std::shared_ptr<InstallJob> queue(std::filesystem::path packagePath, std::string_view packageBytes,
                                     std::filesystem::path manifestPath, std::string_view manifestBytes,
                                     std::shared_ptr<const void> owner, bool hold = false);
+  // The same for a package already in a file beside its target (see InstallJob).
+  std::shared_ptr<InstallJob> queueFile(std::filesystem::path packagePath, std::filesystem::path packageFile,
+                                        std::filesystem::path manifestPath, std::string_view manifestBytes,
+                                        std::shared_ptr<const void> owner, bool hold = false);
   // For a job queued held: install it now, or never (it then finishes with an error and leaves
   // no file behind). Only the first call counts; no-ops for other jobs.
   void release(const std::shared_ptr<InstallJob>& job);
@@ -73,6 +82,7 @@ class PackageInstaller {
 
  private:
   struct Written;
+  std::shared_ptr<InstallJob> enqueue(std::shared_ptr<InstallJob> job, bool hold);
   void runWriter(std::stop_token stop);
   void runInstaller(std::stop_token stop);
   void installRound(std::vector<Written>& round, std::vector<Written>& decided);
@@ -93,5 +103,8 @@ class PackageInstaller {
 // then renamed over the target; missing folders are created. False with `error` on failure,
 // and the old file is untouched.
 bool InstallFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+// The same for bytes already in `file` (beside the target): flushed, then renamed over it; on
+// failure the file is removed.
+bool InstallWrittenFile(const std::filesystem::path& target, const std::filesystem::path& file, std::string* error);
 
 }  // namespace lifeshell::AssetBundles

@@ -9,6 +9,10 @@
 #include "site.h"
 #include "update/check_update_request.h"
 #include "update/download_request.h"
+#include "update/install_journal.h"
+#include "support/hostile_server.h"
+
+#include <chrono>
 
 namespace updateflow {
 namespace {
@@ -236,6 +240,57 @@ TEST(Download, ServerGoneMidwayKeepsOldPackagesAndTheNextLaunchCompletes) {
   EXPECT_EQ(site.client->localMainCrc, site.serverMainCrc());
   EXPECT_EQ(site.load("texts/a"), "a2");
   EXPECT_EQ(site.load("texts/e"), "e2");
+}
+
+}  // namespace
+}  // namespace updateflow
+
+namespace updateflow {
+namespace {
+
+// A package's body goes straight into a temporary file beside its target, named in the install
+// journal before it exists: the request holds none of it in memory, and a set that stops
+// half-way leaves nothing behind.
+TEST(Download, PackagesStreamIntoJournaledFilesAndHoldNoBodyInMemory) {
+  Site site;
+  testsupport::HostileServer host(testsupport::HostileServer::Mode::Stall,
+                                  {.declared = 1 << 20, .prefix = 200000, .hostilePath = "/Android/texts/a", .root = site.server});
+  site.client->downloadUrl = host.url("/[platform]");
+  const auto infos = site.serverInfos();
+  auto check = site.client->CheckUpdates(site.serverMainCrc(), &infos);
+  ASSERT_TRUE(site.drive(*check));
+  auto all = site.client->UpdateAll(check);
+  std::shared_ptr<lifeshell::AssetBundles::DownloadRequest> a;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    site.engine->runFrame();
+    all->keepWaiting();
+    for (const auto& entry : all->downloads)
+      if (entry->name() == "texts/a") a = entry;
+    if (a && a->download.isValid() && a->download.downloadedBytes() == 200000) break;
+  }
+  ASSERT_TRUE(a && a->download.isValid());
+  ASSERT_EQ(a->download.downloadedBytes(), 200000u);
+  EXPECT_EQ(a->download.heldBytes(), 0u) << "the body is not held in memory";
+  const std::string journal = readFile(lifeshell::AssetBundles::InstallJournal::PathFor(site.writable()));
+  std::optional<fs::path> part;
+  for (const auto& entry : fs::directory_iterator(site.writable() / "texts"))
+    if (entry.path().filename().string().starts_with("a.") && entry.path().extension() == ".part") part = entry.path();
+  ASSERT_TRUE(part);
+  // What arrived is in the file (less the writer's last buffer).
+  EXPECT_GT(fs::file_size(*part), 100000u);
+  EXPECT_LE(fs::file_size(*part), 200000u);
+  EXPECT_NE(journal.find(part->string() + "\n"), std::string::npos) << "named before it was created";
+
+  // The set ends here (the launch screen gone, the run over): nothing of it stays.
+  a.reset();
+  all.reset();
+  check.reset();
+  site.launch();
+  EXPECT_FALSE(fs::exists(*part));
+  for (const auto& entry : fs::recursive_directory_iterator(site.writable()))
+    EXPECT_TRUE(!entry.is_regular_file() || fs::exists(site.server / "Android" / fs::relative(entry.path(), site.writable())))
+        << entry.path();
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ std::vector<std::string> manifestValues(std::string_view text, std::string_view 
   return values;
 }
 
-std::uint32_t crc32Of(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+std::uint32_t crc32Of(std::string_view bytes) { return crc32Update(0, bytes); }
+
+std::uint32_t crc32Update(std::uint32_t crcSoFar, std::string_view bytes) {
+  uLong crc = crcSoFar;
   const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
   std::size_t left = bytes.size();
   while (left > 0) {

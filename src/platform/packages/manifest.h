@@ -36,6 +36,8 @@ std::vector<std::string> manifestValues(std::string_view text, std::string_view 
 
 std::optional<std::uint32_t> crc32OfFile(const std::filesystem::path& file, std::string* error = nullptr);
 std::uint32_t crc32Of(std::string_view bytes);
+// The CRC-32 of what came before (0 to begin with) followed by `bytes`: a body in pieces.
+std::uint32_t crc32Update(std::uint32_t crcSoFar, std::string_view bytes);
 
 struct PackageInfo {
   std::string name;                       // lowercased package name ("texts/chinese_config")

@@ -137,6 +137,8 @@ struct DownloadSite {
     for (int i = 0; i < kDownloadPackages - 1; ++i) {
       const std::string name = "pkg" + std::to_string(i);
       infos.push_back({name, add(name), ""});
+      sizedInfos.push_back(infos.back());
+      sizedInfos.back().Size = std::to_string(kPackageBytes);
     }
     ok = nginx.start();
   }
@@ -147,7 +149,9 @@ struct DownloadSite {
   fs::path root;
   testsupport::Nginx nginx;
   std::string mainCrc;
-  std::vector<lifeshell::BundleInfo> infos;
+  // Without sizes (an older bundler's list) every package streams into its file; with them,
+  // packages this small are taken in memory and written by the installer's writer.
+  std::vector<lifeshell::BundleInfo> infos, sizedInfos;
   bool ok = false;
 };
 
@@ -178,7 +182,7 @@ void BM_Download200Max8(benchmark::State& state) {
     // the timed part flushes is then the download's own.
     ::sync();
     state.ResumeTiming();
-    auto check = device.client->CheckUpdates(site.mainCrc, &site.infos);
+    auto check = device.client->CheckUpdates(site.mainCrc, state.range(0) ? &site.sizedInfos : &site.infos);
     device.drive(*check);
     auto all = device.client->UpdateAll(check);
     device.drive(*all);
@@ -186,7 +190,8 @@ void BM_Download200Max8(benchmark::State& state) {
   }
   state.counters["peakRSS_KB"] = static_cast<double>(peakKilobytes());
 }
-BENCHMARK(BM_Download200Max8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: sizes unknown, bodies streamed to their files; 1: sizes listed, bodies in memory.
+BENCHMARK(BM_Download200Max8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // curl's fetch, and with `durable` its files then flushed to disk as the shell's are (one
 // syncfs of the folder's file system), the like-for-like reference.

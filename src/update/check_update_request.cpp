@@ -209,6 +209,9 @@ bool CheckUpdatesRequest::addEntry(const std::string& label, const std::string& 
   if (info != nullptr) {
     downloads.back()->serverSha256 = info->SHA256;
     downloads.back()->serverManifestSha256 = info->ManifestSHA256;
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(info->Size.data(), info->Size.data() + info->Size.size(), size);
+    if (ec == std::errc() && end == info->Size.data() + info->Size.size()) downloads.back()->listedSize = size;
   }
   return true;
 }

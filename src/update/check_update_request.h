@@ -40,6 +40,8 @@ class CheckUpdateRequest : public RequestBase {
   std::string serverCrc;
   // SHA-256 (hex) of the package and of its manifest from a signed list; empty otherwise.
   std::string serverSha256, serverManifestSha256;
+  // The package's size from the list ("Size"), 0 when unknown; informs how it is downloaded.
+  std::uint64_t listedSize = 0;
   std::string localCrc;
   std::string manifest;  // the server's manifest text (manifest mode)
   bool isCrcRight = false;

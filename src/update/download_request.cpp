@@ -82,12 +82,22 @@ bool DownloadRequest::step() {
     manifestPath_ = *manifest;
     if (c->web == nullptr) return failFile("no web client for downloads", url_);
     c->Log("Download: " + n + "\nURL: " + url_);
-    bodyFile_ = c->installJournal()->reserve(packagePath_, true);
-    if (bodyFile_.empty()) return failFile("Cannot write the install journal for " + packagePath_.string(), url_);
     digests_ = std::make_shared<Digests>();
     digests_->withSha = c->signedSets();
-    platform::web::RequestOptions options = c->transferOptions(c->maxPackageBytes);
-    options.downloadPath = bodyFile_.string();
+    // A package the list (or a HEAD) says is small is taken in memory, bounded by kInMemoryBytes
+    // (a host that sends more than it said fails): the installer's writer then makes its file
+    // off the frame. Any other package streams into its file as it arrives, so no body of up
+    // to maxPackageBytes is ever held whole.
+    const std::uint64_t size = asset->listedSize > 0 ? asset->listedSize : asset->fileSize;
+    const bool inMemory = size > 0 && size <= kInMemoryBytes;
+    platform::web::RequestOptions options =
+        c->transferOptions(inMemory ? std::min(kInMemoryBytes, c->maxPackageBytes) : c->maxPackageBytes);
+    if (!inMemory) {
+      bodyFile_ = c->installJournal()->reserve(packagePath_);
+      if (bodyFile_.empty()) return failFile("Cannot write the install journal for " + packagePath_.string(), url_);
+      options.downloadPath = bodyFile_.string();
+      options.writeInPlace = true;  // the name is ours and journaled; the body is checked before use
+    }
     options.observeBody = [digests = digests_](std::string_view chunk) {
       digests->crc = pp::crc32Update(digests->crc, chunk);
       if (digests->withSha) digests->sha.update(chunk);
@@ -150,18 +160,27 @@ bool DownloadRequest::Install() {
   if (!readyToInstall()) return isSaveAsset;
   std::string failure;
   const fs::path body = std::exchange(bodyFile_, {});
-  if (InstallWrittenFile(packagePath_, body, &failure))
+  const std::string_view bytes(reinterpret_cast<const char*>(download.bytes().data()), download.bytes().size());
+  if (body.empty() ? InstallFileAtomically(packagePath_, bytes, &failure)
+                   : InstallWrittenFile(packagePath_, body, &failure))
     InstallFileAtomically(manifestPath_, downloadManifest.text(), &failure);
   return finishInstall(std::move(failure));
 }
 
 void DownloadRequest::queueFiles(PackageInstaller& with, bool hold) {
-  // The package is in its file already; the manifest's text stays in its web request, which
-  // the job keeps, so it outlives this request if that goes first. The file is the
-  // installer's from now on.
-  auto manifestBody = std::make_shared<const platform::web::WebRequest>(downloadManifest);
-  install_ = with.queueFile(packagePath_, std::exchange(bodyFile_, {}), manifestPath_, downloadManifest.text(),
-                            std::move(manifestBody), hold);
+  // A streamed package is in its file already, which is the installer's from now on; texts
+  // stay in their web requests, which the job keeps, so they outlive this request.
+  if (bodyFile_.empty()) {
+    // Both bodies stay in their web requests, which the job keeps.
+    auto bodies = std::make_shared<const std::pair<platform::web::WebRequest, platform::web::WebRequest>>(
+        download, downloadManifest);
+    const std::string_view bytes(reinterpret_cast<const char*>(download.bytes().data()), download.bytes().size());
+    install_ = with.queue(packagePath_, bytes, manifestPath_, downloadManifest.text(), std::move(bodies), hold);
+  } else {
+    auto manifestBody = std::make_shared<const platform::web::WebRequest>(downloadManifest);
+    install_ = with.queueFile(packagePath_, std::exchange(bodyFile_, {}), manifestPath_, downloadManifest.text(),
+                              std::move(manifestBody), hold);
+  }
   // The installer lets go of the bodies as soon as they are in files, long before they are
   // installed; only their size is still needed here (progress).
   receivedBytes_ = download.downloadedBytes();

@@ -26,6 +26,8 @@ class PackageInstaller;
 
 class DownloadRequest : public RequestBase {
  public:
+  // Packages known to be at most this large are taken in memory; others stream to a file.
+  static constexpr std::uint64_t kInMemoryBytes = 1024 * 1024;
   // With `holdInstall` the request ends once both files are downloaded and checked, and
   // replaces nothing until Install() is called; through an installer, its files are queued
   // held at once and installed once Installing() is called.

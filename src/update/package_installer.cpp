@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -349,6 +350,11 @@ void PackageInstaller::runWriter(std::stop_token stop) {
   }
 }
 
+namespace {
+constexpr std::size_t kRoundGoal = 32;
+constexpr std::chrono::milliseconds kGather{3};
+}  // namespace
+
 void PackageInstaller::runInstaller(std::stop_token stop) {
   std::vector<Written> round, decided;
   const auto isDecided = [](const Written& e) { return e.job->hold_ != InstallJob::Hold::Waiting; };
@@ -358,6 +364,11 @@ void PackageInstaller::runInstaller(std::stop_token stop) {
       fileWritten_.wait(lock, stop, [&] {
         return !written_.empty() || std::any_of(held_.begin(), held_.end(), isDecided);
       });
+      // Downloads that stream into their files hand them over in a moment each; a round per
+      // file would pay a flush of the disk per file. More are let gather for a moment while
+      // others are still queued or being written (at most kGather, never past a stop).
+      if (!written_.empty() && written_.size() < kRoundGoal && unfinished_ > written_.size() + held_.size())
+        fileWritten_.wait_for(lock, stop, kGather, [&] { return written_.size() >= kRoundGoal; });
       round.swap(written_);
       const auto waiting = std::stable_partition(held_.begin(), held_.end(), [&](const Written& e) { return !isDecided(e); });
       std::move(waiting, held_.end(), std::back_inserter(decided));

@@ -248,15 +248,17 @@ TEST(Download, ServerGoneMidwayKeepsOldPackagesAndTheNextLaunchCompletes) {
 namespace updateflow {
 namespace {
 
-// A package's body goes straight into a temporary file beside its target, named in the install
-// journal before it exists: the request holds none of it in memory, and a set that stops
-// half-way leaves nothing behind.
+// A package not known to be small goes straight into a temporary file beside its target,
+// named in the install journal before it exists: the request holds none of it in memory, and
+// a set that stops half-way leaves nothing behind.
 TEST(Download, PackagesStreamIntoJournaledFilesAndHoldNoBodyInMemory) {
   Site site;
   testsupport::HostileServer host(testsupport::HostileServer::Mode::Stall,
                                   {.declared = 1 << 20, .prefix = 200000, .hostilePath = "/Android/texts/a", .root = site.server});
   site.client->downloadUrl = host.url("/[platform]");
-  const auto infos = site.serverInfos();
+  // A list without sizes (as older bundlers wrote them): no package is known to be small.
+  auto infos = site.serverInfos();
+  for (auto& info : infos) info.Size.clear();
   auto check = site.client->CheckUpdates(site.serverMainCrc(), &infos);
   ASSERT_TRUE(site.drive(*check));
   auto all = site.client->UpdateAll(check);
@@ -275,7 +277,8 @@ TEST(Download, PackagesStreamIntoJournaledFilesAndHoldNoBodyInMemory) {
   const std::string journal = readFile(lifeshell::AssetBundles::InstallJournal::PathFor(site.writable()));
   std::optional<fs::path> part;
   for (const auto& entry : fs::directory_iterator(site.writable() / "texts"))
-    if (entry.path().filename().string().starts_with("a.") && entry.path().extension() == ".part") part = entry.path();
+    if (entry.path().filename().string().starts_with("a.") && entry.path().extension() != ".manifest")
+      part = entry.path();
   ASSERT_TRUE(part);
   // What arrived is in the file (less the writer's last buffer).
   EXPECT_GT(fs::file_size(*part), 100000u);

@@ -65,12 +65,18 @@ void Transfer::restart() {
   discardPart();
 }
 
+std::string Transfer::partPath() const {
+  return spec_.writeInPlace ? spec_.downloadPath : spec_.downloadPath + ".part";
+}
+
 bool Transfer::openPart() {
   if (part_) return true;
   const std::filesystem::path target(spec_.downloadPath);
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  part_ = std::fopen((spec_.downloadPath + ".part").c_str(), "wb");
+  part_ = std::fopen(partPath().c_str(), "wb");
+  // Bodies arrive in pieces of up to 16 KiB: a larger buffer writes them in fewer calls.
+  if (part_ != nullptr) std::setvbuf(part_, nullptr, _IOFBF, 1 << 17);
   return part_ != nullptr;
 }
 
@@ -79,7 +85,7 @@ void Transfer::discardPart() {
   std::fclose(part_);
   part_ = nullptr;
   std::error_code ec;
-  std::filesystem::remove(spec_.downloadPath + ".part", ec);
+  std::filesystem::remove(partPath(), ec);
 }
 
 bool Transfer::receiveBody(std::string_view chunk) {
@@ -122,10 +128,10 @@ void Transfer::complete(long status) {
       if (part_) std::fclose(part_);
       part_ = nullptr;
       std::error_code ec;
-      const std::string partPath = spec_.downloadPath + ".part";
-      if (written) std::filesystem::rename(partPath, spec_.downloadPath, ec);
+      const std::string part = partPath();
+      if (written && !spec_.writeInPlace) std::filesystem::rename(part, spec_.downloadPath, ec);
       if (!written || ec) {
-        std::filesystem::remove(partPath, ec);
+        std::filesystem::remove(part, ec);
         fail("Cannot write file: " + spec_.downloadPath);
         return;
       }

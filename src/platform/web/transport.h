@@ -72,6 +72,7 @@ class Transfer {
  private:
   // A HEAD has no body to save, so it never touches the download file.
   bool writesFile() const { return !spec_.downloadPath.empty() && spec_.method != Method::Head; }
+  std::string partPath() const;  // where the body is written while it arrives
   bool openPart();
   void discardPart();
 

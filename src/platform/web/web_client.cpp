@@ -131,6 +131,7 @@ WebRequest WebClient::get(std::string url, RequestOptions options) {
                .downloadPath = std::move(options.downloadPath),
                .stallTimeout = options.stallTimeout,
                .maxBytes = options.maxBytes,
+               .writeInPlace = options.writeInPlace,
                .observeBody = std::move(options.observeBody)});
 }
 
@@ -142,6 +143,7 @@ WebRequest WebClient::head(std::string url, RequestOptions options) {
                .downloadPath = std::move(options.downloadPath),
                .stallTimeout = options.stallTimeout,
                .maxBytes = options.maxBytes,
+               .writeInPlace = options.writeInPlace,
                .observeBody = std::move(options.observeBody)});
 }
 
@@ -154,6 +156,7 @@ WebRequest WebClient::post(std::string url, const Fields& form, RequestOptions o
                    .downloadPath = std::move(options.downloadPath),
                    .stallTimeout = options.stallTimeout,
                    .maxBytes = options.maxBytes,
+                   .writeInPlace = options.writeInPlace,
                    .observeBody = std::move(options.observeBody)};
   if (!hasHeader(spec.headers, "Content-Type"))
     spec.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");

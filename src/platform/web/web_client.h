@@ -83,6 +83,7 @@ struct RequestOptions {
   double stallTimeout = 0;   // see RequestSpec
   std::uint64_t maxBytes = 0;
   std::function<void(std::string_view)> observeBody;
+  bool writeInPlace = false;
 };
 
 struct CurlOptions {

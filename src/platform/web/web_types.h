@@ -36,6 +36,10 @@ struct RequestSpec {
   // its own Content-Length), fails the request as soon as that is seen. 0 = the client's
   // limit for bodies held in memory (WebClient::kMemoryBodyLimit), none for download files.
   std::uint64_t maxBytes = 0;
+  // The body is written to downloadPath itself rather than through "<downloadPath>.part" and
+  // a rename: for a caller that owns a temporary name and checks the file before using it.
+  // A failed transfer still removes the file.
+  bool writeInPlace = false;
   // Sees each chunk of the body as it arrives, before it is stored (digests of a download
   // that goes to a file). Called on the main thread inside poll().
   std::function<void(std::string_view)> observeBody;

@@ -224,9 +224,16 @@ void Tween::goTo(double position, bool fire) {
   int cycle = 0;
   double cycleTime = pos;
   if (loops_ != 1) {
-    cycle = static_cast<int>(
-        std::min(std::floor((pos + kTimeTolerance) / duration_), double(std::numeric_limits<int>::max() - 1)));
-    cycleTime = std::max(0.0, pos - static_cast<double>(cycle) * duration_);
+    // Most frames stay in the loop of the last frame: no division for them.
+    const double base = static_cast<double>(cycle_) * duration_;
+    if (pos + kTimeTolerance >= base && pos + kTimeTolerance < base + duration_) {
+      cycle = cycle_;
+      cycleTime = std::max(0.0, pos - base);
+    } else {
+      cycle = static_cast<int>(
+          std::min(std::floor((pos + kTimeTolerance) / duration_), double(std::numeric_limits<int>::max() - 1)));
+      cycleTime = std::max(0.0, pos - static_cast<double>(cycle) * duration_);
+    }
   }
   if (loops_ > 0 && cycle >= loops_) {
     cycle = loops_ - 1;
@@ -481,7 +488,22 @@ void Sequence::begin() {
     if (item.tween->loops_ < 0) item.tween->loops_ = 1;
     item.span = static_cast<float>(item.tween->fullDuration());
     duration_ = std::max(duration_, item.start + item.span);
+    if (item.tween->loops_ == 1) item.single = dynamic_cast<Tweener*>(item.tween.get());
   }
+}
+
+void Sequence::show(Item& item, double local, bool fire) {
+  // Most of a frame's items are tweeners half-way through their only loop, with no callbacks:
+  // nothing for the loop bookkeeping to do but store the time and draw.
+  Tweener* t = item.single;
+  if (t && local > 0 && local < item.span && t->started_ && !t->killed_ && !t->extras_ &&
+      t->duration_ > kTimeTolerance && item.span - local >= kTimeTolerance) {
+    t->position_ = local;
+    t->completed_ = false;
+    t->Tweener::render(static_cast<float>(local), 0, fire);
+    return;
+  }
+  item.tween->goTo(local, fire);
 }
 
 void Sequence::render(float time, int, bool fire) {
@@ -506,7 +528,7 @@ void Sequence::render(float time, int, bool fire) {
       const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
       if (local == item.shown) continue;
       item.shown = local;
-      item.tween->goTo(local, fire);
+      show(item, local, fire);
       if (killed_) return;
     }
   } else {
@@ -520,7 +542,7 @@ void Sequence::render(float time, int, bool fire) {
       const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
       if (local == item.shown) continue;
       item.shown = local;
-      item.tween->goTo(local, false);
+      show(item, local, false);
     }
   }
 }

@@ -191,6 +191,7 @@ class Tweener final : public Tween {
   bool alive() const override;
 
  private:
+  friend class Sequence;
   bool read(float* out) const;
   void write(Object* object, const float* value) const;
   struct Accessors {
@@ -237,11 +238,14 @@ class Sequence final : public Tween {
     float span = 0;     // the tween's length, fixed when the sequence starts
     double shown = -1;  // the tween's time last shown; -1 before the first time
     TweenPtr tween;     // null for a callback
+    Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly
     Callback callback;
     bool fired = false;
   };
   bool accepts(const TweenPtr& tween);
   void add(float start, const TweenPtr& tween);
+  // Shows an item at its own time `local`.
+  void show(Item& item, double local, bool fire);
   std::vector<Item> items_;
   float lastStart_ = 0;
   float last_ = 0;  // timeline time last shown

@@ -19,6 +19,9 @@ namespace {
 std::atomic<long long> allocations{0};
 }  // namespace
 
+// The replacement pair is malloc/free on both sides; GCC cannot see that across the two.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;

@@ -282,7 +282,7 @@ void Tween::finish(bool fire) {
 
 Tweener::Tweener(TweenManager& manager, Property property, Object* target, const float* end, int size,
                  float duration)
-    : Tween(manager, duration), property_(property), object_(target), size_(size) {
+    : Tween(manager, duration), property_(property), size_(size), object_(target) {
   // Once started, render() looks the object up anyway: one look-up a frame.
   renderChecksTarget_ = true;
   std::copy(end, end + size, given_);
@@ -296,8 +296,8 @@ Tweener::Tweener(TweenManager& manager, Property property, Object* target, const
 Tweener::Tweener(TweenManager& manager, Getter get, Setter set, float end, float duration)
     : Tween(manager, duration),
       property_(Property::Value),
-      value_(std::make_unique<Accessors>(Accessors{std::move(get), std::move(set)})),
-      size_(1) {
+      size_(1),
+      value_(std::make_unique<Accessors>(Accessors{std::move(get), std::move(set)})) {
   given_[0] = end;
 }
 

@@ -138,22 +138,23 @@ class Tween : public std::enable_shared_from_this<Tween> {
     if (extras_) call((*extras_).*which);
   }
 
-  TweenManager* manager_;
-  Sequence* parent_ = nullptr;
-  const Object* targetKey_ = nullptr;
-  Weak<Object> targetWatch_;
+  // What a frame reads comes first, so that it shares the cache line of the flags above.
   Ease ease_ = Ease::OutQuad;
   LoopType loopType_ = LoopType::Restart;
-  int loops_ = 1;
-  float delay_ = 0;
-  double clock_ = 0;     // time played, delay included
-  double position_ = 0;  // time on the tween's own timeline, all loops
-  int cycle_ = 0;
   bool playing_ = true;
   bool completed_ = false;
   bool killed_ = false;
   bool listed_ = false;
+  int loops_ = 1;
+  int cycle_ = 0;
+  double position_ = 0;  // time on the tween's own timeline, all loops
   std::unique_ptr<Extras> extras_;
+  double clock_ = 0;     // time played, delay included
+  float delay_ = 0;
+  TweenManager* manager_;
+  Sequence* parent_ = nullptr;
+  const Object* targetKey_ = nullptr;
+  Weak<Object> targetWatch_;
 };
 
 using TweenPtr = std::shared_ptr<Tween>;
@@ -198,14 +199,15 @@ class Tweener final : public Tween {
     Getter get;
     Setter set;
   };
+  // What render() reads first, in one cache line.
   Property property_;
-  Weak<Object> object_;
-  std::unique_ptr<Accessors> value_;  // plain float tweens only
-  float from_[4] = {};
-  float to_[4] = {};
-  float change_[4] = {};
-  float given_[4] = {};
   int size_;
+  Weak<Object> object_;
+  float from_[4] = {};
+  float change_[4] = {};
+  float to_[4] = {};
+  float given_[4] = {};
+  std::unique_ptr<Accessors> value_;  // plain float tweens only
   bool fromGiven_ = false;
   RotateMode rotateMode_ = RotateMode::Fast;
 };

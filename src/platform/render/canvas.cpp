@@ -32,22 +32,6 @@ std::pair<int, int> pixelSpan(float a, float b) {
   return {static_cast<int>(std::ceil(a - 0.5f)), static_cast<int>(std::ceil(b - 0.5f))};
 }
 
-void unpremultiply(const std::uint32_t* in, std::uint8_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t p = in[i];
-    const std::uint32_t a = p >> 24;
-    std::uint8_t* o = out + i * 4;
-    if (a == 255 || a == 0) {
-      o[0] = static_cast<std::uint8_t>(p);
-      o[1] = static_cast<std::uint8_t>(p >> 8);
-      o[2] = static_cast<std::uint8_t>(p >> 16);
-    } else {
-      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (((p >> (8 * c)) & 0xFF) * 255 + a / 2) / a));
-    }
-    o[3] = static_cast<std::uint8_t>(a);
-  }
-}
-
 bool usable(const Texture& t) {
   return t.width > 0 && t.height > 0 && t.channels == 4 &&
          t.pixels.size() >= static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4;
@@ -130,6 +114,7 @@ Canvas::Picture* Canvas::picture(const std::shared_ptr<const Texture>& texture, 
 void Canvas::drawImage(const std::shared_ptr<const Texture>& texture, IntRect source, RectF target, Color tint,
                        const Clip* clip) {
   if (!texture || !usable(*texture) || target.empty() || !(tint.a > 0) || !image_) return;
+  if (recorded_) recorded_->push_back({texture, source, target, tint, clip ? std::optional<Clip>(*clip) : std::nullopt});
   const IntRect whole{0, 0, texture->width, texture->height};
   source = source.empty() ? whole : source.intersect(whole);
   if (source.empty()) return;
@@ -234,10 +219,26 @@ Texture Canvas::read(IntRect area) const {
   if (area.empty()) return out;
   out.width = area.width;
   out.height = area.height;
-  out.pixels.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4);
-  for (int j = 0; j < area.height; ++j)
-    unpremultiply(pixels_.data() + static_cast<std::size_t>(area.y + j) * width_ + area.x,
-                  out.pixels.data() + static_cast<std::size_t>(j) * area.width * 4, static_cast<std::size_t>(area.width));
+  // The frame's bytes are R, G, B, A already: copied row by row, then only the pixels that are
+  // neither opaque nor clear are un-premultiplied.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
+  const std::size_t rowBytes = static_cast<std::size_t>(area.width) * 4;
+  if (area.x == 0 && area.width == width_) {
+    const std::size_t begin = static_cast<std::size_t>(area.y) * width_ * 4;
+    out.pixels.assign(bytes + begin, bytes + begin + rowBytes * area.height);
+  } else {
+    out.pixels.reserve(rowBytes * area.height);
+    for (int j = 0; j < area.height; ++j) {
+      const std::uint8_t* row = bytes + (static_cast<std::size_t>(area.y + j) * width_ + area.x) * 4;
+      out.pixels.insert(out.pixels.end(), row, row + rowBytes);
+    }
+  }
+  std::uint8_t* p = out.pixels.data();
+  for (std::size_t i = 0, n = out.pixels.size(); i < n; i += 4) {
+    const std::uint32_t a = p[i + 3];
+    if (a == 255 || a == 0) continue;
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (p[i + c] * 255 + a / 2) / a));
+  }
   return out;
 }
 

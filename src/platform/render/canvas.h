@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct Clip {
   bool soft() const { return softX > 0 || softY > 0; }
 };
 
+// One picture drawn, as drawImage was asked (the benchmark replays them on pixman alone).
+struct DrawCall {
+  std::shared_ptr<const Texture> texture;
+  IntRect source;
+  RectF target;
+  Color tint;
+  std::optional<Clip> clip;
+};
+
 class Canvas {
  public:
   Canvas(int width, int height);
@@ -68,6 +78,8 @@ class Canvas {
   // Forgets converted pictures whose textures are gone; the scene renderer calls it per frame.
   void trimCache();
   std::size_t cachedPictures() const { return pictures_.size(); }
+  // Every drawImage call is appended to `calls` while it is set (null: nothing is recorded).
+  void record(std::vector<DrawCall>* calls) { recorded_ = calls; }
 
  private:
   struct Picture;
@@ -79,6 +91,7 @@ class Canvas {
   std::vector<std::uint32_t> pixels_;
   void* image_ = nullptr;  // pixman_image_t*, kept out of the header
   std::map<std::tuple<const Texture*, std::uint32_t>, std::unique_ptr<Picture>> pictures_;
+  std::vector<DrawCall>* recorded_ = nullptr;
 };
 
 // `source` scaled to `width` x `height` with bilinear filtering; an empty texture for an empty

@@ -42,6 +42,7 @@
 #include "sdk/sdk_hooks.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/share_ui.h"
+#include "ui/shader_render_queue.h"
 #include "platform/device/analytics.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
@@ -129,6 +130,7 @@ void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<c
   UIEmojiLabel::Register(registry);
   RegisterSdkManager(registry);
   RegisterShareWindows(registry);
+  RegisterShaderRenderQueue(registry);
   RegisterSplashComponents(registry);
   UpdateUI::Register(registry, std::move(launch));
   UpdateVersionUI::Register(registry);

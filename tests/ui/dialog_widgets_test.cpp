@@ -1,5 +1,7 @@
 // Message box, keypad, double-click button, script-bound button and the toggle switch.
 #include "ui/dialog_widgets.h"
+#include "ui/shader_render_queue.h"
+#include "platform/engine/renderers.h"
 
 #include "support/ui_fixture.h"
 
@@ -146,6 +148,33 @@ TEST_F(Widgets, SwitcherMovesItsThumbToTheOtherEnd) {
   EXPECT_TRUE(sw->isFinished);
   EXPECT_GT(thumb->localPosition().x, 30);
   EXPECT_LT(thumb->localPosition().x, 34);
+}
+
+// Effects go just above the widget they name: its queue in the draw order, plus its depth, plus
+// one; without a widget they take the queue as set, on this object only when told so.
+TEST_F(Widgets, ShaderRenderQueuePutsTheRenderersJustAboveTheirWidget) {
+  SceneObject* window = engine->createObject("Window");
+  engine->createObject("Back", window)->addComponent<ui::Sprite>()->depth = 0;
+  auto* front = engine->createObject("Front", window)->addComponent<ui::Sprite>();
+  front->depth = 4;  // the second widget drawn: queue 3001
+  SceneObject* effect = engine->createObject("Effect", window);
+  auto* own = effect->addComponent<platform::MeshRenderer>();
+  auto* child = engine->createObject("Spark", effect)->addComponent<platform::SpriteRenderer>();
+  auto* queue = effect->addComponent<ShaderRenderQueue>();
+  queue->Parent = platform::Weak<SceneObject>(&front->sceneObject());
+
+  SceneObject* loose = engine->createObject("Loose");
+  auto* looseRenderer = loose->addComponent<platform::MeshRenderer>();
+  auto* looseChild = engine->createObject("Child", loose)->addComponent<platform::MeshRenderer>();
+  auto* fixed = loose->addComponent<ShaderRenderQueue>();
+  fixed->includeChild = false;
+  engine->runFrame();
+
+  EXPECT_EQ(queue->RenderQueue, 3001 + 4 + 1);
+  EXPECT_EQ(own->renderQueue, 3006);
+  EXPECT_EQ(child->renderQueue, 3006);
+  EXPECT_EQ(looseRenderer->renderQueue, 4500);
+  EXPECT_EQ(looseChild->renderQueue, 3000) << "children only with includeChild";
 }
 
 }  // namespace

@@ -42,11 +42,13 @@ void registerSceneParts(ComponentRegistry& registry) {
   registry.add<MeshRenderer>("MeshRenderer")
       .field("sortingOrder", &MeshRenderer::sortingOrder)
       .field("sortingLayerName", &MeshRenderer::sortingLayerName)
-      .field("color", &MeshRenderer::color);
+      .field("color", &MeshRenderer::color)
+      .field("renderQueue", &MeshRenderer::renderQueue);
   registry.add<SpriteRenderer>("SpriteRenderer")
       .field("sortingOrder", &SpriteRenderer::sortingOrder)
       .field("sortingLayerName", &SpriteRenderer::sortingLayerName)
       .field("color", &SpriteRenderer::color)
+      .field("renderQueue", &SpriteRenderer::renderQueue)
       .field("sprite", &SpriteRenderer::sprite)
       .field("flipX", &SpriteRenderer::flipX)
       .field("flipY", &SpriteRenderer::flipY);

@@ -16,6 +16,9 @@ class Renderer : public Component {
   int sortingOrder = 0;
   std::string sortingLayerName = "Default";
   Color color;  // the material's colour
+  // The material's render queue: higher queues draw later (3000 is the transparent queue,
+  // where the toolkit's widgets draw).
+  int renderQueue = 3000;
   bool isVisible() const { return isActiveAndEnabled(); }
 };
 

@@ -79,6 +79,14 @@ RectF toFrame(const ui::Rect& world, const View& view, const Canvas& canvas) {
           area.y + area.height / 2 - (world.yMax - view.centerY) * ppu, world.width() * ppu, world.height() * ppu};
 }
 
+int renderQueueOf(const ui::Widget& widget) {
+  const SceneObject* root = &widget.sceneObject();
+  while (root->parent()) root = root->parent();
+  const std::vector<const ui::Widget*> order = SceneRenderer::drawOrder(*root);
+  const auto at = std::find(order.begin(), order.end(), &widget);
+  return at == order.end() ? kWidgetQueue : kWidgetQueue + static_cast<int>(at - order.begin());
+}
+
 View cameraView(const Camera& camera, int width, int height) {
   View view;
   const Vector3 at = camera.sceneObject().position();

@@ -84,6 +84,12 @@ class SceneRenderer {
   std::map<std::tuple<const text::Font*, char32_t, int>, GlyphPicture> glyphs_;
 };
 
+// The render queue the widgets draw in: each widget is a draw call of its own, so the n-th
+// widget of its root's draw order has the queue kWidgetQueue + n.
+constexpr int kWidgetQueue = 3000;
+// A widget's queue as its root's draw order gives it; kWidgetQueue for one that is not drawn.
+int renderQueueOf(const ui::Widget& widget);
+
 // The frame rectangle of a world rectangle.
 RectF toFrame(const ui::Rect& world, const View& view, const Canvas& canvas);
 

@@ -29,6 +29,7 @@
 #include "platform/log/log.h"
 #include "platform/engine/renderers.h"
 #include "platform/physics/physics.h"
+#include "platform/webview/webview.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
@@ -258,6 +259,9 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   s.webHook = engine.addFrameHook([web] { web->poll(); });
   s.servers.Configure(settings);
   registerComponents(engine.registry(), launchScreenServices(engine, s.servers));
+  // The in-app web view loads its pages through the same client.
+  platform::webview::registerWebView(engine.registry(), *web);
+  s.scripts->addBindings([web](lua_State* L) { platform::webview::bindWebView(L, *web); });
 
   // 5. The engine's own services: the scene's tweens, the screen, the UI camera type, the
   //    collision world, and the fonts (labels without a font of their own print with the

@@ -13,6 +13,7 @@
 #include "platform/audio/audio_lua.h"
 #include "platform/engine/engine_lua.h"
 #include "platform/physics/physics_lua.h"
+#include "platform/webview/webview_lua.h"
 #include "platform/prefs/prefs_lua.h"
 #include "platform/tween/tween_lua.h"
 #include "platform/ui/graphic_lua.h"

@@ -574,6 +574,10 @@ SceneObject* scriptedWindow(Demo& demo) {
       local hit, info = Physics.Raycast(ray, 100)
       heard[#heard + 1] = "ray " .. tostring(hit) .. " " .. (hit and info.sceneObject.name or "")
       heard[#heard + 1] = "location " .. tostring(MainPlayer.it.IsOpenLocalServer)
+      local view = WebView.Create(self.transform)
+      view:AddUrlScheme("game")
+      view:AddOnMessageReceived(function(v, m) heard[#heard + 1] = "web view " .. m.path .. " " .. m.args.x end)
+      view:Load("game://hello?x=1")
     end
   )";
   window->setActive(true);
@@ -582,7 +586,7 @@ SceneObject* scriptedWindow(Demo& demo) {
 
 }  // namespace
 
-TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysThroughIt) {
+TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysAndOpenWebViews) {
   for (const bool locationOn : {true, false}) {
     SCOPED_TRACE(locationOn);
     auto settings = platform::Settings::parse(std::string(R"({"device":{"location":{"enabled":)") +
@@ -609,7 +613,8 @@ TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysThroughIt)
     ASSERT_TRUE(heard);
     // Pointer events come right after the frame's input, before the new script's start.
     EXPECT_EQ(*heard, (std::vector<std::string>{"down", "ray true TouchUI",
-                                                std::string("location ") + (locationOn ? "true" : "false"), "up"}));
+                                                std::string("location ") + (locationOn ? "true" : "false"),
+                                                "web view hello 1", "up"}));
     EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
   }
 }

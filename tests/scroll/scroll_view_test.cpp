@@ -58,16 +58,22 @@ struct View {
   }
   // A straight drag from `from` at speed (units per second) between two engine times, then a
   // release; the pointer is sampled at each frame's time.
-  void flick(Vector3 from, Vector2 speed, double pressAt, double releaseAt) {
+  void flick(Vector3 from, Vector2 speed, double pressAt, double releaseAt, bool finger = false) {
     runUntil(pressAt - 1e-6);
     auto at = [&](double t) {
       const float s = static_cast<float>(t - pressAt);
       return Vector3{from.x + speed.x * s, from.y + speed.y * s, 0};
     };
+    Input& in = engine.input();
     runUntil(releaseAt, [&](double t) {
-      if (std::fabs(t - pressAt) < 1e-6) engine.input().pointerDown(at(t));
-      else if (std::fabs(t - releaseAt) < 1e-6) engine.input().pointerUp(at(t));
-      else engine.input().pointerMove(at(t));
+      const Vector3 p = at(t);
+      if (std::fabs(t - pressAt) < 1e-6) {
+        finger ? in.touchDown(0, {p.x, p.y}) : in.pointerDown(p);
+      } else if (std::fabs(t - releaseAt) < 1e-6) {
+        finger ? in.touchUp(0, {p.x, p.y}) : in.pointerUp(p);
+      } else {
+        finger ? in.touchMove(0, {p.x, p.y}) : in.pointerMove(p);
+      }
     });
   }
 
@@ -86,11 +92,13 @@ TEST(ScrollView, AFlickLandsInTheSamePlaceAt30_60And144FramesPerSecond) {
     const char* name;
     Vector2 speed;  // of the pointer, units per second
     bool intoEdge;  // a flick down at the top, into the elastic edge
+    bool finger;    // a touch instead of the mouse
   };
   const Case cases[] = {
-      {"along the list", {0, 1500}, false},
-      {"fast, capped", {0, 9000}, false},
-      {"into the top edge", {0, -3000}, true},
+      {"along the list", {0, 1500}, false, false},
+      {"fast, capped", {0, 9000}, false, false},
+      {"into the top edge", {0, -3000}, true, false},
+      {"by a finger", {0, 2000}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +106,7 @@ TEST(ScrollView, AFlickLandsInTheSamePlaceAt30_60And144FramesPerSecond) {
     for (double fps : {30.0, 60.0, 144.0}) {
       View v(fps);
       // Press at 1/3 s, release at 2/3 s: frame times at all three rates.
-      v.flick({0, 0, 0}, c.speed, 1.0 / 3, 2.0 / 3);
+      v.flick({0, 0, 0}, c.speed, 1.0 / 3, 2.0 / 3, c.finger);
       std::vector<float> ys;
       for (double t : {1.0, 1.5, 2.0, 3.0, 6.0}) {
         v.runUntil(t);

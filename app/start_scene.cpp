@@ -308,13 +308,11 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 
   // 8. The services GameManager creates in its start order when it is created (step 10): the
   //    HTTP service, the session, the telemetry upload, the game connection, the sound service.
-  const std::string signingKey = settings.text("secrets.signingKey");
   ServerManager* servers = &s.servers;
   GameManager::Startup& start = GameManager::startup;
   start.serverUrl = [servers] { return servers->getServerUrl(); };
-  start.createHttpProcess = [web, signingKey, servers](GameManager& gm, const std::string& url) {
+  start.createHttpProcess = [web, servers](GameManager& gm, const std::string& url) {
     HttpProcess::Settings http;
-    http.signingKey = signingKey;
     http.hooks.userCenterUrl = [servers] { return servers->userCenterServer.GetUrl(); };
     http.hooks.openOfflineUI = openOfflineUI;
     http.hooks.setCollider = SwitchBoxColliders;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/config.h"
 #include "core/data_form.h"
 #include "net/http_msg_type.h"
 #include "net/http_process.h"
@@ -44,7 +45,7 @@ struct Setup {
   Setup() {
     server.route("POST", "/app/user/get", testsupport::HttpReply::json(std::string(kReply)));
     HttpProcess::Settings settings;
-    settings.signingKey = std::string(kKey);
+    Config::DESKey = std::string(kKey);
     settings.hooks.sessionToken = [] { return std::string("token-123"); };
     settings.hooks.language = [] { return std::string("chinese"); };
     http = HttpProcess::Create(engine, web, server.url(""), std::move(settings));

@@ -93,6 +93,8 @@ void Config::Reset() {
   TovixRewardVideoType = placeholderPlacements();
 }
 
+bool Config::HasSigningKey() { return DESKey != std::string(16, '0'); }
+
 void Config::Configure(const platform::Settings& settings) {
   take(settings, "secrets.signingKey", DESKey, isSigningKey);
   HttpHeader = DESKey;

@@ -15,7 +15,9 @@ namespace lifeshell {
 class Config {
  public:
   static std::string appDownloadUrl;
-  static std::string DESKey;  // 16 ASCII characters; signs every HTTP request
+  // 16 ASCII characters; signs every HTTP request (the HTTP service reads it at each request).
+  // The one copy of the settings' "secrets.signingKey".
+  static std::string DESKey;
   static std::string ServerIP;
   static std::string serverAppVersion;  // set by the application update check
   static std::string bundlesUrl;        // set by the update check
@@ -36,8 +38,10 @@ class Config {
   // "ads.quilloPlacementId", "ads.quilloAppId" and "ads.rewardVideo" (object tag -> id).
   // Values of the wrong form are refused with a warning that names the key, never the value.
   static void Configure(const platform::Settings& settings);
-  // Back to the compiled-in values (tests).
+  // Back to the compiled-in values (tests, the start-up's teardown).
   static void Reset();
+  // False while DESKey is the compiled-in placeholder (no valid "secrets.signingKey" was given).
+  static bool HasSigningKey();
 };
 
 }  // namespace lifeshell

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/config.h"
 #include "core/web_wait.h"
 #include "net/http_models.h"
 #include "net/http_msg_type.h"
@@ -45,7 +46,7 @@ std::string call(const std::function<std::string()>& hook) { return hook ? hook(
 HttpProcess* HttpProcess::Create(platform::Engine& engine, platform::web::WebClient& web,
                                  std::string_view _url, Settings settings) {
   if (!_url.empty()) url = std::string(_url);
-  if (settings.signingKey.empty()) {
+  if (!Config::HasSigningKey()) {
     log::Warning("HttpProcess: no signing key is configured (secrets.signingKey)");
   }
   platform::SceneObject* object = engine.createObject("HttpProcess");
@@ -129,7 +130,7 @@ platform::web::RequestOptions HttpProcess::signedOptions(const DataForm& form,
   platform::web::RequestOptions options;
   options.timeout = kRequestTimeout;
   options.headers.emplace_back("Authorization",
-                               SecurityUtil::SignRequestByMd5Method(form, settings_.signingKey));
+                               SecurityUtil::SignRequestByMd5Method(form, Config::DESKey));
   if (isNewWork) {
     options.headers.emplace_back("token", call(settings_.hooks.sessionToken));
     options.headers.emplace_back("uid", call(settings_.hooks.sessionUserId));

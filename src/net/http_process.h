@@ -51,8 +51,8 @@ class HttpProcess final : public platform::Component {
     bool iPhone = false;
   };
 
+  // Requests are signed (`Authorization`) with Config::DESKey, the settings' "secrets.signingKey".
   struct Settings {
-    std::string signingKey;  // the `Authorization` signing secret (settings "secrets.signingKey")
     Hooks hooks;
   };
 
@@ -75,7 +75,6 @@ class HttpProcess final : public platform::Component {
   std::string newWorkHost() const;
   void setNewWorkHost(std::string host) { _newWorkHost = std::move(host); }
   Hooks& hooks() { return settings_.hooks; }
-  void setSigningKey(std::string key) { settings_.signingKey = std::move(key); }
 
   int SendHttpCountMax = 10;
   bool isServerClosed = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "net/http_process.h"
 #include "net/message_fix.h"
 #include "platform/engine/engine.h"
@@ -27,7 +28,7 @@ class HttpProcessTest : public ::testing::Test {
   HttpProcessTest() : web([this] { return engine.time(); }) {
     MessageFix::GetInstance().clear();
     HttpProcess::Settings settings;
-    settings.signingKey = std::string(kKey);
+    Config::DESKey = std::string(kKey);
     auto& h = settings.hooks;
     h.sessionToken = [this] { return token; };
     h.sessionUserId = [] { return std::string("10086"); };
@@ -46,7 +47,10 @@ class HttpProcessTest : public ::testing::Test {
       HttpProcess::PumpReply(engine.frameCount());
     });
   }
-  ~HttpProcessTest() override { MessageFix::GetInstance().clear(); }
+  ~HttpProcessTest() override {
+    MessageFix::GetInstance().clear();
+    Config::Reset();
+  }
 
   // Runs frames; before each one, waits (in wall time) for requests in flight to finish, unless
   // some are expected to hang.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http_process.h"
+#include "core/config.h"
 #include "net/message_fix.h"
 #include "platform/engine/routine.h"
 #include "platform/log/log.h"
@@ -43,7 +44,7 @@ class PayTest : public SdkTest {
   PayTest() : web([this] { return engine.time(); }) {
     MessageFix::GetInstance().clear();
     HttpProcess::Settings settings;
-    settings.signingKey = "K3y!signingKey16";
+    Config::DESKey = "K3y!signingKey16";
     settings.hooks.sessionToken = [] { return std::string("tok-secret"); };
     settings.hooks.language = [] { return std::string("chinese"); };
     HttpProcess::Create(engine, web, server.url(""), std::move(settings));
@@ -52,7 +53,10 @@ class PayTest : public SdkTest {
       HttpProcess::PumpReply(engine.frameCount());
     });
   }
-  ~PayTest() override { MessageFix::GetInstance().clear(); }
+  ~PayTest() override {
+    MessageFix::GetInstance().clear();
+    Config::Reset();
+  }
 
   StoreRecorder& useStore() {
     auto store = std::make_unique<StoreRecorder>();

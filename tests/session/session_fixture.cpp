@@ -1,5 +1,6 @@
 #include "session_fixture.h"
 
+#include "core/config.h"
 #include "core/config_loader.h"
 #include "i18n/language_process.h"
 #include "net/http_process.h"
@@ -77,11 +78,10 @@ SessionFixture::SessionFixture() {
   servers.gateWayServer.Url = server.url("/gw");
   servers.centerId = 7;
 
+  Config::DESKey = kSigningKey;
   GameManager::startup.serverUrl = [this] { return server.url("/game"); };
   GameManager::startup.createHttpProcess = [client](GameManager& gm, const std::string& url) {
-    HttpProcess::Settings settings;
-    settings.signingKey = kSigningKey;
-    HttpProcess::Create(gm.engine(), *client, url, std::move(settings));
+    HttpProcess::Create(gm.engine(), *client, url, {});
   };
   platform::SceneObject* gm = engine->createObject("GameManager");
   game = gm->addComponent<GameManager>();
@@ -102,6 +102,7 @@ SessionFixture::~SessionFixture() {
   StopSession();
   SetSdkHooks({});
   StopDeviceSide();
+  Config::Reset();
   ConfigLoader::Reset();
   HttpProcess::url.clear();
   EventManager::Instance().RemoveEventHandlerByTag("session test");

@@ -176,24 +176,27 @@ void bindUpdate(lua_State* L, platform::Engine& engine, UpdateLuaSettings settin
       .function("Delete", [w](const std::string& path) { return FileUtility::Delete(w(path)); })
       .function("Copy",
                 [r, w](const std::string& from, const std::string& to) { return FileUtility::Copy(r(from), w(to)); })
+      // A file that is not there or cannot be read or written is an expected failure: the script
+      // gets nil and the message. A path outside the application's folders stays an error.
       .function("WriteAllText",
-                [w](const std::string& path, std::string_view content) {
+                [w](const std::string& path, std::string_view content) -> lua::Expected<void> {
                   std::string error;
-                  if (!FileUtility::WriteAllText(w(path), content, &error)) throw lua::Error(error);
+                  if (!FileUtility::WriteAllText(w(path), content, &error)) return lua::Failure{error};
+                  return {};
                 })
       .function("ReadAllText",
-                [r](const std::string& path) {
+                [r](const std::string& path) -> lua::Expected<std::string> {
                   std::string error;
                   auto text = FileUtility::ReadAllText(r(path), &error);
-                  if (!text) throw lua::Error(error);
-                  return *text;
+                  if (!text) return lua::Failure{error};
+                  return std::move(*text);
                 })
       .function("ReadAllBytes",
-                [r](const std::string& path) {
+                [r](const std::string& path) -> lua::Expected<std::string> {
                   std::string error;
                   auto bytes = FileUtility::ReadAllBytes(r(path), &error);
-                  if (!bytes) throw lua::Error(error);
-                  return *bytes;
+                  if (!bytes) return lua::Failure{error};
+                  return std::move(*bytes);
                 })
       // Scripts get the scrambled copy back: Lua strings cannot change in place.
       .function("TextProcess", [](std::string data, std::string_view key) {

@@ -61,7 +61,14 @@ TEST(UpdateLua, ScriptsLoadAssetsAndTexts) {
 
 TEST(UpdateLua, ScriptFileAccessStaysInsideTheAppFolders) {
   LuaShell shell;
-  EXPECT_EQ(shell.eval("FileUtility.WriteAllText(DATA .. '/notes/a.txt', 'hi') return 1"), "<error>");  // no folder
+  // A file that cannot be written or is not there: nil and the message, no script error.
+  EXPECT_EQ(shell.eval("local ok, e = FileUtility.WriteAllText(DATA .. '/notes/a.txt', 'hi') "
+                       "return tostring(ok) .. ' ' .. type(e)"),
+            "nil string");  // no folder
+  EXPECT_EQ(shell.eval("local t, e = FileUtility.ReadAllText(DATA .. '/notes/none.txt') "
+                       "return tostring(t) .. ' ' .. type(e)"),
+            "nil string");
+  EXPECT_EQ(shell.eval("return FileUtility.WriteAllText(DATA .. '/b.txt', 'x')"), "true");
   EXPECT_EQ(shell.eval("return FileUtility.SaveFile(DATA .. '/notes/a.txt', 'hi')"), "true");
   EXPECT_EQ(shell.eval("return FileUtility.ReadAllText(DATA .. '/notes/a.txt')"), "hi");
   pl::Capture capture;

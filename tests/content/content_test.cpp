@@ -39,6 +39,7 @@
 #include "platform/lua/binding.h"
 #include "platform/lua/ref.h"
 #include "platform/lua/runtime.h"
+#include "platform/images/images.h"
 #include "platform/render/screen.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/controls.h"
@@ -125,6 +126,13 @@ struct Demo {
   std::unique_ptr<lifeshell::StartScene> scene;
 };
 
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 bool isFunction(platform::lua::Ref& env, const char* name) { return env.valid() && env.field(name).isFunction(); }
 
 std::vector<std::string> errorsOf(const platform::log::Capture& capture) {
@@ -144,6 +152,34 @@ TEST(DemoContent, TheSplashOpensTheLaunchScreenAndStartsIt) {
   EXPECT_EQ(demo.engine->find("WindowsRoot/Camera/Splash2UI"), nullptr);
   EXPECT_TRUE(demo.capture.containsPart("localcrc:")) << "the launch screen read the local version";
   EXPECT_TRUE(demo.capture.contains("[game] splash: the game's logo (64x32)")) << "the logo picture decoded";
+}
+
+// Sharing through the real start scene: a screenshot of the main screen becomes a poster with
+// the language's QR strip (1080 wide: a strip of 407 rows), and a share callback that raises a
+// script error is logged while the share goes on to its success and its telemetry record.
+TEST(DemoContent, AScreenshotShareMakesThePosterAndSurvivesAFailingCallback) {
+  Demo demo;
+  demo.frames(10);
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  ASSERT_NE(demo.openWindow("MainUI"), nullptr);
+  demo.frames(2);
+  const std::string result = testsupport::RunForText(lifeshell::ScriptHost::Instance->runtime(), R"(
+    local sdk = SdkManager.instance
+    sdk:CaptureScreen()
+    sdk:ShowToShareNoJie(22, function(platform) error("the reward failed") end, 3, 4)
+    return sdk.tuid)", "share");
+  EXPECT_EQ(result, "3");
+  demo.frames(6);
+  const fs::path poster = demo.dir.path / "data" / "screenShot" / "result.png";
+  auto image = platform::images::decode(readBytes(poster));
+  ASSERT_TRUE(image) << poster;
+  EXPECT_EQ(image->width, 1080);
+  EXPECT_EQ(image->height, 1920 + 407);
+  const std::uint8_t* strip = image->rgba.get() + (static_cast<std::size_t>(1920 + 200) * 1080 + 1000) * 4;
+  EXPECT_GT(strip[0], 230) << "the strip's white margin";
+  EXPECT_TRUE(demo.capture.containsPart("the reward failed")) << "the script error is logged";
+  EXPECT_TRUE(demo.capture.containsPart("share successfully - share result :"));
+  EXPECT_TRUE(demo.capture.containsPart(R"("logType":"share")"));
 }
 
 // Two start scenes one after the other in one process (as tests and a restart build them): each

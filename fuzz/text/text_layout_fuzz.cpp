@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.maxLines = data[3] / 4 % 4;
   s.alignment = static_cast<Alignment>(data[1] / 8 % 3);
   s.spacingX = static_cast<float>(data[2] / 8 % 4);
-  const auto chars = decodeUtf8(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 4), size - 4);
+  const auto chars = decodeUtf8(bytes);
+  if (countUtf8(bytes) != chars.size()) std::abort();
   const TextLayout t = layoutText(std::u32string_view(chars.data(), chars.size()), s);
   for (const PlacedChar& c : t.chars)
     if (c.index >= chars.size()) std::abort();

@@ -28,6 +28,7 @@ TEST(Utf8, MalformedSequencesBecomeOneReplacementEach) {
     EXPECT_EQ(std::u32string(got.begin(), got.end()), c.out) << c.name;
     EXPECT_EQ(offsets.size(), got.size() + 1) << c.name;
     EXPECT_EQ(offsets.back(), c.in.size()) << c.name;
+    EXPECT_EQ(countUtf8(c.in), got.size()) << c.name;
   }
   EXPECT_EQ(encodeUtf8(U"中a\U0001F600"), "\xE4\xB8\xAD" "a\xF0\x9F\x98\x80");
 }

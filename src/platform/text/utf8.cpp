@@ -71,7 +71,21 @@ std::string encodeUtf8(const std::u32string_view chars) {
   return out;
 }
 
-std::size_t countUtf8(std::string_view text) { return decodeUtf8(text).size(); }
+std::size_t countUtf8(std::string_view text) {
+  // As decodeUtf8 reads: a lead byte and the continuation bytes that follow it (up to the
+  // sequence's length) are one character, valid or not; any other byte is one.
+  std::size_t count = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++count) {
+    const unsigned char b = s[i];
+    const std::size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    std::size_t j = 1;
+    while (j <= extra && i + j < n && (s[i + j] & 0xC0) == 0x80) ++j;
+    i += j;
+  }
+  return count;
+}
 
 bool breaksAnywhere(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) ||   // CJK radicals, punctuation, kana, ideographs

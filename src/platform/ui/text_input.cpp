@@ -113,6 +113,25 @@ void TextInput::backspace() {
   changed();
 }
 
+Rect TextInput::caretRect() {
+  Label* l = label.get();
+  if (!l) return {};
+  std::vector<Vector3> verts;
+  std::vector<int> indices;
+  l->printExactCharacterPositions(l->text, verts, indices);
+  const Rect area = l->localRect();
+  float x = 0, bottom = -static_cast<float>(l->fontSize), top = 0;
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    if (indices[k] == caret_ || indices[k] == caret_ - 1) {
+      x = indices[k] == caret_ ? verts[2 * k].x : verts[2 * k + 1].x;
+      bottom = verts[2 * k].y;
+      top = verts[2 * k + 1].y;
+      if (indices[k] == caret_) break;
+    }
+  }
+  return {area.xMin + x, area.yMax + bottom, area.xMin + x + 2, area.yMax + top};
+}
+
 void TextInput::submit() {
   Weak<TextInput> alive(this);
   onSubmit.run();

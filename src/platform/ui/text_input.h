@@ -29,6 +29,9 @@ class TextInput : public Component, public PointerHandler {
   // The caret, in characters from the start of the value.
   int caret() const { return caret_; }
   void setCaret(int position);
+  // The caret as a box two units wide in the label's local space, beside the character it
+  // stands before (or after the last one); empty when there is no label.
+  Rect caretRect();
   // Types text at the caret as if entered; characters the kind refuses or past the limit are dropped.
   void type(std::string_view utf8);
   void backspace();

@@ -85,6 +85,22 @@ TEST_F(InputFixture, KeysTypeAtTheCaretOnlyWhileSelectedAndReturnSubmits) {
   EXPECT_EQ(label->text, "**");
 }
 
+TEST_F(InputFixture, TheCaretStandsBesideItsCharacter) {
+  TextInput* in = make();
+  label->pivot = Pivot::TopLeft;
+  label->overflow = Overflow::ResizeFreely;
+  label->fontSize = 20;  // no font: the estimate, 10 units a Latin character
+  in->setSelected(true);
+  EXPECT_FLOAT_EQ(in->caretRect().xMin, 0);
+  in->type("abc");
+  EXPECT_FLOAT_EQ(in->caretRect().xMin, 30);  // after the last one
+  in->setCaret(1);
+  const Rect r = in->caretRect();
+  EXPECT_FLOAT_EQ(r.xMin, 10);  // before "b"
+  EXPECT_FLOAT_EQ(r.width(), 2);
+  EXPECT_GT(r.height(), 0);
+}
+
 TEST_F(InputFixture, OneFieldIsSelectedAtATime) {
   TextInput* a = make();
   TextInput* b = make();

@@ -197,9 +197,10 @@ void flushAll(std::vector<Entry>& round) {
 
 }  // namespace
 
-bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::string* error) {
-  Staged file;
-  std::string text = file.write(target, bytes);
+namespace {
+
+// Flushes a staged file and renames it over its target; on failure removes it.
+bool publishStaged(Staged& file, std::string text, std::string* error) {
   if (text.empty()) text = file.flush();
   if (text.empty()) text = file.publish();
   if (!text.empty()) {
@@ -207,22 +208,22 @@ bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::
     if (error) *error = std::move(text);
     return false;
   }
-  syncFolder(target.parent_path());
+  syncFolder(file.target.parent_path());
   return true;
+}
+
+}  // namespace
+
+bool InstallFileAtomically(const fs::path& target, std::string_view bytes, std::string* error) {
+  Staged file;
+  std::string text = file.write(target, bytes);
+  return publishStaged(file, std::move(text), error);
 }
 
 bool InstallWrittenFile(const fs::path& target, const fs::path& written, std::string* error) {
   Staged file;
   file.adopt(target, written);
-  std::string text = file.flush();
-  if (text.empty()) text = file.publish();
-  if (!text.empty()) {
-    file.discard();
-    if (error) *error = std::move(text);
-    return false;
-  }
-  syncFolder(target.parent_path());
-  return true;
+  return publishStaged(file, {}, error);
 }
 
 // --- InstallJob ---

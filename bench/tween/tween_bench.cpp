@@ -52,8 +52,16 @@ struct Objects {
   std::vector<ui::Image*> images;
 };
 
-void report(benchmark::State& state, long long allocs, long long frames) {
-  state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / frames : 0;
+// Settles (every item has started), then times whole frames, counting heap allocations.
+void timeFrames(benchmark::State& state, Engine& engine) {
+  engine.runFrames(120);
+  const long long before = allocations.load();
+  long long frames = 0;
+  for (auto _ : state) {
+    engine.runFrame();
+    ++frames;
+  }
+  state.counters["allocs/frame"] = frames ? static_cast<double>(allocations.load() - before) / frames : 0;
   state.counters["tweens"] = kTweens;
 }
 
@@ -71,14 +79,7 @@ void BM_TweenLibrary(benchmark::State& state) {
         .append(tweens.fade(*scene.images[i], 0.2f, 0.3f)->setEase(kEases[(i + 3) % 8]).shared_from_this());
     seq->setLoops(-1, LoopType::Yoyo);
   }
-  engine.runFrames(120);  // every item has started: the steady state
-  const long long before = allocations.load();
-  long long frames = 0;
-  for (auto _ : state) {
-    engine.runFrame();
-    ++frames;
-  }
-  report(state, allocations.load() - before, frames);
+  timeFrames(state, engine);
   if (tweens.playingCount() != kGroups) state.SkipWithError("sequences ended");
 }
 
@@ -126,14 +127,7 @@ void BM_BareLoop(benchmark::State& state) {
       }
     }
   });
-  engine.runFrames(120);
-  const long long before = allocations.load();
-  long long frames = 0;
-  for (auto _ : state) {
-    engine.runFrame();
-    ++frames;
-  }
-  report(state, allocations.load() - before, frames);
+  timeFrames(state, engine);
 }
 
 }  // namespace

@@ -236,40 +236,40 @@ void PopAnim::OpenDlgTime(SceneObject* gameobj, std::vector<float> locationList,
   PlayPos(gameobj, std::move(posF), dura, 0);
 }
 
-void PopAnim::PlayButtonAnima(SceneObject* gameobj, std::vector<float> list, float dura, int k) {
+namespace {
+// One step of a fold-out chain on a toolkit tween of `gameobj`: from (1, list[k], z) to
+// (1, list[k + 1], z) over `dura`, then `next` with k + 1 once the step has finished.
+template <class TweenT>
+void chainStep(SceneObject* gameobj, const std::vector<float>& list, float dura, int k, float z,
+               std::function<void()> next) {
   if (!gameobj || k < 0 || static_cast<std::size_t>(k) + 1 >= list.size()) return;
-  auto* tween = gameobj->getComponent<platform::ui::ScaleTween>();
+  auto* tween = gameobj->getComponent<TweenT>();
   if (!tween) return;
-  tween->from = {1, list[static_cast<std::size_t>(k)], 1};
-  tween->to = {1, list[static_cast<std::size_t>(k) + 1], 1};
+  tween->from = {1, list[static_cast<std::size_t>(k)], z};
+  tween->to = {1, list[static_cast<std::size_t>(k) + 1], z};
   tween->duration = dura;
   tween->onFinished.clear();
-  Weak<PopAnim> self(this);
-  Weak<SceneObject> target(gameobj);
-  tween->onFinished.add([self, target, list, dura, k] {
-    if (auto* p = self.get()) p->PlayButtonAnima(target.get(), list, dura, k + 1);
-  });
+  tween->onFinished.add(std::move(next));
   tween->resetToBeginning();
   tween->setEnabled(true);
   tween->playForward();
 }
+}  // namespace
 
-void PopAnim::PlayPos(SceneObject* gameobj, std::vector<float> list, float dura, int k) {
-  if (!gameobj || k < 0 || static_cast<std::size_t>(k) + 1 >= list.size()) return;
-  auto* tween = gameobj->getComponent<platform::ui::PositionTween>();
-  if (!tween) return;
-  tween->from = {1, list[static_cast<std::size_t>(k)], 0};
-  tween->to = {1, list[static_cast<std::size_t>(k) + 1], 0};
-  tween->duration = dura;
-  tween->onFinished.clear();
+void PopAnim::PlayButtonAnima(SceneObject* gameobj, std::vector<float> list, float dura, int k) {
   Weak<PopAnim> self(this);
   Weak<SceneObject> target(gameobj);
-  tween->onFinished.add([self, target, list, dura, k] {
+  chainStep<platform::ui::ScaleTween>(gameobj, list, dura, k, 1, [self, target, list, dura, k] {
+    if (auto* p = self.get()) p->PlayButtonAnima(target.get(), list, dura, k + 1);
+  });
+}
+
+void PopAnim::PlayPos(SceneObject* gameobj, std::vector<float> list, float dura, int k) {
+  Weak<PopAnim> self(this);
+  Weak<SceneObject> target(gameobj);
+  chainStep<platform::ui::PositionTween>(gameobj, list, dura, k, 0, [self, target, list, dura, k] {
     if (auto* p = self.get()) p->PlayPos(target.get(), list, dura, k + 1);
   });
-  tween->resetToBeginning();
-  tween->setEnabled(true);
-  tween->playForward();
 }
 
 void PopAnim::ClickSign() {

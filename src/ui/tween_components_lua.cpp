@@ -9,6 +9,11 @@ namespace lifeshell {
 namespace lua = platform::lua;
 
 namespace {
+platform::tween::LoopType loopTypeArg(int v) {
+  if (v < 0 || v > 2) throw lua::Error("unknown loop type " + std::to_string(v));
+  return static_cast<platform::tween::LoopType>(v);
+}
+
 std::function<void()> action(lua::Function<void()> fn) {
   if (!fn) return {};
   return [fn = std::move(fn)] { fn(); };
@@ -23,10 +28,7 @@ void bindTweenComponents(lua_State* L) {
       .field("EnabledLoop", &Base::EnabledLoop)
       .field("Loops", &Base::Loops)
       .property("LoopType", [](const Base& t) { return static_cast<int>(t.LoopType); },
-                [](Base& t, int v) {
-                  if (v < 0 || v > 2) throw lua::Error("unknown loop type " + std::to_string(v));
-                  t.LoopType = static_cast<platform::tween::LoopType>(v);
-                })
+                [](Base& t, int v) { t.LoopType = loopTypeArg(v); })
       .field("PlayOnStart", &Base::PlayOnStart)
       .field("PlayOnEnabled", &Base::PlayOnEnabled)
       .method("Play", [](Base& t) { t.Play(); })
@@ -38,10 +40,7 @@ void bindTweenComponents(lua_State* L) {
       .field("EnabledLoop", &EndData::EnabledLoop)
       .field("Loops", &EndData::Loops)
       .property("LoopType", [](const EndData& d) { return static_cast<int>(d.LoopType); },
-                [](EndData& d, int v) {
-                  if (v < 0 || v > 2) throw lua::Error("unknown loop type " + std::to_string(v));
-                  d.LoopType = static_cast<platform::tween::LoopType>(v);
-                });
+                [](EndData& d, int v) { d.LoopType = loopTypeArg(v); });
   {
     lua::Class<DOMoveComponent> c(L, "DOMoveComponent");
     c.base<Base>()

@@ -16,9 +16,7 @@ namespace {
 struct Call {
   int value;
   double time;
-  bool operator==(const Call&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Call& c) { return os << "f(" << c.value << ")@" << c.time; }
 }  // namespace
 
 using OnEventNodeTest = MotionFixture;

@@ -1,4 +1,4 @@
-#include "platform/tween/tween_manager.h"
+#include "world.h"
 
 #include "platform/log/log.h"
 #include "platform/ui/graphic.h"
@@ -12,15 +12,6 @@ using namespace platform;
 using namespace platform::tween;
 
 namespace {
-
-struct World {
-  explicit World(double fps = 60) : engine(std::make_unique<ManualClock>(1.0 / fps)), tweens(engine) {}
-  void at(double t) {
-    while (engine.frameCount() < 0 || engine.time() + 1e-9 < t) engine.runFrame();
-  }
-  Engine engine;
-  TweenManager tweens;
-};
 
 // A sequence with every kind of item: move, joined scale, interval, inserted fade, callbacks,
 // an eased rotation with its own loops; the whole sequence loops back and forth.

@@ -1,4 +1,4 @@
-#include "platform/tween/tween_manager.h"
+#include "world.h"
 
 #include "platform/log/log.h"
 #include "platform/ui/graphic.h"
@@ -13,16 +13,6 @@ using namespace platform;
 using namespace platform::tween;
 
 namespace {
-
-// An engine on the manual clock with its tween manager; `at(t)` runs frames up to engine time t.
-struct World {
-  explicit World(double fps = 60) : engine(std::make_unique<ManualClock>(1.0 / fps)), tweens(engine) {}
-  void at(double t) {
-    while (engine.frameCount() < 0 || engine.time() + 1e-9 < t) engine.runFrame();
-  }
-  Engine engine;
-  TweenManager tweens;
-};
 
 }  // namespace
 

@@ -125,47 +125,33 @@ std::shared_ptr<Tweener> TweenManager::to(Tweener::Getter get, Tweener::Setter s
 
 std::shared_ptr<Sequence> TweenManager::sequence() { return adopt(std::make_shared<Sequence>(*this)); }
 
-int TweenManager::kill(const Object* target, bool complete) {
-  if (!target) return 0;
+template <class Match>
+int TweenManager::killWhere(Match match, bool complete) {
   int n = 0;
   for (auto* list : {&active_, &pending_}) {
     // By index: a completion callback may add tweens to the list.
     for (std::size_t i = 0; i < list->size(); ++i) {
       Tween& t = *(*list)[i];
-      if (t.killed_ || t.parent_ || t.targetKey_ != target) continue;
+      if (t.killed_ || t.parent_ || !match(t)) continue;
       TweenPtr keep = (*list)[i];
       keep->kill(complete);
       ++n;
     }
   }
   return n;
+}
+
+int TweenManager::kill(const Object* target, bool complete) {
+  if (!target) return 0;
+  return killWhere([target](const Tween& t) { return t.targetKey_ == target; }, complete);
 }
 
 int TweenManager::kill(std::string_view id, bool complete) {
-  int n = 0;
-  for (auto* list : {&active_, &pending_}) {
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      Tween& t = *(*list)[i];
-      if (t.killed_ || t.parent_ || t.id() != id) continue;
-      TweenPtr keep = (*list)[i];
-      keep->kill(complete);
-      ++n;
-    }
-  }
-  return n;
+  return killWhere([id](const Tween& t) { return t.id() == id; }, complete);
 }
 
 int TweenManager::killAll(bool complete) {
-  int n = 0;
-  for (auto* list : {&active_, &pending_}) {
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      if ((*list)[i]->killed_ || (*list)[i]->parent_) continue;
-      TweenPtr keep = (*list)[i];
-      keep->kill(complete);
-      ++n;
-    }
-  }
-  return n;
+  return killWhere([](const Tween&) { return true; }, complete);
 }
 
 int TweenManager::pause(const Object* target) {

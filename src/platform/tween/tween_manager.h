@@ -76,7 +76,8 @@ class TweenManager {
   friend class Sequence;
   template <class T>
   std::shared_ptr<T> adopt(std::shared_ptr<T> tween);
-  void unlist(Tween& tween);
+  template <class Match>
+  int killWhere(Match match, bool complete);
   std::shared_ptr<Tweener> property(Tweener::Property p, Object& target, const float* end, int size,
                                     float duration);
 

@@ -434,8 +434,9 @@ void Sequence::add(float start, const TweenPtr& tween) {
   if (tween->loops_ < 0) tween->loops_ = 1;
   Item item;
   item.start = start + tween->delay_;
-  item.tween = tween;
-  items_.push_back(std::move(item));
+  item.tween = tween.get();
+  owned_.push_back(tween);
+  items_.push_back(item);
   lastStart_ = start;
   duration_ = std::max(duration_, static_cast<float>(start + tween->delay_ + tween->fullDuration()));
 }
@@ -466,8 +467,9 @@ Sequence& Sequence::insertCallback(float time, Callback cb) {
   if (started_ || !cb) return *this;
   Item item;
   item.start = std::isfinite(time) ? std::max(time, 0.0f) : 0;
-  item.callback = std::move(cb);
-  items_.push_back(std::move(item));
+  item.callback = static_cast<int>(callbacks_.size());
+  callbacks_.push_back(std::move(cb));
+  items_.push_back(item);
   lastStart_ = item.start;
   duration_ = std::max(duration_, item.start);
   return *this;
@@ -475,10 +477,8 @@ Sequence& Sequence::insertCallback(float time, Callback cb) {
 
 void Sequence::releaseCallbacks() {
   Tween::releaseCallbacks();
-  for (Item& item : items_) {
-    item.callback = nullptr;
-    if (item.tween) item.tween->releaseCallbacks();
-  }
+  for (Callback& cb : callbacks_) cb = nullptr;
+  for (const TweenPtr& t : owned_) t->releaseCallbacks();
 }
 
 void Sequence::begin() {
@@ -488,7 +488,7 @@ void Sequence::begin() {
     if (item.tween->loops_ < 0) item.tween->loops_ = 1;
     item.span = static_cast<float>(item.tween->fullDuration());
     duration_ = std::max(duration_, item.start + item.span);
-    if (item.tween->loops_ == 1) item.single = dynamic_cast<Tweener*>(item.tween.get());
+    if (item.tween->loops_ == 1) item.single = dynamic_cast<Tweener*>(item.tween);
   }
 }
 
@@ -520,7 +520,7 @@ void Sequence::render(float time, int, bool fire) {
       if (!item.tween) {
         if (!item.fired) {
           item.fired = true;
-          if (fire) call(item.callback);
+          if (fire) call(callbacks_[static_cast<std::size_t>(item.callback)]);
           if (killed_) return;
         }
         continue;

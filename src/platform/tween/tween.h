@@ -235,13 +235,15 @@ class Sequence final : public Tween {
   void releaseCallbacks() override;
 
  private:
+  // Small, so that a frame's walk over the items stays in few cache lines; the tweens are owned
+  // by `owned_` and the callbacks live in `callbacks_`.
   struct Item {
     float start = 0;
-    float span = 0;     // the tween's length, fixed when the sequence starts
-    double shown = -1;  // the tween's time last shown; -1 before the first time
-    TweenPtr tween;     // null for a callback
+    float span = 0;             // the tween's length, fixed when the sequence starts
+    double shown = -1;          // the tween's time last shown; -1 before the first time
+    Tween* tween = nullptr;     // null for a callback
     Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly
-    Callback callback;
+    int callback = -1;          // index in callbacks_
     bool fired = false;
   };
   bool accepts(const TweenPtr& tween);
@@ -249,6 +251,8 @@ class Sequence final : public Tween {
   // Shows an item at its own time `local`.
   void show(Item& item, double local, bool fire);
   std::vector<Item> items_;
+  std::vector<TweenPtr> owned_;
+  std::vector<Callback> callbacks_;
   float lastStart_ = 0;
   float last_ = 0;  // timeline time last shown
   bool shown_ = false;

@@ -33,6 +33,9 @@ constexpr std::string_view kFileScheme = "file://";
 
 std::string crcLine(std::string_view text) { return Yaml::GetValue(text, "CRC", 0); }
 
+// A value from a server in a log line: bounded and escaped.
+std::string shown(std::string_view value) { return platform::web::logPreview(value, 256); }
+
 std::string readCrcDirectly(std::string path) {
   if (path.rfind(kFileScheme, 0) == 0) path.erase(0, kFileScheme.size());
   if (!FileUtility::Exists(path)) return {};
@@ -73,8 +76,8 @@ CheckUpdateRequest::CheckUpdateRequest(AssetBundleClient* client, std::string la
 bool CheckUpdateRequest::step() {
   if (!client()) return fail("package client is gone");
   if (!pp::isSafeRelativeName(assetLabel)) {
-    client()->LogError("Unsafe package name: " + assetLabel);
-    return fail("Unsafe package name: " + assetLabel);
+    client()->LogError("Unsafe package name: " + shown(assetLabel));
+    return fail("Unsafe package name: " + shown(assetLabel));
   }
   return serverCrc.empty() ? stepManifest() : stepWithServerCrc();
 }
@@ -92,7 +95,7 @@ bool CheckUpdateRequest::stepWithServerCrc() {
     isCheckCrc = true;
   }
   if (!isCheckCrc) return true;
-  c.Log("对比crc:localCrc_" + localCrc + "_serverCrc_" + serverCrc + "_bundleName:" + assetLabel);
+  c.Log("对比crc:localCrc_" + shown(localCrc) + "_serverCrc_" + shown(serverCrc) + "_bundleName:" + shown(assetLabel));
   return false;
 }
 
@@ -123,7 +126,7 @@ bool CheckUpdateRequest::stepManifest() {
     isCrcRight = remoteCrc == localCrc;
     isCheckCrc = true;
     c.Log("Load Text: " + manifestFileName() + "\nURL: " + localPath + "\nCrc: " +
-          (localCrc.empty() ? std::string("Emtry") : localCrc) + " -> " + remoteCrc + " == " +
+          (localCrc.empty() ? std::string("Emtry") : shown(localCrc)) + " -> " + shown(remoteCrc) + " == " +
           (isCrcRight ? "True" : "False"));
     return true;
   }
@@ -201,9 +204,9 @@ bool CheckUpdatesRequest::step() {
 
 bool CheckUpdatesRequest::addEntry(const std::string& label, const std::string& crc, const BundleInfo* info) {
   if (!pp::isSafeRelativeName(label)) {
-    if (AssetBundleClient* c = client()) c->LogError("Unsafe package name: " + label);
+    if (AssetBundleClient* c = client()) c->LogError("Unsafe package name: " + shown(label));
     downloads.clear();
-    return fail("Unsafe package name: " + label);
+    return fail("Unsafe package name: " + shown(label));
   }
   downloads.push_back(std::make_shared<CheckUpdateRequest>(client(), label, crc));
   if (info != nullptr) {

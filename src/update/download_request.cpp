@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 namespace pp = platform::packages;
 
 
+namespace {
+
+// A value from a server in a log line: bounded and escaped.
+std::string shown(std::string_view value) { return platform::web::logPreview(value, 256); }
+
+}  // namespace
+
 // --- DownloadRequest ---
 
 struct DownloadRequest::Digests {
@@ -75,8 +82,8 @@ bool DownloadRequest::step() {
     const auto manifest = pp::resolveInside(AssetBundleClient::fullSaveUrl(), n + ".manifest");
     url_ = UrlExtensions::CombineUrl(c->fullUrl(), n);
     if (!package || !manifest) {
-      c->LogError("Unsafe package name: " + n);
-      return fail("Unsafe package name: " + n);
+      c->LogError("Unsafe package name: " + shown(n));
+      return fail("Unsafe package name: " + shown(n));
     }
     packagePath_ = *package;
     manifestPath_ = *manifest;
@@ -133,22 +140,23 @@ bool DownloadRequest::verify() {
   const std::string expected = Yaml::GetValue(downloadManifest.text(), "CRC", 0);
   if (expected.empty()) return failFile("Download CRC is empty", manifestUrl_);
   if (actual != expected)
-    return failFile("CRC mismatch: " + name() + " (manifest " + expected + ", file " + actual + ")", url_);
+    return failFile("CRC mismatch: " + shown(name()) + " (manifest " + shown(expected) + ", file " + actual + ")", url_);
   if (!asset->serverCrc.empty() && actual != asset->serverCrc)
-    return failFile("CRC mismatch: " + name() + " (list " + asset->serverCrc + ", file " + actual + ")", url_);
+    return failFile("CRC mismatch: " + shown(name()) + " (list " + shown(asset->serverCrc) + ", file " + actual + ")",
+                    url_);
   // A signed set: both files must be the ones the signed list names; a CRC can be forged.
   if (AssetBundleClient* c = client(); c != nullptr && c->signedSets()) {
     if (digests_->shaHex.empty()) digests_->shaHex = platform::crypto::toHex(digests_->sha.finish());
     const std::string& package = digests_->shaHex;
     const std::string manifest = platform::crypto::toHex(platform::crypto::sha256(downloadManifest.text()));
     if (package != asset->serverSha256)
-      return failFile("SHA-256 mismatch: " + name() + " (signed list " +
-                          (asset->serverSha256.empty() ? std::string("none") : asset->serverSha256) + ", file " +
+      return failFile("SHA-256 mismatch: " + shown(name()) + " (signed list " +
+                          (asset->serverSha256.empty() ? std::string("none") : shown(asset->serverSha256)) + ", file " +
                           package + ")",
                       url_);
     if (manifest != asset->serverManifestSha256)
-      return failFile("SHA-256 mismatch: " + name() + ".manifest (signed list " +
-                          (asset->serverManifestSha256.empty() ? std::string("none") : asset->serverManifestSha256) +
+      return failFile("SHA-256 mismatch: " + shown(name()) + ".manifest (signed list " +
+                          (asset->serverManifestSha256.empty() ? std::string("none") : shown(asset->serverManifestSha256)) +
                           ", file " + manifest + ")",
                       manifestUrl_);
   }

@@ -328,6 +328,13 @@ TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
        "Bundle-info list unusable (not a bundle-info list"},
       {"garbage list, signed sets", std::nullopt, {}, garbageList, true, End::ResourcePanel,
        "Update failed: the bundle-info list is not signed by the configured key"},
+      {"a list with a 100 KB package name and CRC", std::nullopt, {},
+       [](Launch& l) {
+         const std::string huge(100000, 'x');
+         writeFile(l.site.server / "AndroidbundleInfos",
+                   R"({"crcs":[{"bundleName":"../)" + huge + R"(","CRC":")" + huge + R"(","Hash32":""}]})");
+       },
+       false, End::ResourcePanel, "Unsafe package name: ../xxxx"},
       {"garbage update reply", std::nullopt, {}, garbageReply, false, End::Login,
        "Update check reply unreadable (not an update reply"},
       {"garbage update reply, signed sets", std::nullopt, {}, garbageReply, true, End::CheckPanel,

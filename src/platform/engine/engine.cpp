@@ -138,8 +138,11 @@ void Engine::destroyNow(Object& object) {
   }
   if (root.destroyed_) return;
 
+  // Searched from the back: teardown and clearing go from the last object to the first, so a
+  // scene of thousands of roots goes in linear time.
   auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
+  if (auto it = std::find(siblings.rbegin(), siblings.rend(), &root); it != siblings.rend())
+    siblings.erase(std::next(it).base());
 
   std::vector<SceneObject*> tree;
   collectSubtree(root, tree);
@@ -230,8 +233,9 @@ void Engine::clearScene() {
   std::vector<Handle> doomed;
   for (SceneObject* root : roots_)
     if (!root->persistent_) doomed.push_back(root->handle());
-  for (Handle h : doomed)
-    if (Object* o = resolve(h)) destroyNow(*o);
+  // Last first, as the engine's teardown goes.
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+    if (Object* o = resolve(*it)) destroyNow(*o);
 }
 
 // --- components and activation ---

@@ -43,6 +43,7 @@ struct Body {
   bool trigger = false;
   bool rigid = false;  // the object or an ancestor has a Rigidbody
   const SceneObject* parent = nullptr;  // when `rigid` was worked out (re-parenting may change it)
+  std::size_t slot = 0;                 // index in World::Impl::order
 };
 
 namespace {
@@ -100,7 +101,7 @@ struct World::Impl {
   TriggerPairFilter pairFilter;
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Body>> bodies;
-  std::vector<Body*> order;  // bodies in the order they were added (the sync walks them)
+  std::vector<Body*> order;  // every body once, for the sync to walk (Body::slot is its place)
   std::uint64_t nextId = 1;
   // The transform counter and frame of the last full sync.
   std::uint64_t syncedCounter = 0;
@@ -300,6 +301,7 @@ void World::add(Collider& collider) {
   impl_->follow(*body, true);
   impl_->world.addCollisionObject(&body->object, int(LayerMask::of(body->layer).value), -1);
   collider.body_ = body->id;
+  body->slot = impl_->order.size();
   impl_->order.push_back(body.get());
   if (body->trigger) ++impl_->triggers;
   impl_->bodies.emplace(body->id, std::move(body));
@@ -313,7 +315,11 @@ void World::remove(Collider& collider) {
   Body* body = it->second.get();
   if (body->trigger) --impl_->triggers;
   impl_->world.removeCollisionObject(&body->object);
-  std::erase(impl_->order, body);
+  // Swapped out in constant time: a scene of thousands of colliders goes at once.
+  Body* last = impl_->order.back();
+  impl_->order[body->slot] = last;
+  last->slot = body->slot;
+  impl_->order.pop_back();
   impl_->bodies.erase(it);
   impl_->structureChanged = true;
 }

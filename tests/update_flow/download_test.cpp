@@ -10,6 +10,7 @@
 #include "update/check_update_request.h"
 #include "update/download_request.h"
 #include "update/install_journal.h"
+#include "platform/web/web_types.h"
 #include "support/hostile_server.h"
 
 #include <chrono>
@@ -203,8 +204,10 @@ TEST(Download, UnsafeServerNamesFailTheCheckAndTouchNothing) {
     infos.push_back({name, "1", ""});
     platform::log::Capture capture;
     auto all = update(site, true, {}, infos);
-    EXPECT_EQ(all->error, "Unsafe package name: " + name);
-    EXPECT_TRUE(capture.contains("[AsserBundleClient] Unsafe package name: " + name));
+    // The name as a log line may carry it: escaped ("a\\b", "a\x00b").
+    const std::string shown = platform::web::logPreview(name, 256);
+    EXPECT_EQ(all->error, "Unsafe package name: " + shown);
+    EXPECT_TRUE(capture.contains("[AsserBundleClient] Unsafe package name: " + shown));
     EXPECT_FALSE(fs::exists(site.writable()));
   }
 }

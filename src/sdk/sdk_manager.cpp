@@ -529,7 +529,7 @@ void SdkManager::StartJiePingAndOpenShareUI(ShareCallBack sharedCallBack, std::f
   startRoutine(jiePingAndOpenShareUI(std::move(sharedCallBack), std::move(closeCall), tuid_, type_));
 }
 
-void SdkManager::refreshShareUrl() {
+void SdkManager::RequestShareUrl() {
   HttpProcess::Post("/app/system/share", [](const std::string& reply) {
     auto map = BaseModelMap::Parse(reply);
     if (map && map->CheckCode() && instance) instance->shareUrl = map->result.toText();
@@ -542,7 +542,7 @@ platform::Routine SdkManager::jiePingAndOpenShareUI(ShareCallBack sharedCallBack
   co_await platform::WaitForEndOfFrame{};
   CaptureScreen();
   co_await platform::WaitForSeconds{0.01};
-  refreshShareUrl();
+  RequestShareUrl();
   if (ShareUI* ui = ShareUI::OpenWindow()) ui->Initdata(std::move(sharedCallBack), std::move(closeCall), tuid_, type_);
 }
 

@@ -112,6 +112,9 @@ class SdkManager final : public platform::Component {
   static TexturePtr Compose(const Texture& map, const Texture& qr);
   void tempSharedOKCall(int platformType);
   void ExitGame(const std::string& message);
+  // Asks the game server for the share address ("/app/system/share"); a reply with a good code
+  // makes its result's text the new `shareUrl`, any other leaves it.
+  static void RequestShareUrl();
 
   // The share SDK's handlers.
   void OnAuthResultHandler(int reqID, int state, int type, const platform::Value& result);
@@ -140,7 +143,6 @@ class SdkManager final : public platform::Component {
   void notInstalled();
   void reset();
   void share(int platform, platform::device::ShareContent content);
-  void refreshShareUrl();
   bool saveJpeg(const Texture& picture, const std::string& fullPath);
   platform::Routine jiePingToShare(int platformType);
   platform::Routine jiePingAndOpenShareUI(ShareCallBack sharedCallBack, std::function<void()> closeCall,

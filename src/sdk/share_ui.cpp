@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "net/http_models.h"
-#include "net/http_process.h"
 #include "platform/device/device.h"
 #include "platform/device/share_sdk.h"
 #include "platform/images/images.h"
@@ -34,13 +32,6 @@ void bind(platform::SceneObject& window, std::string_view name, std::function<vo
   platform::SceneObject* child = window.find(name);
   auto* button = child ? child->getComponent<platform::ui::Button>() : nullptr;
   if (button) button->onClick.add(std::move(click));
-}
-
-void refreshShareUrl() {
-  HttpProcess::Post("/app/system/share", [](const std::string& reply) {
-    auto map = BaseModelMap::Parse(reply);
-    if (map && map->CheckCode() && SdkManager::instance) SdkManager::instance->shareUrl = map->result.toText();
-  });
 }
 
 }  // namespace
@@ -160,7 +151,7 @@ void Share2UI::awake() {
 
 void Share2UI::HideWindow() { sceneObject().setActive(false); }
 
-void Share2UI::InitData() { refreshShareUrl(); }
+void Share2UI::InitData() { SdkManager::RequestShareUrl(); }
 
 std::string Share2UI::invitation() const {
   std::string text = sdkHooks().getText("Common_game_desc");

@@ -197,7 +197,9 @@ void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
 
 void Tween::goTo(double position, bool fire) {
   if (killed_) return;
-  if ((!started_ || !renderChecksTarget_) && !alive()) {
+  // Once started, only a tween registered under an object it does not draw itself (a sequence
+  // with a target) has something to check.
+  if ((!started_ || (!renderChecksTarget_ && targetKey_)) && !alive()) {
     quietEnd();
     return;
   }

@@ -8,6 +8,8 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tweens.h"
 #include "sdk/pay_manager.h"
+#include "support/update_fixture.h"
+#include "update/asset.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +315,34 @@ TEST(BannerLoop, MakesOneDraggableBannerPerProductActivity) {
   EXPECT_NE(banner->getComponent<ui::BoxCollider>(), nullptr);
   EXPECT_EQ(banner->getComponent<ui::DragScrollView>()->scrollView.get(), view);
   EXPECT_FLOAT_EQ(banner->localPosition().x, grid->cellWidth);  // laid out by the grid
+}
+
+TEST(BannerLoop, ShowsEachActivityPictureAtItsPixelSize) {
+  // The shipped packages with the activity pictures' package; the asset manager loads from them.
+  updatetest::Shell shell;
+  updatetest::TempDir content;
+  updatetest::writeStandardContent(content.path());
+  updatetest::writeFile(content.path() / "UISprites/ActivityUI/texture/package.txt", "");
+  updatetest::writeFile(content.path() / "UISprites/ActivityUI/texture/act_7.png", updatetest::png(12, 6, 90));
+  updatetest::bundle(content.path(), shell.packaged);
+  shell.restart();
+  Engine& engine = *shell.engine;
+  ui::registerToolkit(engine.registry());
+  auto* pay = engine.createObject("GameManager")->addComponent<PayManager>();
+  pay->ProductActs = {{7, 1, "act_7", ""}, {8, 1, "missing", ""}};
+  auto* viewObject = engine.createObject("Banners");
+  viewObject->addComponent<ui::Panel>();
+  viewObject->addComponent<ui::ScrollView>();
+  auto* grid = engine.createObject("Grid", viewObject)->addComponent<ui::Grid>();
+  auto* loop = viewObject->addComponent<BannerLoop>();
+  loop->BannersGrid = Weak<ui::Grid>(grid);
+  engine.runFrame();
+  ASSERT_EQ(loop->mLoopDatas.size(), 2u);
+  ASSERT_TRUE(loop->mLoopDatas[0].img);
+  EXPECT_EQ(loop->mLoopDatas[0].img->width(), 12);
+  EXPECT_FALSE(loop->mLoopDatas[1].img);  // no such picture: an empty banner, no crash
+  const auto* banner = grid->sceneObject().child(0)->getComponent<ui::TextureWidget>();
+  ASSERT_TRUE(banner->mainTexture);
+  EXPECT_EQ(banner->width, 12);
+  EXPECT_EQ(banner->height, 6);
 }

@@ -79,9 +79,18 @@ void BM_FreeTypeMeasureOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeMeasureOnly)->Unit(benchmark::kMillisecond);
 
-// The whole layout (decoding, metrics from the warm cache, wrapping at 200 units, alignment).
+// The labels' default in the start scene: DejaVu Sans for Latin with Droid behind it.
+std::shared_ptr<text::Font> chainFont() {
+  auto latin = text::loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  auto cjk = text::loadFontFile(kFontPath);
+  if (!latin || !cjk) return nullptr;
+  return std::make_shared<text::FontChain>(std::vector<std::shared_ptr<const text::Font>>{latin, cjk});
+}
+
+// The whole layout (decoding, metrics from the warm cache, wrapping at 200 units, alignment),
+// on the fallback font alone (arg 0) or on the start scene's chain (arg 1).
 void BM_LayoutWarmCache(benchmark::State& state) {
-  auto font = text::loadFontFile(kFontPath);
+  auto font = state.range(0) ? chainFont() : text::loadFontFile(kFontPath);
   if (!font) {
     state.SkipWithError("no font");
     return;
@@ -105,7 +114,7 @@ void BM_LayoutWarmCache(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLabels);
   state.counters["cache_kB"] = static_cast<double>(font->cacheBytes()) / 1024.0;
 }
-BENCHMARK(BM_LayoutWarmCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutWarmCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Labels asked for their size again with nothing changed: no glyph is looked up.
 void BM_LabelUnchangedRelayout(benchmark::State& state) {

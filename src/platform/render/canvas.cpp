@@ -79,6 +79,8 @@ void Canvas::clear(Color color) {
   if (pixels_.empty()) return;
   const std::uint32_t p = premultiplied(channel(color.r), channel(color.g), channel(color.b), channel(color.a));
   std::fill(pixels_.begin(), pixels_.end(), p);
+  // Every drawing call composites OVER, which keeps an opaque frame opaque.
+  opaque_ = (p >> 24) == 255;
 }
 
 void Canvas::trimCache() {
@@ -233,6 +235,7 @@ Texture Canvas::read(IntRect area) const {
       out.pixels.insert(out.pixels.end(), row, row + rowBytes);
     }
   }
+  if (opaque_) return out;
   std::uint8_t* p = out.pixels.data();
   for (std::size_t i = 0, n = out.pixels.size(); i < n; i += 4) {
     const std::uint32_t a = p[i + 3];

@@ -92,6 +92,7 @@ class Canvas {
   void* image_ = nullptr;  // pixman_image_t*, kept out of the header
   std::map<std::tuple<const Texture*, std::uint32_t>, std::unique_ptr<Picture>> pictures_;
   std::vector<DrawCall>* recorded_ = nullptr;
+  bool opaque_ = false;  // cleared to an opaque colour: nothing to un-premultiply on reading
 };
 
 // `source` scaled to `width` x `height` with bilinear filtering; an empty texture for an empty

@@ -308,4 +308,28 @@ TEST_F(ShareFixture, StartJiePingCapturesTheScreenAndAsksForTheShareAddress) {
                                "===========StartJiePingAndOpenShareUI===================tuid=9========type=2"));
 }
 
+TEST_F(ShareFixture, TheInvitationWindowSendsTheLocalizedLinkToWechatOrFacebook) {
+  lifeshell::SdkHooks h = lifeshell::sdkHooks();
+  h.getText = [](std::string_view key) {
+    return key == "Common_game_desc" ? std::string("{0} invites you") : "<" + std::string(key) + ">";
+  };
+  lifeshell::SetSdkHooks(std::move(h));
+  auto* invite = engine.createObject("Share2UI")->addComponent<lifeshell::Share2UI>();
+  invite->ClickWeiXin();
+  ASSERT_EQ(phone->share().shares().size(), 1u);
+  EXPECT_EQ(phone->share().shares()[0].first, share::kWechat);
+  EXPECT_EQ(phone->share().shares()[0].second.text, "Ann invites you");
+  invite->ClickFaceBook();
+  ASSERT_EQ(phone->share().shares().size(), 2u);
+  EXPECT_EQ(phone->share().shares()[1].second.facebookQuote, "Ann invites you");
+  invite->ClickAliPay();
+  EXPECT_TRUE(capture.contains("ClickAliPay"));
+  EXPECT_EQ(phone->share().shares().size(), 2u);
+  invite->InitData();
+  frames(2);
+  EXPECT_EQ(bodiesTo("/app/system/share").size(), 1u);
+  invite->HideWindow();
+  EXPECT_FALSE(invite->sceneObject().activeSelf());
+}
+
 }  // namespace

@@ -161,7 +161,6 @@ void VerticalScrollView::update() {
   }
   if (in.getMouseButtonDown(0)) {
     beginY = in.mousePosition().y;
-    beginVector = sceneObject().localPosition();
   } else if (in.getMouseButton(0)) {
     const float y = in.mousePosition().y;
     Move(y - beginY, &sceneObject());

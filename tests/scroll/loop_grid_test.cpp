@@ -90,7 +90,7 @@ struct ListFixture : ::testing::Test, List {};
 
 }  // namespace
 
-TEST_F(ListFixture, APoolSmallerThanTheDataStaysSmall) {
+TEST_F(ListFixture, APoolLargerThanTheDataShrinksForGood) {
   build();
   engine.runFrame();
   grid->SetGrid(3, filler());

@@ -66,6 +66,8 @@
 #include "update/package_installer.h"
 #include "update/update_ui.h"
 #include "update/update_version_ui.h"
+#include "util/game_tool_util.h"
+#include "util/go_util.h"
 
 namespace lifeshell {
 
@@ -262,6 +264,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   // The in-app web view loads its pages through the same client.
   platform::webview::registerWebView(engine.registry(), *web);
   s.scripts->addBindings([web](lua_State* L) { platform::webview::bindWebView(L, *web); });
+  GOUtil::Register(engine.registry(), web);  // its downloads go through the web client
 
   // 5. The engine's own services: the scene's tweens, the screen, the UI camera type, the
   //    collision world, and the fonts (labels without a font of their own print with the
@@ -362,6 +365,15 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   gameManager->addComponent<GameManager>();
   gameManager->addComponent<Main>();
   gameManager->addComponent<DatasManager>();  // the profile holder scripts read (DatasManager.Instance)
+  // The scripts' tool utilities; Main's picture download helper (DatasManager.LoadHead uses it).
+  gameManager->getComponent<Main>()->goUtil = gameManager->addComponent<GOUtil>(web);
+  s.scripts->addBindings([&engine, world = s.physics.get()](lua_State* L) {
+    bindToolUtils(L, engine);
+    bindToolkitUtils(L, engine, world);
+    bindDateUtil(L);
+    bindGOUtil(L);
+  });
+  undo(GameToolUtil::Reset);
 
   // 11. The phone's side: the simulated device, the SDK bridges, payments and analytics; the
   //     hooks the SDK side reaches the shell through; the device's script bindings.

@@ -4,6 +4,7 @@
 #include "core/lua_bindings.h"
 #include "platform/engine/object_lua.h"
 #include "platform/lua/binding.h"
+#include "platform/ui/graphic.h"
 
 namespace lifeshell {
 
@@ -37,7 +38,8 @@ void bindDatasManager(lua_State* L) {
       .staticProperty("Instance", [] { return DatasManager::Instance; })
       .property("userData", [](DatasManager& d) { return &d.userData; })
       .method("GetLanguageData", &DatasManager::GetLanguageData)
-      .method("LoadLanguageData", &DatasManager::LoadLanguageData);
+      .method("LoadLanguageData", &DatasManager::LoadLanguageData)
+      .method("LoadHead", &DatasManager::LoadHead);
 }
 
 }  // namespace lifeshell

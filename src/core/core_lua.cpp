@@ -15,6 +15,7 @@
 #include "platform/engine/object_lua.h"
 #include "platform/ui/widgets.h"
 #include "update/asset.h"
+#include "util/go_util.h"
 
 namespace lifeshell {
 
@@ -73,6 +74,7 @@ void bindMain(lua_State* L) {
       .field("timeDiff", &Main::timeDiff)
       .field("luaMng", &Main::luaMng)
       .property("Root_2D", [](Main& m) { return m.Root_2D.get(); })
+      .property("goUtil", [](Main& m) { return m.goUtil.get(); })
       // The announcements the launch screen fetched, as a list of tables (nil before).
       .property("GonggaoDatas",
                 [](lua_State* S) -> int {

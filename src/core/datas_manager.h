@@ -8,6 +8,10 @@
 #include "net/http_models.h"
 #include "platform/engine/object.h"
 
+namespace platform::ui {
+class Image;
+}
+
 namespace lifeshell {
 
 class DatasManager : public platform::Component {
@@ -22,6 +26,8 @@ class DatasManager : public platform::Component {
 
   // The value of languageData[key], nullopt when absent.
   std::optional<std::string> GetLanguageData(const std::string& key) const;
+  // Downloads the profile's photoLink into the image through Main's GOUtil.
+  void LoadHead(platform::ui::Image* image);
   // Kept for scripts; it changes nothing.
   void LoadLanguageData() {}
 };

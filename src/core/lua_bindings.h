@@ -27,6 +27,9 @@ class Engine;
 namespace device {
 class SimulatedDevice;
 }
+namespace physics {
+class World;
+}
 }  // namespace platform
 
 namespace lifeshell {
@@ -120,5 +123,15 @@ void bindSound(lua_State* L);
 // --- minigames ---
 // MovieClip, AnimationManager, AnimationTypeProperty and AnimationType (minigames/movie_clip_lua.cpp).
 void bindMovieClips(lua_State* L);
+
+// --- util ---
+// ToolUtils and GameToolUtil (util/tool_utils_lua.cpp).
+void bindToolUtils(lua_State* L, platform::Engine& engine);
+// Toolkit; its Raycast only with a collision world (util/toolkit_lua.cpp).
+void bindToolkitUtils(lua_State* L, platform::Engine& engine, platform::physics::World* world);
+// DateUtil and DateTime (util/date_util_lua.cpp).
+void bindDateUtil(lua_State* L);
+// GOUtil (util/go_util_lua.cpp).
+void bindGOUtil(lua_State* L);
 
 }  // namespace lifeshell

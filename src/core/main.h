@@ -29,6 +29,7 @@ class Sprite;
 
 namespace lifeshell {
 
+class GOUtil;
 class Sprite;
 class Texture2D;
 
@@ -52,6 +53,8 @@ class Main : public platform::Component {
 
   platform::Weak<platform::SceneObject> Root_2D;
   platform::Weak<platform::SceneObject> Root_3D;
+  // The picture download helper other services use (DatasManager::LoadHead); the start-up sets it.
+  platform::Weak<GOUtil> goUtil;
   int payment = 2;
   int timeDiff = 0;
   Event MainEvent;

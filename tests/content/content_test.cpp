@@ -654,3 +654,40 @@ TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysAndOpenWeb
     EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
   }
 }
+
+TEST(DemoContent, ScriptsLoadTheDemoCharactersWithTheirControllersAndReachTheToolUtilities) {
+  Demo demo;
+  demo.frames(1);
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  demo.frames(10);  // the manager's children come up one a frame
+  ASSERT_NE(lifeshell::MainPlayer::it, nullptr);
+  lifeshell::MainPlayer::it->setTempUserprofile(
+      R"({"resultcode":1,"message":"","result":{"roleId":1,"gender":0,"figure":2,"figuretype":1}})");
+  SceneObject* box = demo.engine->createObject("Stage");
+  box->setActive(false);
+  auto* script = box->addComponent<LuaBehaviour>();
+  script->luaScript = R"(
+local p = MainPlayer.it.userProfile
+local own = ToolUtils.LoadAnim(p.figuretype, p.figure, AnimationType.eat.key, self.sceneObject, Vector3(0, -250, 0), p.roleId, 10)
+local partner = ToolUtils.LoadAnim(1, 2, "eat", self.sceneObject, Vector3(200, -250, 0), 2, 11)
+local idle = ToolUtils.LoadAnim(1, "02-male", "idle", self.sceneObject, Vector3(-200, -250, 0), 3, 12)
+seen = {}
+for _, role in ipairs({own, partner, idle}) do
+  table.insert(seen, role:GetComponent("Armature").lastAnimationName)
+end
+table.insert(seen, tostring(own:Find("PlayerController(Clone)/effect").activeSelf))
+table.insert(seen, tostring(partner:Find("PlayerController(Clone)/effect").activeSelf))
+table.insert(seen, Toolkit.SizeOf("GiveBackFoodSm") .. " " .. DateUtil.getNewDate("2024-03-05"))
+table.insert(seen, tostring(Main.Instance.goUtil ~= nil))
+)";
+  box->setActive(true);
+  auto seen = demo.envOf(box).get<std::vector<std::string>>("seen");
+  ASSERT_TRUE(seen) << ::testing::PrintToString(demo.capture.texts());
+  EXPECT_EQ(*seen, (std::vector<std::string>{"02-eat-back-male", "02-eat-back-female", "idle", "true", "false",
+                                             "8 2024/03/05", "true"}));
+  EXPECT_TRUE(demo.capture.contains("[game] player controller: role 1, the player's own"));
+  EXPECT_TRUE(demo.capture.contains("[game] player controller: role 2"));
+  EXPECT_TRUE(demo.capture.contains(platform::log::Level::Warning,
+      "LoadAnim:Armatures/animation-hedgehog/02-eat-back-male:02-eat-back-male:02-eat-back-male:Stage:"));
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}

@@ -22,7 +22,10 @@ class Renderer : public Component {
   bool isVisible() const { return isActiveAndEnabled(); }
 };
 
-class MeshRenderer : public Renderer {};
+class MeshRenderer : public Renderer {
+ public:
+  std::string mainTexture;  // the name of the material's main texture
+};
 
 class SpriteRenderer : public Renderer {
  public:

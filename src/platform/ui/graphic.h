@@ -3,9 +3,12 @@
 // colour whose alpha fades it. Geometry and state only; nothing is drawn.
 #include "platform/engine/engine.h"
 
+#include <memory>
 #include <string>
 
 namespace platform::ui {
+
+struct Texture;
 
 class Graphic : public Component {
  public:
@@ -21,6 +24,8 @@ class Graphic : public Component {
 class Image : public Graphic {
  public:
   std::string sprite;  // name of the sprite shown; empty for a plain rectangle
+  // The picture of a sprite made at run time (a downloaded one); null for an atlas sprite.
+  std::shared_ptr<const Texture> texture;
 };
 
 class Text : public Graphic {

@@ -145,6 +145,29 @@ local function buildShop()
   common.say("shop: " .. shopCount .. " goods on the list, " .. list.defaultMaxLine .. " rows made for them")
 end
 
+-- The player's character: the role's profile from the server (kept as the session's), then its
+-- armature by figure type, figure and action, with the player controller inside it.
+local characterLoaded = false
+local function loadCharacter()
+  if characterLoaded then return end
+  characterLoaded = true
+  server.post(messageType.Http.GetRole, {}, function(ok, _, reply)
+    if not ok then return end
+    MainPlayer.it:setTempUserprofile(common.encode(reply))
+    local p = MainPlayer.it.userProfile
+    if not p then return end
+    local role = ToolUtils.LoadAnim(p.figuretype, p.figure, AnimationType.eat.key, self.sceneObject,
+                                    Vector3(0, -250, 0), p.roleId, 10)
+    if not role then
+      common.say("main screen: no character for figure " .. p.figure)
+      return
+    end
+    local armature = role:GetComponent("Armature")
+    common.say("main screen: character " .. role.name .. " plays " .. armature.lastAnimationName ..
+               (armature.isPlaying and "" or " (stopped)"))
+  end)
+end
+
 -- ShowAnimation(json): the session's first task, as JSON.
 function ShowAnimation(json)
   local task = common.decode(json) or {}
@@ -153,6 +176,7 @@ function ShowAnimation(json)
   showSeason()
   showProfile()
   buildShop()
+  loadCharacter()
   connect()
 end
 

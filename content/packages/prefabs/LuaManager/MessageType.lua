@@ -6,6 +6,7 @@
 Http = {
   GetTask = "/app/task/getTask",
   GetUser = "/app/user/get",
+  GetRole = "/app/user/getRole",
   ShopAll = "/app/shop/getAll",
   FriendList = "/app/friends/friendList",
   NowTime = "/app/system/getNowTime",

@@ -1,7 +1,7 @@
 #pragma once
 // The windows fixture (script host, packages, asset manager, Main) with a collision world, the
 // scene's tweens, the session, and the scripts' tool utilities bound.
-#include "../windows/windows_fixture.h"
+#include "support/ui_fixture.h"
 
 #include "platform/physics/physics.h"
 #include "platform/tween/tween_manager.h"

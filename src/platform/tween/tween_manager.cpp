@@ -197,12 +197,21 @@ void TweenManager::update() {
   if (!(dt > 0)) dt = 0;
   updating_ = true;
   const std::size_t count = active_.size();
+  bool dropped = false;
   for (std::size_t i = 0; i < count; ++i) {
     Tween* t = active_[i].get();
     if (!t->killed_ && !t->parent_ && t->playing_) t->advance(dt);
+    dropped |= t->killed_ || t->parent_;
   }
   updating_ = false;
-  // Drop the finished and the nested in place (no allocation), then take in the new ones.
+  // Drop the finished and the nested in place (no allocation), then take in the new ones. A
+  // tween killed after this walk (from a callback of a later tween) is dropped in the next frame.
+  if (dropped) compact();
+  for (TweenPtr& t : pending_) active_.push_back(std::move(t));
+  pending_.clear();
+}
+
+void TweenManager::compact() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < active_.size(); ++i) {
     TweenPtr& t = active_[i];
@@ -215,8 +224,6 @@ void TweenManager::update() {
     ++kept;
   }
   active_.resize(kept);
-  for (TweenPtr& t : pending_) active_.push_back(std::move(t));
-  pending_.clear();
 }
 
 }  // namespace platform::tween

@@ -78,6 +78,7 @@ class TweenManager {
   std::shared_ptr<T> adopt(std::shared_ptr<T> tween);
   template <class Match>
   int killWhere(Match match, bool complete);
+  void compact();
   std::shared_ptr<Tweener> property(Tweener::Property p, Object& target, const float* end, int size,
                                     float duration);
 

@@ -124,6 +124,11 @@ TEST_F(PhysicsTest, RaysSeeChildrenOfMovedParentsAndNotDisabledOrDestroyedCollid
   EXPECT_FALSE(world.raycast(ray));
   EXPECT_TRUE(held.object.isDestroyed());  // a kept hit is safe to look at
   EXPECT_EQ(world.colliderCount(), 0u);
+  // A collider for an object destroyed in this frame is refused, not left dangling.
+  SceneObject* late = engine.createObject("Late");
+  engine.destroyImmediate(late);
+  EXPECT_EQ(late->addComponent<BoxCollider>(world), nullptr);
+  EXPECT_EQ(world.colliderCount(), 0u);
 }
 
 TEST_F(PhysicsTest, TriggersReportEnterStayAndExitWhenMovedAwayOrDestroyed) {

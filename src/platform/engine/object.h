@@ -158,9 +158,11 @@ class SceneObject final : public Object {
 
   // --- components ---
   // Adds a component. On an active object it is awoken (and enabled) before this returns; on an
-  // inactive one that waits until the object becomes active in the hierarchy.
+  // inactive one that waits until the object becomes active in the hierarchy. Null on a destroyed
+  // object (whose memory lives to the end of the frame).
   template <class T, class... Args>
   T* addComponent(Args&&... args) {
+    if (destroyed()) return nullptr;
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = owned.get();
     attach(std::move(owned));

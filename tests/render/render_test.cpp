@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "platform/render/screen.h"
 #include "platform/text/font.h"
+#include "platform/ui/graphic.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,37 @@ TEST(Render, CamerasDrawByDepthInTheirViewportsWhatTheirLayersShow) {
   ASSERT_EQ(rt.width, 50);
   EXPECT_TRUE(near(at(rt, 25, 25), kGreen));
   EXPECT_EQ(at(rt, 2, 2)[1], 0);
+}
+
+TEST(Render, EngineImagesAndTextsDrawInTheirRectangles) {
+  Engine engine;
+  auto* fonts = engine.createObject("Fonts")->addComponent<ui::FontLibrary>();
+  fonts->setDefault(text::loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  auto* root = engine.createObject("Root");
+  auto* image = engine.createObject("Image", root)->addComponent<ui::Image>();
+  image->width = 20;
+  image->height = 10;
+  image->color = {0, 0, 1, 0.5f};
+  auto* label = engine.createObject("Text", root);
+  label->setLocalPosition({0, 30, 0});
+  auto* text = label->addComponent<ui::Text>();
+  text->text = "HHH";
+  text->fontSize = 20;
+  text->width = 80;
+  text->height = 30;
+  Canvas canvas(100, 100);
+  canvas.clear({0, 0, 0, 1});
+  SceneRenderer renderer;
+  renderer.render(*root, canvas, {});
+  const Texture f = canvas.read();
+  EXPECT_TRUE(near(at(f, 50, 50), {0, 0, 128, 255}));  // half-faded blue, 20 x 10 around the middle
+  EXPECT_TRUE(near(at(f, 50, 56), kBlack));
+  int lit = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (at(f, x, y)[0] > 128) {
+        ++lit;
+        EXPECT_TRUE(x >= 10 && x < 90 && y >= 5 && y < 35) << "text pixel outside its rectangle at " << x << ", " << y;
+      }
+  EXPECT_GT(lit, 30);
 }

@@ -5,17 +5,29 @@
 
 #include "platform/log/log.h"
 #include "platform/text/font.h"
+#include "platform/text/layout.h"
+#include "platform/text/utf8.h"
+#include "platform/ui/graphic.h"
 
 namespace platform::render {
 
 namespace {
 
+// A widget, or an engine UI graphic (depth 0), in the draw order.
 struct Entry {
   const ui::Widget* widget;
   int panelDepth;
   int panelOrder;
   int walkOrder;
+  const ui::Graphic* graphic = nullptr;
+  int depth() const { return widget ? widget->depth : 0; }
 };
+
+const ui::Panel* panelAbove(const SceneObject& object) {
+  for (const SceneObject* at = &object; at; at = at->parent())
+    if (const auto* p = at->getComponent<ui::Panel>()) return p;
+  return nullptr;
+}
 
 void walk(const SceneObject& object, LayerMask layers, std::vector<Entry>& out, std::map<const ui::Panel*, int>& panels,
           int& order) {
@@ -23,6 +35,12 @@ void walk(const SceneObject& object, LayerMask layers, std::vector<Entry>& out, 
   if (const auto* own = object.getComponent<ui::Panel>()) panels.try_emplace(own, static_cast<int>(panels.size()));
   const bool seen = layers.contains(object.layer());
   for (const Component* c : seen ? object.components() : std::vector<Component*>{}) {
+    if (const auto* g = dynamic_cast<const ui::Graphic*>(c); g && g->isActiveAndEnabled()) {
+      const ui::Panel* panel = panelAbove(object);
+      const int panelOrder = panels.try_emplace(panel, static_cast<int>(panels.size())).first->second;
+      out.push_back({nullptr, panel ? panel->depth : 0, panelOrder, order++, g});
+      continue;
+    }
     const auto* w = dynamic_cast<const ui::Widget*>(c);
     if (!w || !w->isActiveAndEnabled()) continue;
     const ui::Panel* panel = w->panel();  // null: the implicit panel
@@ -41,7 +59,7 @@ std::vector<Entry> sorted(const SceneObject& root, LayerMask layers = LayerMask:
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.panelDepth != b.panelDepth) return a.panelDepth < b.panelDepth;
     if (a.panelOrder != b.panelOrder) return a.panelOrder < b.panelOrder;
-    if (a.widget->depth != b.widget->depth) return a.widget->depth < b.widget->depth;
+    if (a.depth() != b.depth()) return a.depth() < b.depth();
     return a.walkOrder < b.walkOrder;
   });
   return entries;
@@ -104,7 +122,7 @@ View cameraView(const Camera& camera, int width, int height) {
 std::vector<const ui::Widget*> SceneRenderer::drawOrder(const SceneObject& root) {
   std::vector<const ui::Widget*> out;
   for (const Entry& e : sorted(root))
-    if (e.widget->isVisible()) out.push_back(e.widget);
+    if (e.widget && e.widget->isVisible()) out.push_back(e.widget);
   return out;
 }
 
@@ -116,6 +134,10 @@ RenderStats SceneRenderer::render(const SceneObject& root, Canvas& canvas, const
   RenderStats stats;
   canvas.trimCache();
   for (const Entry& e : sorted(root, view.layers)) {
+    if (e.graphic) {
+      stats.images += drawGraphic(*e.graphic, canvas, view);
+      continue;
+    }
     const ui::Widget& w = *e.widget;
     const float alpha = w.finalAlpha();
     if (alpha <= 0.001f) continue;
@@ -236,6 +258,58 @@ const SceneRenderer::GlyphPicture& SceneRenderer::glyphPicture(const text::Font&
     glyph.picture = std::move(picture);
   }
   return glyphs_.emplace(key, std::move(glyph)).first->second;
+}
+
+int SceneRenderer::drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const View& view) {
+  const SceneObject& object = graphic.sceneObject();
+  const ui::Panel* panel = panelAbove(object);
+  const float alpha = graphic.color.a * (panel ? panel->finalAlpha() : 1.0f);
+  if (alpha <= 0.001f) return 0;
+  const Color tint{graphic.color.r, graphic.color.g, graphic.color.b, alpha};
+  const Clip* clip = view.viewport.empty() ? nullptr : &viewportClip_;
+  viewportClip_ = Clip{view.viewport};
+  const float hw = graphic.width / 2, hh = graphic.height / 2;
+  const Vector3 a = object.transformPoint({-hw, -hh, 0}), b = object.transformPoint({hw, hh, 0});
+  const ui::Rect world{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (const auto* image = dynamic_cast<const ui::Image*>(&graphic)) {
+    // A named sprite would need an atlas the engine's image does not know: only the plain
+    // rectangle is drawn.
+    if (!image->sprite.empty()) return 0;
+    canvas.fillRect(toFrame(world, view, canvas), tint, clip);
+    return 1;
+  }
+  const auto* textGraphic = dynamic_cast<const ui::Text*>(&graphic);
+  const ui::FontLibrary* fonts = ui::FontLibrary::of(graphic.engine());
+  const auto font = fonts ? fonts->find(textGraphic->font) : nullptr;
+  if (!textGraphic || textGraphic->text.empty() || !font) return 0;
+  const std::vector<char32_t> chars = text::decodeUtf8(textGraphic->text);
+  text::LayoutSettings settings;
+  settings.font = font.get();
+  settings.fontSize = textGraphic->fontSize;
+  settings.width = graphic.width;
+  settings.height = graphic.height;
+  settings.overflow = text::Overflow::ClampContent;
+  const text::TextLayout laid = text::layoutText(std::u32string_view(chars.data(), chars.size()), settings);
+  const Vector3 scale = object.lossyScale();
+  const float kx = std::abs(scale.x) * view.pixelsPerUnit, ky = std::abs(scale.y) * view.pixelsPerUnit;
+  int drawn = 0;
+  for (const text::PlacedChar& c : laid.chars) {
+    if (c.blank) continue;
+    const GlyphPicture& glyph = glyphPicture(*font, c.c, laid.fontSize);
+    if (!glyph.picture) continue;
+    // Text space runs from the rectangle's top left corner, y up.
+    const Vector3 corner = object.transformPoint(
+        {-hw + c.x + static_cast<float>(glyph.left), hh + c.baseline + static_cast<float>(glyph.top), 0});
+    RectF at = toFrame({corner.x, corner.y, corner.x, corner.y}, view, canvas);
+    at.x = std::round(at.x);
+    at.y = std::round(at.y);
+    canvas.drawImage(glyph.picture, {},
+                     {at.x, at.y, static_cast<float>(glyph.picture->width) * kx,
+                      static_cast<float>(glyph.picture->height) * ky},
+                     tint, clip);
+    ++drawn;
+  }
+  return drawn;
 }
 
 int SceneRenderer::drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view) {

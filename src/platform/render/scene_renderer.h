@@ -15,7 +15,9 @@
 // horizontally; tiled ones are drawn stretched like simple ones), texture widgets from their
 // texture, labels glyph by glyph from their font (rasterised once per character and size; a
 // font that cannot rasterise, such as the size estimate of a label without a font, draws no
-// text). A sprite missing from its atlas, or an atlas without a picture, draws nothing and
+// text). The engine's UI graphics draw among them at depth 0 in their panel: an image without
+// a sprite as a rectangle of its colour, a text in the engine's fonts, in the graphic's
+// rectangle centred on its object. A sprite missing from its atlas, or an atlas without a picture, draws nothing and
 // is logged once per renderer.
 #include <map>
 #include <memory>
@@ -31,6 +33,9 @@
 
 namespace platform::text {
 class Font;
+}
+namespace platform::ui {
+class Graphic;
 }
 
 namespace platform::render {
@@ -70,6 +75,7 @@ class SceneRenderer {
   int drawSprite(const ui::Sprite& sprite, Canvas& canvas, const RectF& target, Color tint, const Clip* clip,
                  float scale);
   int drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view);
+  int drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const View& view);
   // A rasterised glyph: white, with the glyph's coverage as alpha (null for a blank one), and
   // the offset of its top-left pixel from the pen (top: up).
   struct GlyphPicture {
@@ -81,6 +87,7 @@ class SceneRenderer {
 
   std::set<std::string> logged_;
   std::shared_ptr<const text::Font> fallback_;
+  Clip viewportClip_;
   std::map<std::tuple<const text::Font*, char32_t, int>, GlyphPicture> glyphs_;
 };
 

@@ -6,7 +6,10 @@ namespace {
 template <class T>
 auto& graphicFields(ComponentRegistry::Builder<T>& b) {
   // Members of the base class: name the member type so the pointer converts to T's.
-  return b.template field<Color>("color", &T::color).template field<bool>("raycastTarget", &T::raycastTarget);
+  return b.template field<Color>("color", &T::color)
+      .template field<bool>("raycastTarget", &T::raycastTarget)
+      .template field<float>("width", &T::width)
+      .template field<float>("height", &T::height);
 }
 }  // namespace
 

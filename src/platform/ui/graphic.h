@@ -1,6 +1,7 @@
 #pragma once
 // The engine's own UI graphics, beside the toolkit's widgets: an image and a text, each with a
-// colour whose alpha fades it. Geometry and state only; nothing is drawn.
+// colour whose alpha fades it, and the rectangle it fills. The renderer draws an image without
+// a sprite as a plain rectangle of its colour and a text in the engine's fonts.
 #include "platform/engine/engine.h"
 
 #include <memory>
@@ -14,6 +15,10 @@ class Graphic : public Component {
  public:
   Color color;
   bool raycastTarget = true;
+  // The rectangle the graphic fills, centred on its object, in UI units (an image 100 x 100 and
+  // a text 160 x 30 unless set).
+  float width = 100;
+  float height = 100;
 
   float alpha() const { return color.a; }
   void setAlpha(float a) { color.a = a; }
@@ -30,6 +35,10 @@ class Image : public Graphic {
 
 class Text : public Graphic {
  public:
+  Text() {
+    width = 160;
+    height = 30;
+  }
   std::string text;
   std::string font;
   int fontSize = 14;

@@ -355,6 +355,8 @@ TEST(Launch, HostileHostsEndTheLaunchOnTheManualClock) {
       url = hostile->url("/[platform]");
     }
     l.site.client->maxPackageBytes = 1024 * 1024;
+    // Only the stalled host meets the real time-out; elsewhere a loaded machine must not.
+    if (c.host == HostileServer::Mode::Stall) l.site.client->stallSeconds = 30;
     if (c.signedSets) l.site.client->packagePublicKey = "configured";
     l.reply("/gateway/routing/getCenterInfo/", routingReply());
     l.reply("/tool/upgrade/getAppUpgradeInfo", updateReply("1.0.5", "0", l.site.serverMainCrc(), url));

@@ -92,6 +92,9 @@ void Site::launch() {
     client = object->addComponent<lifeshell::AssetBundles::AssetBundleClient>();
   }
   client->web = web.get();
+  // Frames here run far faster than wall time: 30 s of engine time pass in well under a second
+  // of it, less than a loaded machine may take to answer. The tests of stalls set their own.
+  client->stallSeconds = kStallSeconds;
   client->downloadUrl = nginx.url("/[platform]");
   const std::string local = lifeshell::AssetBundles::AssetBundleClient::GetAssetBundlePath("Android.manifest");
   client->localMainCrc =

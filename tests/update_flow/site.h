@@ -41,6 +41,9 @@ void bundle(const Content& content, const fs::path& output, const std::string& s
 Content shippedContent();
 Content serverContent();
 
+// The stall time-out of the package client in these tests (engine seconds).
+inline constexpr double kStallSeconds = 3600;
+
 struct Site {
   // `both` is added to the shipped and the server's content.
   explicit Site(std::string nginxExtra = {}, const Content& both = {});

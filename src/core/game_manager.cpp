@@ -61,28 +61,6 @@ bool isBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-// Head addresses come from other players' profiles: only the web is asked, never a local file.
-bool isWebAddress(const std::string& url) {
-  std::string scheme = url.substr(0, url.find("://"));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return url.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
-}
-
-// The downloaded picture, or null (logged) when the download or the decoding failed.
-std::shared_ptr<Texture2D> downloadedPicture(const platform::web::WebRequest& request) {
-  if (!request.error().empty()) {
-    platform::log::Warningf("head picture {} was not downloaded: {}", request.url(), request.error());
-    return nullptr;
-  }
-  const auto body = request.bytes();
-  std::string why;
-  auto image = platform::images::decode(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), &why);
-  if (!image) {
-    platform::log::Warningf("head picture {} is not a picture: {}", request.url(), why);
-    return nullptr;
-  }
-  return std::make_shared<Texture2D>(request.url(), image->width, image->height, std::move(image->rgba));
-}
 
 }  // namespace
 
@@ -237,7 +215,8 @@ platform::Routine GameManager::loadImage(std::string url, std::string mUserId, p
   (void)mUserId;  // part of the scripts' call; the address alone names the picture
   platform::Weak<platform::ui::TextureWidget> widget(textur);
   if (isBlank(url)) co_return;
-  if (!isWebAddress(url)) {
+  // Head addresses come from other players' profiles: only the web is asked, never a local file.
+  if (!platform::web::isWebAddress(url)) {
     platform::log::Warningf("head picture {} is not a web address; not downloaded", url);
     co_return;
   }
@@ -247,7 +226,7 @@ platform::Routine GameManager::loadImage(std::string url, std::string mUserId, p
   }
   platform::web::WebRequest request = startup.web->get(url);
   co_await UntilDone(request);
-  std::shared_ptr<Texture2D> picture = downloadedPicture(request);
+  std::shared_ptr<Texture2D> picture = DownloadedPicture(request, "head picture");
   if (!picture) co_return;
   if (platform::ui::TextureWidget* shown = widget.get()) shown->mainTexture = WidgetTexture(picture);
   if (MainPlayer::it) MainPlayer::it->headCache[url] = std::move(picture);

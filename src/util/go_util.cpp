@@ -1,11 +1,11 @@
 #include "util/go_util.h"
 
+#include "core/web_wait.h"
+
 #include <algorithm>
-#include <cctype>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/renderers.h"
-#include "platform/images/images.h"
 #include "platform/log/log.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/graphic.h"
@@ -20,19 +20,6 @@
 namespace lifeshell {
 
 namespace {
-
-// Picture addresses come from players' profiles: only the web is asked, never a local file.
-bool isWebAddress(const std::string& url) {
-  const std::size_t colon = url.find("://");
-  if (colon == std::string::npos) return false;
-  std::string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme == "http" || scheme == "https";
-}
-
-platform::WaitWhile untilDone(platform::web::WebRequest request) {
-  return platform::WaitWhile{[request] { return !request.isDone(); }};
-}
 
 void show(platform::ui::Image* image, const GOUtil::DownloadIcon& icon) {
   if (!image) return;
@@ -59,7 +46,8 @@ void GOUtil::DownloadImage(const std::string& iconPath, platform::ui::Image* ima
     }
     return;
   }
-  if (!isWebAddress(iconPath)) {
+  // Picture addresses come from players' profiles: only the web is asked, never a local file.
+  if (!platform::web::isWebAddress(iconPath)) {
     platform::log::Warningf("picture {} is not a web address; not downloaded", iconPath);
     return;
   }
@@ -75,23 +63,16 @@ void GOUtil::DownloadImage(const std::string& iconPath, platform::ui::Image* ima
 
 platform::Routine GOUtil::download(std::string iconPath, platform::Weak<platform::ui::Image> requester) {
   platform::web::WebRequest request = web_->get(iconPath);
-  co_await untilDone(request);
+  co_await UntilDone(request);
   auto entry = downloadSprites.find(iconPath);
   if (entry == downloadSprites.end()) co_return;
-  std::string why = request.error();
-  std::optional<platform::images::Image> decoded;
-  if (why.empty()) {
-    const auto body = request.bytes();
-    decoded = platform::images::decode(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), &why);
-  }
-  if (!decoded) {
+  std::shared_ptr<Texture2D> texture = DownloadedPicture(request, "picture");
+  if (!texture) {
     // Forgotten, so that the address can be asked for again; the waiting images keep what
     // they show.
-    platform::log::Warningf("picture {} was not downloaded: {}", iconPath, why);
     downloadSprites.erase(entry);
     co_return;
   }
-  auto texture = std::make_shared<Texture2D>(iconPath, decoded->width, decoded->height, std::move(decoded->rgba));
   const auto w = static_cast<float>(texture->width());
   const auto h = static_cast<float>(texture->height());
   DownloadIcon& icon = entry->second;

@@ -142,6 +142,11 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   EXPECT_EQ(run.log.count(R"([game] shared, reward {"platType":22,"tuid":1,"type":1})"), 2u);
   EXPECT_EQ(run.log.count(R"("logType":"share")"), 1u);
 
+  // The player's character on the main screen: the eating armature of the role's figure, with
+  // the player controller inside it that knows whose it is.
+  EXPECT_EQ(run.log.count("[game] main screen: character Armature plays 02-eat-back-male"), 1u);
+  EXPECT_EQ(run.log.count("[game] player controller: role 1, the player's own"), 1u);
+
   // The game connection: one login answered with code 1, heartbeats both ways.
   ASSERT_EQ(gameEvents(records, "open").size(), 1u);
   const auto logins = gameEvents(records, "out", 4501);

@@ -79,7 +79,7 @@ TEST_F(GOUtilTest, AFailedDownloadIsForgottenAndTriedAgainLater) {
     std::string path;
     const char* why;
   };
-  for (const Case& c : {Case{"/missing.png", "404"}, Case{"/text", "not a picture"}}) {
+  for (const Case& c : {Case{"/missing.png", "was not downloaded: HTTP/1.1 404"}, Case{"/text", "is not a picture"}}) {
     SCOPED_TRACE(c.path);
     const std::string url = server.url(c.path);
     Image* first = image("first");
@@ -90,7 +90,7 @@ TEST_F(GOUtilTest, AFailedDownloadIsForgottenAndTriedAgainLater) {
     EXPECT_EQ(shown(first), "nothing");
     EXPECT_EQ(shown(waiting), "nothing");
     EXPECT_FALSE(waiting->enabled());
-    EXPECT_TRUE(log.containsPart("picture " + url + " was not downloaded"));
+    EXPECT_TRUE(log.containsPart("picture " + url + " " + c.why));
     // Asked again: a new request.
     util->DownloadImage(url, first);
     EXPECT_TRUE(util->downloadSprites.at(url).isDownloading);

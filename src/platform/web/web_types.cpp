@@ -145,4 +145,12 @@ std::string logPreview(std::string_view text, std::size_t limit) {
   return out;
 }
 
+bool isWebAddress(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https";
+}
+
 }  // namespace platform::web

@@ -64,4 +64,8 @@ std::string statusErrorText(long status);
 // server can then neither fill the log nor write control characters into it.
 std::string logPreview(std::string_view text, std::size_t limit = 1024);
 
+// Whether the address goes to the network over http or https (the scheme in any case); plain
+// paths and file:// addresses, which the client reads from disk, do not.
+bool isWebAddress(std::string_view url);
+
 }  // namespace platform::web

@@ -102,6 +102,8 @@ TEST_F(EngineTypes, EveryTypeIsUsableFromAScript) {
        "local hit, h = Physics.Raycast(Vector3(0, 0, -10), Vector3.forward) return tostring(hit) .. h.distance",
        "true8.0"},
       {"return #Physics.RaycastAll(Ray(Vector3(0, 0, -10), Vector3.forward), 100, Physics.AllLayers)", "1"},
+      // built-in resources: none ship with the stand-in
+      {"Resources.UnloadUnusedAssets() return Resources.Load('Textures/icon')", "nil"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

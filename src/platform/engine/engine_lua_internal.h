@@ -12,6 +12,6 @@ namespace platform::lua {
 // (math_lua.cpp).
 void bindMathTypes(lua_State* L);
 // Input, Touch, TouchPhase, Screen, ScreenOrientation, LayerMask, Camera, the drawn parts'
-// state (renderers, Light, ParticleSystem) and scene loading (input_lua.cpp).
+// state (renderers, Light, ParticleSystem) and the built-in resources (input_lua.cpp).
 void bindInputAndCameras(lua_State* L, Engine& engine);
 }  // namespace platform::lua

@@ -4,6 +4,7 @@
 #include "platform/engine/engine_lua_internal.h"
 #include "platform/engine/object_lua.h"
 #include "platform/engine/renderers.h"
+#include "platform/log/log.h"
 
 #include <cctype>
 #include <string>
@@ -144,6 +145,20 @@ void bindCamera(lua_State* L, Engine& engine) {
       .method("ViewportPointToRay", &Camera::viewportPointToRay);
 }
 
+// The built-in resources: the stand-in ships none (every asset comes from the packages), so a
+// load finds nothing, says so, and gives nil; unloading unused assets is the Lua runtime's
+// own collection.
+void bindResources(lua_State* L) {
+  struct Resources {};
+  Class<Resources>(L, "Resources")
+      .function("Load",
+                [](std::string_view path) {
+                  log::Warningf("Resources.Load: no built-in resource \"{}\"", path);
+                  return Nil{};
+                })
+      .function("UnloadUnusedAssets", [](lua_State* S) { lua_gc(S, LUA_GCCOLLECT, 0); });
+}
+
 void bindSceneParts(lua_State* L) {
   Class<Renderer>(L, "Renderer")
       .base<Component>()
@@ -193,6 +208,7 @@ void bindInputAndCameras(lua_State* L, Engine& engine) {
   bindLayers(L, engine);
   bindCamera(L, engine);
   bindSceneParts(L);
+  bindResources(L);
 }
 
 }  // namespace platform::lua

@@ -24,7 +24,7 @@ PythonPeer::PythonPeer() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string script = std::string(LIFESHELL_SOURCE_DIR) + "/tests/websocket/autobahn_peer.py";
+  const std::string script = std::string(LIFESHELL_SOURCE_DIR) + "/tests/platform/websocket/autobahn_peer.py";
   char python[] = "/usr/bin/python3";
   char unbuffered[] = "-u";
   std::string scriptArg = script;

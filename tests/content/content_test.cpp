@@ -539,12 +539,19 @@ spin:OnKill(function() Debug.Log("spin: killed") end)
 function update()
   if Time.time - t0 >= 0.75 and spin:IsActive() then spin:Kill() end
 end
+level = 0
+Tweens.To(function() return level end, function(v) level = v end, 8, 0.5):SetEase(Ease.Linear)
+  :OnComplete(function() Debug.Log(string.format("level: %g", level)) end)
+local image = go:AddComponent("Image")
+Tweens.FadeImage(image, 0, 0.5):OnComplete(function() Debug.Log("image: alpha " .. image.alpha) end)
 )";
   box->setActive(true);
   demo.frames(90);
   EXPECT_TRUE(demo.capture.containsPart("LuaBehaviour_Box:5: the callback fails"));
   EXPECT_TRUE(demo.capture.contains("moved: done after 1.00 s"));
   EXPECT_TRUE(demo.capture.contains("spin: killed"));
+  EXPECT_TRUE(demo.capture.contains("image: alpha 0.0"));
+  EXPECT_TRUE(demo.capture.contains("level: 8"));
   EXPECT_EQ(box->localPosition().x, 10);
   EXPECT_EQ(box->localScale(), platform::Vector3(2, 2, 2));
   const float angle = box->localEulerAngles().z;

@@ -225,3 +225,39 @@ TEST(SecondLaunch, DownloadsNothingAndGoesStraightToLogin) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A downloaded package damaged on the device (here the main manifest package, which the launch
+// screen's own window already needs): the next launch finds it when it first opens it, removes
+// it with the writable main manifest, so its version check finds the device behind the server
+// and downloads the package again; the launch after that has nothing to mend or fetch.
+TEST(DamagedDevice, ATruncatedPackageIsRemovedAndFetchedAgain) {
+  Site site;
+  ASSERT_TRUE(site.start()) << site.server.errors();
+  const ShellRun first = runShell(site.device, "first", {.until = "login", .seconds = 300, .autoplay = true});
+  ASSERT_EQ(first.exitCode, 0) << first.log.text();
+  const fs::path main = site.device.data / "assetbundles" / "Android";
+  ASSERT_TRUE(fs::exists(main));
+  fs::resize_file(main, fs::file_size(main) / 2);
+  const std::size_t seen = site.server.records().size();
+
+  const ShellRun second = runShell(site.device, "second", {.until = "login", .seconds = 300, .autoplay = true});
+  ASSERT_EQ(second.exitCode, 0) << second.log.text();
+  EXPECT_TRUE(second.log.first("Damaged package removed: Android")) << second.log.text();
+  const auto all = site.server.records();
+  const auto downloads = pathsOf(std::vector<json::object>(all.begin() + static_cast<long>(seen), all.end()), "download");
+  EXPECT_NE(std::find(downloads.begin(), downloads.end(), "/download/Android/Android"), downloads.end());
+  EXPECT_EQ(testsupport::readFile(main), testsupport::readFile(serverSetFolder() / "Android" / "Android"));
+
+  const std::size_t before = site.server.records().size();
+  const ShellRun third = runShell(site.device, "third", {.until = "login", .seconds = 300, .autoplay = true});
+  ASSERT_EQ(third.exitCode, 0) << third.log.text();
+  const auto later = site.server.records();
+  EXPECT_EQ(indexOf(std::vector<json::object>(later.begin() + static_cast<long>(before), later.end()), "download"), -1);
+  EXPECT_FALSE(third.log.first("Damaged package removed")) << third.log.text();
+}
+
+}  // namespace
+}  // namespace e2e

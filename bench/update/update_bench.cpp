@@ -258,4 +258,32 @@ void BM_Install200FromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Install200FromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the first open of an installed package costs in a run: its CRC-32 against its manifest
+// (LocateChecked), on the main thread, the file in the page cache; MiB per argument.
+void BM_FirstOpenCheck(benchmark::State& state) {
+  const fs::path root = scratch("first-open");
+  const auto size = static_cast<std::size_t>(state.range(0)) << 20;
+  std::string bytes(size, '\0');
+  std::mt19937 random(3);
+  for (std::size_t i = 0; i < size; i += 64) bytes[i] = static_cast<char>(random());
+  const std::uint32_t crc = platform::packages::crc32Of(bytes);
+  Device device(root);
+  const fs::path package = root / "data/assetbundles/big";
+  writeFile(package, bytes);
+  writeFile(package.string() + ".manifest", manifestText(crc));
+  bytes.clear();
+  bytes.shrink_to_fit();
+  for (auto _ : state) {
+    // A fresh client each time: the check runs once per package and run.
+    state.PauseTiming();
+    auto* client = device.engine->createObject("Client")->addComponent<AssetBundleClient>();
+    state.ResumeTiming();
+    const auto location = client->LocateChecked("big");
+    if (!location.writable) state.SkipWithError("the package was found damaged");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  fs::remove_all(root);
+}
+BENCHMARK(BM_FirstOpenCheck)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Frame phases added for cameras and physics: late update, hooks after input and after the late
 // update, the scene-loaded event, real time since start-up, layers.
+#include "platform/engine/curve.h"
 #include "platform/engine/object_template.h"
+#include "platform/engine/renderers.h"
 #include "recorder.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +71,34 @@ TEST(Frame, RealTimeFollowsTheManualClockAndLayersComeFromTemplates) {
   EXPECT_EQ(engine.layers().nameToLayer("UI"), 5);
   EXPECT_EQ(engine.layers().getMask({"Default", "UI", "nope"}).value, 0x21u);
   EXPECT_EQ(kDefaultRaycastLayers.contains(kIgnoreRaycastLayer), false);
+}
+
+TEST(Frame, AParticleSystemPlaysForItsDurationOnEngineTimeAndCurvesInterpolate) {
+  Engine engine;
+  auto* once = engine.createObject("Once")->addComponent<ParticleSystem>();
+  once->duration = 1;
+  once->loop = false;
+  auto* looping = engine.createObject("Loop")->addComponent<ParticleSystem>();
+  looping->duration = 1;
+  engine.runFrames(30);
+  EXPECT_TRUE(once->isPlaying());
+  engine.runFrames(40);  // past one second of engine time
+  EXPECT_TRUE(once->isStopped());
+  EXPECT_FLOAT_EQ(once->time(), 1);
+  EXPECT_TRUE(looping->isPlaying());
+  EXPECT_LT(looping->time(), 1);
+  looping->pause();
+  const float at = looping->time();
+  engine.runFrames(10);
+  EXPECT_FLOAT_EQ(looping->time(), at);
+
+  AnimationCurve curve({{0, 0, 0, 0}, {1, 1, 0, 0}});
+  EXPECT_FLOAT_EQ(curve.evaluate(0.5f), 0.5f);  // ease in and out: symmetric about the middle
+  EXPECT_LT(curve.evaluate(0.25f), 0.25f);
+  EXPECT_FLOAT_EQ(curve.evaluate(-3), 0);     // clamped before the first key
+  curve.postWrapMode = WrapMode::Loop;
+  EXPECT_FLOAT_EQ(curve.evaluate(1.5f), curve.evaluate(0.5f));
+  EXPECT_EQ(curve.addKey({0.5f, 2, 0, 0}), 1);
+  EXPECT_EQ(curve.addKey({0.5f, 3, 0, 0}), -1);  // a second key at the same time is refused
+  EXPECT_FLOAT_EQ(AnimationCurve().evaluate(1), 0);
 }

@@ -46,9 +46,8 @@ std::string objectName(const platform::SceneObject* object) { return object ? ob
 platform::SceneObject* buildCharacter(const std::string& path, const std::string& dataName, const std::string& animation,
                                       platform::SceneObject* parent, platform::Vector3 localPos, std::int64_t roleId,
                                       int order) {
-  // Sorting by order (mode 0).
-  platform::SceneObject* armature =
-      Main::LoadArmature(path, dataName, animation, "Armature", parent, localPos, {100, 100, 0}, order, 0);
+  platform::SceneObject* armature = Main::LoadArmature(path, dataName, animation, "Armature", parent, localPos,
+                                                       {100, 100, 0}, order, ToolUtils::kSortByOrder);
   if (!armature) return nullptr;
   AssetManager* assets = AssetManager::Instance;
   auto controller = assets ? assets->LoadTemplate("prefabs", "PlayerController") : nullptr;
@@ -59,7 +58,7 @@ platform::SceneObject* buildCharacter(const std::string& path, const std::string
   copy->setLocalScale({1, 1, 1});
   if (auto* script = copy->getComponent<LuaBehaviour>(); script && script->scriptEnv.valid() &&
                                                          script->scriptEnv.field("ShowEffByRoleId").isFunction())
-    CallScript(script->scriptEnv, "prefabs/PlayerController", "ShowEffByRoleId", {roleId});
+    CallScript(script->scriptEnv, ToolUtils::kPlayerController, "ShowEffByRoleId", {roleId});
   return armature;
 }
 
@@ -90,9 +89,7 @@ platform::SceneObject* ToolUtils::LoadAnim(int figuretype, int figure, const std
   const CharacterAnim c = ResolveAnim(figuretype, figure, anim, roleId, ownRole, ownMale);
   platform::log::Warning("LoadAnim:" + c.folder + c.fullName + ":" + c.dataName + ":" + c.animation + ":" +
                          objectName(parent) + ":");
-  platform::SceneObject* built = buildCharacter(c.folder + c.fullName, c.dataName, c.animation, parent, localPos, roleId, order);
-  // The armature's own object is the one placed; the controller lives inside it either way.
-  return built;
+  return buildCharacter(c.folder + c.fullName, c.dataName, c.animation, parent, localPos, roleId, order);
 }
 
 platform::SceneObject* ToolUtils::LoadAnim(int figuretype, const std::string& name, const std::string& anim,

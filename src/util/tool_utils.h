@@ -28,6 +28,8 @@ class ToolUtils : public platform::Component {
   // "animation-hedgehog/" (figure type 1) and "animation-hedgehog_<type>/".
   static constexpr const char* kArmatureRoot = "Armatures";
   static constexpr const char* kPlayerController = "prefabs/PlayerController";
+  // The armature sorting mode of characters: by their sorting order (0 would sort by depth).
+  static constexpr int kSortByOrder = 1;
 
   // The pieces of a character's armature address, worked out before anything is loaded.
   struct CharacterAnim {

@@ -92,6 +92,7 @@ TEST_F(ToolUtilsTest, LoadAnimBuildsTheArmatureWithThePlayerControllerInside) {
   ASSERT_NE(armature, nullptr);
   EXPECT_EQ(armature->lastAnimationName(), "02-eat-back-male");
   EXPECT_EQ(armature->sortingOrder, 10);
+  EXPECT_EQ(armature->sortingMode, ToolUtils::kSortByOrder);
   platform::SceneObject* controller = role->findChild("PlayerController(Clone)");
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(controller->localPosition(), (platform::Vector3{0, 0, 0}));

@@ -60,6 +60,7 @@
 #include "ui/tween_components.h"
 #include "ui/splash_ui.h"
 #include "ui/windows_manager.h"
+#include "minigames/joyfulfruit.h"
 #include "minigames/movie_clip.h"
 #include "update/asset_layer.h"
 #include "update/asset_manager.h"
@@ -142,6 +143,7 @@ void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<c
   RegisterTweenComponents(registry);
   RegisterFaceWidgets(registry);
   RegisterMovieClips(registry);
+  RegisterMiniGames(registry);
 }
 
 // The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
@@ -168,7 +170,9 @@ void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, 
     platform::ui::bindGraphics(L);
     if (platform::tween::TweenManager* tweens = Tweens()) platform::tween::bindTweens(L, *tweens);
     bindTweenComponents(L);
+    bindDialogWidgets(L);
     bindMovieClips(L);
+    bindMiniGames(L);
     bindSound(L);
     bindSplashUtil(L);
     bindLaunchScreens(L);
@@ -277,6 +281,8 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   s.physics = std::make_unique<platform::physics::World>(engine);
   s.physics->registerComponents(engine.registry());
   s.scripts->addBindings([world = s.physics.get()](lua_State* L) { platform::physics::bindPhysics(L, *world); });
+  SetMiniGamePhysics(s.physics.get());  // the fruit harvest's ray casts
+  undo([] { SetMiniGamePhysics(nullptr); });
   platform::registerSceneParts(engine.registry());
   platform::SceneObject* fonts = engine.createObject("Fonts");
   fonts->setPersistent(true);

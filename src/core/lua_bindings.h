@@ -115,6 +115,9 @@ void bindScrollLists(lua_State* L);
 // EndData, DOMoveComponent, DOScaleComponent, DOFadeComponent, DORotateComponent, PopAnim,
 // OnEventNode, FaceBase, PuTong, ShowWithNodeIn (ui/tween_components_lua.cpp).
 void bindTweenComponents(lua_State* L);
+// TipsBoxUI, InputNumberUI, PUIButton, ButtonMessage, ZtButtonTool, ButtonAnim, ZtUISwitcher,
+// IngredientsUI and DestroySelf (ui/dialog_widgets_lua.cpp).
+void bindDialogWidgets(lua_State* L);
 
 // --- sound ---
 // SoundProcess and SoundManager (sound/sound_process_lua.cpp).
@@ -123,6 +126,8 @@ void bindSound(lua_State* L);
 // --- minigames ---
 // MovieClip, AnimationManager, AnimationTypeProperty and AnimationType (minigames/movie_clip_lua.cpp).
 void bindMovieClips(lua_State* L);
+// Joyfulfruit and HuaDongTest (minigames/joyfulfruit_lua.cpp).
+void bindMiniGames(lua_State* L);
 
 // --- util ---
 // ToolUtils and GameToolUtil (util/tool_utils_lua.cpp).

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "core/preferences.h"
+#include "core/template_fields.h"
 #include "platform/audio/audio.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+#include "platform/log/log.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "update/asset_manager.h"
 
@@ -56,6 +60,12 @@ void SoundProcess::Register(platform::ComponentRegistry& registry) {
                return platform::Value::integer(static_cast<int>(static_cast<const ButtonAudio&>(c).ButtonEffect));
              });
   SoundManager::Register(registry);
+  registry.add<triggervoice>(triggervoice::kTypeName)
+      .field("voiceName", &triggervoice::voiceName)
+      .field("trigColliderName", &triggervoice::trigColliderName)
+      .field("isLoop", &triggervoice::isLoop)
+      .field("rate", &triggervoice::rate)
+      .field("path", &triggervoice::path);
 }
 
 SoundProcess* SoundProcess::Create(platform::Engine& engine) {
@@ -63,12 +73,15 @@ SoundProcess* SoundProcess::Create(platform::Engine& engine) {
   platform::SceneObject* go = engine.createObject("AudioManager");
   go->setPersistent(true);
   auto* made = go->addComponent<SoundProcess>();
+  // The scene's ears: the service's object hears the players when no listener is there yet.
+  if (!platform::audio::AudioListener::active(engine)) go->addComponent<platform::audio::AudioListener>();
   LoadConfig();
   return made;
 }
 
 void SoundProcess::awake() {
   service = this;
+  sceneLoaded_ = engine().addSceneLoadedHandler([](const std::string&) { OnSceneChanged(); });
   m_fMusicVolume = storedInt("OpenBGM", 1) == 1 ? m_fDefaultMusicVolume : 0;
   m_fSoundVolume = storedInt("OpenSoundEffect", 1) == 1 ? m_fDefaultSoundVolume : 0;
   m_aAudioPlayList.clear();
@@ -97,6 +110,8 @@ void SoundProcess::awake() {
 }
 
 void SoundProcess::onDestroy() {
+  if (sceneLoaded_) engine().removeSceneLoadedHandler(sceneLoaded_);
+  sceneLoaded_ = 0;
   if (service.get() == this || !service.get()) service = {};
 }
 
@@ -292,7 +307,13 @@ std::string volumeKey(int channel) { return "Music" + std::to_string(channel); }
 std::string switchKey(int channel) { return "Music" + std::to_string(channel) + "Switch"; }
 }  // namespace
 
-void SoundManager::Register(platform::ComponentRegistry& registry) { registry.add<SoundManager>(kTypeName); }
+void SoundManager::Register(platform::ComponentRegistry& registry) {
+  registry.add<SoundManager>(kTypeName)
+      .field("AudioSourcesBgm", ObjectListField(&SoundManager::AudioSourcesBgm))
+      .field("AudioSourcesYinXiao", ObjectListField(&SoundManager::AudioSourcesYinXiao))
+      .field("AudioSourcesChat", ObjectListField(&SoundManager::AudioSourcesChat))
+      .field("defaultVolume", FloatListField(&SoundManager::defaultVolume));
+}
 
 void SoundManager::awake() {
   Instance = this;
@@ -364,6 +385,42 @@ void SoundManager::StopAudio(int sourceType, std::string_view name) {
     if (!a || !a->isPlaying()) continue;
     if (sourceType == 0 || (a->clip && a->clip->name == name)) a->pause();
   }
+}
+
+// --- triggervoice ---
+
+void triggervoice::awake() {
+  auto* box = sceneObject().getComponent<platform::physics::BoxCollider>();
+  if (!box) {
+    // Colliders are made by the collision world's registered type.
+    box = dynamic_cast<platform::physics::BoxCollider*>(sceneObject().addComponent("BoxCollider3D"));
+    if (box) box->size = {100, 100, 0};
+  }
+  if (box) box->isTrigger = true;
+  else platform::log::Warningf("triggervoice on {}: no box collider could be added", sceneObject().path());
+}
+
+void triggervoice::onTriggerEvent(platform::TriggerEvent event, platform::Component* other) {
+  if (event == platform::TriggerEvent::Exit) {
+    // A null side was disabled or destroyed while inside: when that was the named object (it is
+    // gone now), it has left too.
+    const bool named = other ? other->sceneObject().name() == trigColliderName : inside_.handle() && !inside_.get();
+    if (named) stopVoice();
+    return;
+  }
+  if (!other || other->sceneObject().name() != trigColliderName) return;
+  inside_ = &other->sceneObject();
+  if (voiceName.empty() || isPalying) return;
+  SoundProcess::PlaySound(voiceName, rate, path, isLoop);
+  isPalying = true;
+}
+
+void triggervoice::onDisable() { stopVoice(); }
+
+void triggervoice::stopVoice() {
+  if (isPalying && !voiceName.empty()) SoundProcess::StopSound(voiceName);
+  isPalying = false;
+  inside_ = {};
 }
 
 }  // namespace lifeshell

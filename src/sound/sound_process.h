@@ -2,6 +2,7 @@
 // All sound of the client: a pool of effect voices, two music players that cross-fade and a
 // sequence player, with the stored volumes. A static service on the persistent object
 // "AudioManager".
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,7 @@ class SoundProcess : public platform::Component {
   void onDestroy() override;
 
  private:
+  std::uint64_t sceneLoaded_ = 0;  // the scene-loaded handler
   static void play(platform::audio::AudioSource& player, const Clip& clip, float volume, bool loop);
   static void crossFade(float dt);
 };
@@ -115,6 +117,28 @@ class SoundManager : public platform::Component {
  protected:
   void awake() override;
   void onDestroy() override;
+};
+
+// Plays `voiceName` while an object named `trigColliderName` is inside this object's trigger box
+// (a 100 x 100 x 0 box is added when the object has none).
+class triggervoice : public platform::Component {
+ public:
+  static constexpr const char* kTypeName = "triggervoice";
+  std::string voiceName;
+  std::string trigColliderName = "streetVoiceArea";
+  bool isLoop = false;
+  float rate = 1;
+  std::string path;  // "": the effect folder
+  bool isPalying = false;
+
+ protected:
+  void awake() override;
+  void onDisable() override;
+  void onTriggerEvent(platform::TriggerEvent event, platform::Component* other) override;
+
+ private:
+  void stopVoice();
+  platform::Weak<platform::SceneObject> inside_;  // the named object while it is inside
 };
 
 }  // namespace lifeshell

@@ -1,5 +1,6 @@
 // The sound service as scripts see it.
 #include "core/lua_bindings.h"
+#include "platform/audio/audio.h"
 #include "platform/engine/object_lua.h"
 #include "sound/sound_process.h"
 
@@ -24,6 +25,9 @@ void bindSound(lua_State* L) {
       .function("SetMusicVolume", &SoundProcess::SetMusicVolume)
       .function("SetEffectVolume", &SoundProcess::SetEffectVolume)
       .function("ChangeMusicVolume", &SoundProcess::ChangeMusicVolume)
+      .function("GetSoundClip", [](const std::string& type, const std::string& name) {
+        return SoundProcess::GetSoundClip(type, name);
+      })
       .function("LoadConfig", &SoundProcess::LoadConfig)
       .function("SaveConfig", &SoundProcess::SaveConfig)
       .staticProperty("MusicVolume", [] { return SoundProcess::MusicVolume(); })
@@ -38,6 +42,14 @@ void bindSound(lua_State* L) {
       .method("SetVolumeByType", &SoundManager::SetVolumeByType)
       .method("PlayAudio", &SoundManager::PlayAudio)
       .method("StopAudio", &SoundManager::StopAudio);
+  lua::Class<triggervoice>(L, "triggervoice")
+      .base<platform::Component>()
+      .field("voiceName", &triggervoice::voiceName)
+      .field("trigColliderName", &triggervoice::trigColliderName)
+      .field("isLoop", &triggervoice::isLoop)
+      .field("rate", &triggervoice::rate)
+      .field("path", &triggervoice::path)
+      .readonlyField("isPalying", &triggervoice::isPalying);
 }
 
 }  // namespace lifeshell

@@ -1,11 +1,16 @@
 #include "ui/dialog_widgets.h"
+#include "ui/ingredients_ui.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "core/lua_behaviour.h"
+#include "core/template_fields.h"
 #include "core/script_call.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
+#include "platform/physics/physics.h"
 #include "platform/log/log.h"
 #include "platform/ui/widgets.h"
 #include "sound/sound_process.h"
@@ -174,11 +179,34 @@ void PUIButton::OnClick() {
 }
 
 void PUIButton::update() {
+  const platform::Input& input = engine().input();
+  if (input.touchCount() > 0) {
+    const platform::Touch* touch = input.getTouch(0);
+    const platform::Vector3 at{touch->position.x, touch->position.y, 0};
+    if (touch->phase == platform::TouchPhase::Began) beginVector = at;
+    else if (touch->phase == platform::TouchPhase::Ended) MoveEnd(at);
+  } else if (input.getMouseButtonDown(0)) {
+    beginVector = input.mousePosition();
+  } else if (input.getMouseButtonUp(0)) {
+    MoveEnd(input.mousePosition());
+  }
   if (!firstClick) return;
   if (static_cast<float>(engine().time()) - firstClickTime <= doubeClickDelay) return;
   const bool single = !secondClick;
   firstClick = secondClick = false;
   if (single) onClick.run();
+}
+
+void PUIButton::MoveEnd(platform::Vector3 origin) {
+  auto* own = sceneObject().getComponent<platform::physics::Collider>();
+  platform::Camera* camera = platform::Camera::main(engine());
+  platform::physics::World* world = own ? own->world() : nullptr;
+  if (!camera || !world) return;
+  const auto hit = world->raycast(camera->screenPointToRay(origin),
+                                  {.maxDistance = 100, .mask = platform::LayerMask::everything()});
+  if (!hit || hit->collider.get() != own) return;
+  const platform::Vector3 d = origin - beginVector;
+  if (d.x * d.x + d.y * d.y + d.z * d.z > kStrikeDistanceSquared) onStrike.run();
 }
 
 // --- ButtonMessage / ZtButtonTool ---
@@ -259,24 +287,6 @@ void onEnablCall::onEnable() {
 
 // --- registration ---
 
-namespace {
-
-template <class T, class C>
-platform::ComponentRegistry::Setter objectList(std::vector<platform::Weak<T>> C::*member) {
-  return [member](platform::Component& c, const platform::Value& v) {
-    if (v.kind() != platform::Value::Kind::List) return false;
-    auto& list = static_cast<C&>(c).*member;
-    list.clear();
-    for (const platform::Value& item : v.items()) {
-      platform::Weak<T> w;
-      if (!platform::detail::fromValue(item, w, c.engine())) return false;
-      list.push_back(w);
-    }
-    return true;
-  };
-}
-
-}  // namespace
 
 void RegisterDialogWidgets(platform::ComponentRegistry& registry) {
   registry.add<TipsBoxUI>(TipsBoxUI::kTypeName)
@@ -284,8 +294,8 @@ void RegisterDialogWidgets(platform::ComponentRegistry& registry) {
       .field("contentText", &TipsBoxUI::contentText)
       .field("leftBtn", &TipsBoxUI::leftBtn)
       .field("rightBtn", &TipsBoxUI::rightBtn)
-      .field("leftBtnNames", objectList(&TipsBoxUI::leftBtnNames))
-      .field("rightBtnNames", objectList(&TipsBoxUI::rightBtnNames));
+      .field("leftBtnNames", ObjectListField(&TipsBoxUI::leftBtnNames))
+      .field("rightBtnNames", ObjectListField(&TipsBoxUI::rightBtnNames));
   registry.add<InputNumberUI>(InputNumberUI::kTypeName)
       .field("TitleText", &InputNumberUI::TitleText)
       .field("ContentTipsText", &InputNumberUI::ContentTipsText)
@@ -294,7 +304,7 @@ void RegisterDialogWidgets(platform::ComponentRegistry& registry) {
       .field("ContentGo", &InputNumberUI::ContentGo)
       .field("JianBtnGo", &InputNumberUI::JianBtnGo)
       .field("ChongShuBtnGo", &InputNumberUI::ChongShuBtnGo)
-      .field("ValueImage", objectList(&InputNumberUI::ValueImage));
+      .field("ValueImage", ObjectListField(&InputNumberUI::ValueImage));
   registry.add<PUIButton>(PUIButton::kTypeName).field("doubeClickDelay", &PUIButton::doubeClickDelay);
   registry.add<ButtonMessage>(ButtonMessage::kTypeName).field("mAudioClip", &ButtonMessage::mAudioClip);
   registry.add<ButtonAnim>(ButtonAnim::kTypeName);
@@ -306,6 +316,7 @@ void RegisterDialogWidgets(platform::ComponentRegistry& registry) {
       .field("transVal", &ZtUISwitcher::transVal);
   registry.add<UIDragMove>(UIDragMove::kTypeName);
   registry.add<DestroySelf>(DestroySelf::kTypeName);
+  IngredientsUI::Register(registry);
   registry.add<onEnablCall>(onEnablCall::kTypeName).field("goProgress", &onEnablCall::goProgress);
 }
 

@@ -85,9 +85,15 @@ class PUIButton : public platform::Component, public platform::ui::PointerHandle
   bool secondClick = false;
   float firstClickTime = 0;
   float secondClickTime = 0;
+  // The screen point of the last press.
+  platform::Vector3 beginVector;
+  // How far (squared, in screen pixels) a release must be from its press to strike.
+  static constexpr float kStrikeDistanceSquared = 20;
 
   void OnClick();
   void onPointerClick() override { OnClick(); }
+  // A release at `origin`: a swipe that ends over this object's collider runs onStrike.
+  void MoveEnd(platform::Vector3 origin);
 
  protected:
   void update() override;

@@ -20,6 +20,11 @@ void bindAudio(lua_State* L) {
       .method("Stop", &AudioSource::stop)
       .method("Pause", &AudioSource::pause)
       .method("UnPause", &AudioSource::unPause);
+  lua::Class<AudioClip>(L, "AudioClip")
+      .readonlyField("name", &AudioClip::name)
+      .readonlyField("length", &AudioClip::length)
+      .readonlyField("frequency", &AudioClip::frequency)
+      .readonlyField("channels", &AudioClip::channels);
   lua::Class<AudioListener>(L, "AudioListener")
       .base<Component>()
       .field("volume", &AudioListener::volume)

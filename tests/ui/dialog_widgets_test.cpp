@@ -5,6 +5,11 @@
 
 #include "support/ui_fixture.h"
 
+#include "core/lua_bindings.h"
+#include "platform/engine/camera.h"
+#include "platform/physics/physics.h"
+#include "ui/ingredients_ui.h"
+
 namespace lifeshell::testing {
 namespace {
 
@@ -112,6 +117,75 @@ TEST_F(Widgets, DoubleClickWinsOverTheSingleClickAndALoneClickWaitsForTheWindow)
   EXPECT_EQ(single, 0);
   engine->runFrames(3);
   EXPECT_EQ(single, 1);
+}
+
+// A press and a release over the button's collider strike when they are more than sqrt(20)
+// pixels apart; a release elsewhere or a tap does not.
+TEST_F(Widgets, ASwipeEndingOverTheButtonStrikes) {
+  platform::physics::World world(*engine);
+  world.registerComponents(engine->registry());
+  SceneObject* cam = engine->createObject("Main Camera");
+  cam->setTag("MainCamera");
+  auto* camera = cam->addComponent<platform::Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = 960;
+  camera->nearClipPlane = -10;
+  SceneObject* go = engine->createObject("Swipe");
+  go->setLocalPosition({0, 0, 10});
+  go->addComponent<platform::physics::BoxCollider>(world)->size = {100, 100, 1};
+  auto* b = go->addComponent<PUIButton>();
+  int strikes = 0;
+  b->onStrike.add([&] { ++strikes; });
+  struct Case {
+    platform::Vector3 from, to;
+    int strikes;
+  };
+  for (const Case c : {Case{{500, 960, 0}, {560, 960, 0}, 1}, Case{{540, 960, 0}, {543, 962, 0}, 0},
+                       Case{{540, 960, 0}, {900, 960, 0}, 0}}) {
+    strikes = 0;
+    engine->input().touchDown(0, {c.from.x, c.from.y});
+    engine->runFrame();
+    EXPECT_EQ(b->beginVector, c.from);
+    engine->input().touchUp(0, {c.to.x, c.to.y});
+    engine->runFrame();
+    EXPECT_EQ(strikes, c.strikes) << c.to.x;
+  }
+  engine->input().pointerDown({500, 960, 0});
+  engine->runFrame();
+  engine->input().pointerUp({580, 960, 0});
+  engine->runFrame();
+  EXPECT_EQ(strikes, 1) << "the mouse strikes too";
+}
+
+// Scripts reach the message box, the keypad, the bound buttons and the ingredients window.
+TEST_F(Widgets, ScriptsDriveTheDialogWidgets) {
+  scripts->addBindings([](lua_State* L) {
+    platform::ui::bindToolkit(L);
+    bindWindows(L);
+    bindDialogWidgets(L);
+  });
+  engine->createObject("Tips")->addComponent<TipsBoxUI>();
+  SceneObject* pad = engine->createObject("Pad");
+  pad->addComponent<InputNumberUI>();
+  SceneObject* btn = engine->createObject("Btn");
+  package({{"IngredientsUI", "", "", R"([{"type":"IngredientsUI"}])"}});
+  EXPECT_EQ(eval(R"(
+    got = {}
+    local tips = SceneObject.Find("Tips"):GetComponent("TipsBoxUI")
+    tips:ShowTips("t", "c", nil, function() table.insert(got, "right") end, 0, 0)
+    tips:OnClickRightBtn()
+    tips:OnClickRightBtn()
+    local keys = SceneObject.Find("Pad"):GetComponent("InputNumberUI")
+    keys:ShowPanel("", "", function(v) table.insert(got, "once " .. v) end, nil, -1, false, false)
+    keys:OnClickKeyBtn(13) keys:OnClickKeyBtn(5)  -- no digit images: only the sign fits
+    ZtButtonTool.BindButtonEvent(SceneObject.Find("Btn"), function(go) table.insert(got, "clicked " .. go.name) end, "")
+    local w = IngredientsUI.OpenWindow()
+    table.insert(got, w.name .. " " .. tostring(w:GetComponent("IngredientsUI") ~= nil))
+    return table.concat(got, ", ") .. " / " .. keys.value .. " / " .. tostring(tips.sceneObject.activeSelf))"),
+            "right, once 0, once 0, IngredientsUI true / - / false");
+  btn->getComponent<ButtonMessage>()->onPointerClick();
+  EXPECT_EQ(eval("return got[#got]"), "clicked Btn");
+  EXPECT_TRUE(manager->GetWindowObj("IngredientsUI"));
 }
 
 TEST_F(Widgets, ScriptBoundButtonsAndSoundButtons) {

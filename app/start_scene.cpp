@@ -69,6 +69,7 @@
 #include "update/update_version_ui.h"
 #include "util/game_tool_util.h"
 #include "util/go_util.h"
+#include "util/tool_utils.h"
 
 namespace lifeshell {
 
@@ -379,7 +380,10 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
     bindDateUtil(L);
     bindGOUtil(L);
   });
-  undo(GameToolUtil::Reset);
+  undo([] {
+    GameToolUtil::Reset();
+    ToolUtils::DEBUG = false;  // a script's switch, not the next scene's
+  });
 
   // 11. The phone's side: the simulated device, the SDK bridges, payments and analytics; the
   //     hooks the SDK side reaches the shell through; the device's script bindings.

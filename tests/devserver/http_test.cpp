@@ -213,6 +213,16 @@ TEST_F(DevServerHttp, OrderReplyKeepsItsOrderKeysFlat) {
   EXPECT_EQ(codeOf(call(s, "/app/pay/unifie", {{"access_token", token}})), 0);
 }
 
+TEST_F(DevServerHttp, HarvestOrdersAreTakenOnce) {
+  test::RunningServer s(config());
+  auto token = lookup(s, "10001").first;
+  auto first = call(s, "/app/fruit/harvestGuo", {{"orderCode", "G1"}, {"access_token", token}});
+  EXPECT_EQ(codeOf(first), 1);
+  EXPECT_EQ(text(first.at("result").at("orderCode")), "G1");
+  EXPECT_EQ(codeOf(call(s, "/app/fruit/harvestGuo", {{"orderCode", "G1"}, {"access_token", token}})), 0);
+  EXPECT_EQ(codeOf(call(s, "/app/fruit/harvestGuo", {{"access_token", token}})), 0);
+}
+
 TEST_F(DevServerHttp, CannedAndUnknownOperations) {
   Config c = config();
   c.apiJson = R"({"/app/shop/getAll": {"result": [{"tuid": 1, "nameEn": "{http}/x"}]},

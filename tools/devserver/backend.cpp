@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "files.h"
@@ -170,6 +171,7 @@ struct Backend::State {
   std::map<std::string, std::string> userIds;      // username -> uid
   long nextUid = 100001;
   long nextBill = 1;
+  std::set<std::string> harvestedOrders;
   GameBackend game{config, recorder, [this](const std::string& token) { return sessions.count(token) > 0; }};
 
   explicit State(Config c) : config(std::move(c)) {
@@ -317,6 +319,7 @@ struct Backend::State {
 
     if (path == "/app/account/resloginUnqiue") return gameLogin(form, part("result"));
     if (path == "/app/pay/unifie") return order(form, part("order"));
+    if (path == "/app/fruit/harvestGuo" && !entry) return harvest(form);
     if (path == "/app/system/getNowTime" && !entry) {
       auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::system_clock::now().time_since_epoch());
@@ -348,6 +351,14 @@ struct Backend::State {
                       {"isnext", false},  {"wsserver", "{ws}"}};
     if (extra) mergeInto(data, *extra);
     return reply(route, 1, "", data);
+  }
+
+  // A harvest order is taken once: the same order code again, or none, is refused.
+  Outcome harvest(const Form& form) {
+    const std::string code = fieldOr(form, "orderCode");
+    if (code.empty()) return reply("api.harvest", 0, "no orderCode", nullptr);
+    if (!harvestedOrders.insert(code).second) return reply("api.harvest", 0, "already harvested", nullptr);
+    return reply("api.harvest", 1, "", json::object{{"orderCode", code}, {"harvested", static_cast<std::int64_t>(harvestedOrders.size())}});
   }
 
   // The order reply carries its eight order keys at the top level, beside the envelope: the

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "i18n/language_process.h"
+#include "minigames/joyfulfruit.h"
+#include "platform/audio/audio.h"
 #include "net/game_msg.h"
 #include "net/game_web_socket_client.h"
 #include "net/net_process.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 #include "sdk/app_util.h"
+#include "sound/sound_process.h"
 #include "start_scene.h"
 #include "ui/loop_grid.h"
 #include "update/update_ui.h"
@@ -144,6 +147,17 @@ struct Autoplay::State {
   LoopGrid* shopList() const;
   void watchShop();
   bool shopFinished() const;
+  // Then the room view's mini-games: one sweep of a finger across the fruit tree, and one drag
+  // of the street strip with the mouse.
+  int sweepFrame = -1, dragFrame = -1;
+  bool harvestDone = false, streetDone = false;
+  double sweepEndedAt = -1;
+  int shouguoPlays = 0;
+  std::map<std::uint32_t, double> voicesBusy;  // effect voices playing "shouguo" in the last frame, by time played
+  void watchHarvest();
+  void watchStreet();
+  void countSounds();
+  bool miniGamesFinished() const;
   void press(SceneObject* target, const std::string& what, double delay);
   void runClicks();
   SceneObject* window(const char* name) const { return engine.find(std::string(kWindowsRoot) + "/" + name); }
@@ -164,9 +178,12 @@ void Autoplay::State::frame() {
   watchChat();
   watchShare();
   watchShop();
+  countSounds();
+  watchHarvest();
+  watchStreet();
   runClicks();
   if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished() &&
-      shopFinished()) {
+      shopFinished() && miniGamesFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -422,6 +439,97 @@ void Autoplay::State::watchShop() {
 bool Autoplay::State::shopFinished() const {
   if (!options.play || !window("MainUI")) return true;
   return flickDone || shopList() == nullptr;
+}
+
+void Autoplay::State::countSounds() {
+  std::map<std::uint32_t, double> now;
+  for (const auto& voice : SoundProcess::m_aAudioPlayList) {
+    const platform::audio::AudioSource* v = voice.get();
+    if (!v || !v->enabled() || !v->isPlaying() || !v->clip || v->clip->name != "shouguo") continue;
+    const std::uint32_t id = voice.handle().index;
+    now[id] = v->time();
+    // A voice not busy before, or one that started again (freed and taken in one frame).
+    if (const auto before = voicesBusy.find(id); before == voicesBusy.end() || v->time() < before->second) ++shouguoPlays;
+  }
+  voicesBusy = std::move(now);
+}
+
+// The finger goes down left of the first fruit, crosses the tree in 40 frames and lifts; once
+// the last fruit has floated away, the transcript tells what was harvested and heard.
+void Autoplay::State::watchHarvest() {
+  if (!options.play || harvestDone || !shopFinished() || !languageFinished() || !shareFinished()) return;
+  SceneObject* tree = engine.find("RoomStage/RoomView/FruitTree");
+  auto* game = tree ? tree->getComponent<Joyfulfruit>() : nullptr;
+  const auto* camera = platform::Camera::main(engine);
+  if (!game || !camera) return;
+  const SceneObject* first = tree->find("Joyfulfruit/fruit1");
+  const SceneObject* last = tree->find("Joyfulfruit/fruit20");
+  if (!first || !last) return;
+  const platform::Vector3 from = camera->worldToScreenPoint(first->position()) - platform::Vector3{60, 0, 0};
+  const platform::Vector3 to = camera->worldToScreenPoint(last->position()) + platform::Vector3{60, 0, 0};
+  constexpr int kSteps = 40;
+  if (sweepFrame < 0) {
+    say("player sweeps a finger across the fruit tree (" + std::to_string(game->ShowingFruits()) + " fruits)");
+    engine.input().touchDown(0, {from.x, from.y});
+    sweepFrame = 0;
+    return;
+  }
+  if (sweepFrame < kSteps) {
+    ++sweepFrame;
+    const platform::Vector3 at = from + (to - from) * (static_cast<float>(sweepFrame) / kSteps);
+    if (sweepFrame < kSteps) engine.input().touchMove(0, {at.x, at.y});
+    else {
+      engine.input().touchUp(0, {at.x, at.y});
+      sweepEndedAt = engine.time();
+    }
+    return;
+  }
+  // The last harvest animation ends a second after its fruit was touched.
+  if (engine.time() < sweepEndedAt + 1.5 && game->ShowingFruits() > 0) return;
+  harvestDone = true;
+  const SceneObject* yuan = tree->parent() ? tree->parent()->find("RoomTexture/Yuan") : nullptr;
+  say("harvest: " + std::to_string(game->dictFruitDic.size()) + " fruits harvested in one sweep, " +
+      std::to_string(game->ShowingFruits()) + " left; \"shouguo\" played " + std::to_string(shouguoPlays) +
+      " times; \"Yuan\" " + (yuan && !yuan->activeSelf() ? "hidden" : "still showing"));
+}
+
+// Then the street strip: pressed right of the middle, dragged 300 pixels left in six frames and
+// let go; it coasts to rest.
+void Autoplay::State::watchStreet() {
+  if (!options.play || !harvestDone || streetDone) return;
+  SceneObject* strip = engine.find("RoomStage/StreetView/strip");
+  auto* street = strip ? strip->getComponent<HuaDongTest>() : nullptr;
+  const auto* camera = platform::Camera::main(engine);
+  if (!street || !camera) {
+    streetDone = true;
+    return;
+  }
+  const platform::Vector3 start = camera->worldToScreenPoint(strip->position()) + platform::Vector3{150, 0, 0};
+  if (dragFrame < 0) {
+    say("player drags the street strip 300 px to the left (it stands at x = " +
+        fmt::format("{:.1f}", strip->localPosition().x) + ")");
+    engine.input().pointerDown(start);
+    dragFrame = 0;
+    return;
+  }
+  if (dragFrame < 6) {
+    ++dragFrame;
+    const platform::Vector3 at = start - platform::Vector3{50.0f * static_cast<float>(dragFrame), 0, 0};
+    if (dragFrame < 6) engine.input().pointerMove(at);
+    else engine.input().pointerUp(at);
+    return;
+  }
+  if (street->isDown || street->Speed != 0) return;
+  streetDone = true;
+  say("street: the strip coasted to rest at x = " + fmt::format("{:.1f}", strip->localPosition().x) +
+      " (between " + fmt::format("{:.0f}", street->yRightBoundary) + " and " +
+      fmt::format("{:.0f}", street->xLeftBoundary) + ")");
+}
+
+// True when there is no room view to play in, or both games have been played.
+bool Autoplay::State::miniGamesFinished() const {
+  if (!options.play || !window("MainUI") || !engine.find("RoomStage")) return true;
+  return harvestDone && streetDone;
 }
 
 void Autoplay::State::watchConnection() {

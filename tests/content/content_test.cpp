@@ -337,7 +337,7 @@ TEST(DemoContent, TheLuaManagerAndItsChildrenAnswerEveryCallOfTheShell) {
   lifeshell::Main::Instance->OpenPanel("GuideUI", 0);
   EXPECT_TRUE(lifeshell::windowOpen(*demo.engine, "GuideUI"));
   EXPECT_EQ(lifeshell::CallScriptForText(mng, "the Lua manager", "GetStreetHuaDongList"),
-            std::optional<std::string>("street_1,street_2,street_3"));
+            std::optional<std::string>("MainUI,StreetUI"));
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 using namespace platform;
@@ -25,7 +26,47 @@ std::vector<std::uint8_t> wave(int rate, int channels, double seconds, bool list
   return b;
 }
 
+// `frames` MPEG frames of one header (their bodies zero), after an ID3v2 tag when asked.
+std::vector<std::uint8_t> mpeg(std::array<std::uint8_t, 4> header, std::size_t frameBytes, int frames, bool id3) {
+  std::vector<std::uint8_t> b;
+  if (id3) b = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5};
+  for (int i = 0; i < frames; ++i) {
+    b.insert(b.end(), header.begin(), header.end());
+    b.resize(b.size() + frameBytes - 4);
+  }
+  return b;
+}
+
 }  // namespace
+
+// MP3 lengths come from the frames: 1152 samples a frame in MPEG-1, 576 in MPEG-2 layer III.
+TEST(AudioClip, LengthFromTheMpegFrames) {
+  struct Case {
+    std::array<std::uint8_t, 4> header;
+    std::size_t frameBytes;
+    int rate, channels, samplesPerFrame;
+    bool id3;
+  };
+  for (const Case& c : {Case{{0xFF, 0xFB, 0x90, 0x00}, 417, 44100, 2, 1152, false},   // MPEG-1 III 128k stereo
+                        Case{{0xFF, 0xFB, 0x90, 0xC0}, 417, 44100, 1, 1152, true},    // mono, after a tag
+                        Case{{0xFF, 0xF3, 0x40, 0xC0}, 104, 22050, 1, 576, false}}) {  // MPEG-2 III 32k
+    SCOPED_TRACE(c.rate);
+    std::string error;
+    auto clip = AudioClip::decode("shouguo", mpeg(c.header, c.frameBytes, 10, c.id3), &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->frequency, c.rate);
+    EXPECT_EQ(clip->channels, c.channels);
+    EXPECT_DOUBLE_EQ(clip->length, 10.0 * c.samplesPerFrame / c.rate);
+  }
+  // A header whose frame runs past the end, or bytes that only look like a sync, are no audio.
+  for (const auto& bytes : {mpeg({0xFF, 0xFB, 0x90, 0x00}, 417, 1, false), std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}}) {
+    auto cut = bytes;
+    if (cut.size() > 100) cut.resize(100);
+    std::string error;
+    EXPECT_FALSE(AudioClip::decode("x", cut, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
 
 TEST(AudioClip, LengthFromTheWaveHeader) {
   for (auto [rate, channels, seconds, list] : std::vector<std::tuple<int, int, double, bool>>{

@@ -64,6 +64,67 @@ bool decodeVorbis(std::span<const std::uint8_t> b, AudioClip& clip, std::string*
   return true;
 }
 
+
+// MPEG audio (MP3): the length is the sum of the frames' samples, walking the frame headers
+// after an ID3v2 tag. Up to 64 KiB of other bytes are skipped looking for the first frame.
+bool decodeMpeg(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
+  static constexpr int kBitrates[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  static constexpr int kRates[3] = {44100, 48000, 32000};
+  std::size_t pos = 0;
+  if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0) {
+    const std::size_t tag = (std::size_t(b[6] & 0x7f) << 21) | (std::size_t(b[7] & 0x7f) << 14) |
+                            (std::size_t(b[8] & 0x7f) << 7) | std::size_t(b[9] & 0x7f);
+    pos = 10 + tag + ((b[5] & 0x10) ? 10 : 0);
+  }
+  std::int64_t samples = 0;
+  int rate = 0, channels = 0;
+  std::size_t frames = 0, skipped = 0;
+  while (pos + 4 <= b.size()) {
+    const std::uint8_t h1 = b[pos + 1], h2 = b[pos + 2], h3 = b[pos + 3];
+    const int version = (h1 >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
+    const int layer = (h1 >> 1) & 3;    // 1: III, 2: II, 3: I
+    const int bitrateIndex = h2 >> 4, rateIndex = (h2 >> 2) & 3;
+    const bool header = b[pos] == 0xff && (h1 & 0xe0) == 0xe0 && version != 1 && layer != 0 && bitrateIndex != 0 &&
+                        bitrateIndex != 15 && rateIndex != 3;
+    std::size_t length = 0;
+    int frameSamples = 0, frameRate = 0;
+    if (header) {
+      const int v = version == 3 ? 0 : 1;
+      const int bitrate = kBitrates[v][3 - layer][bitrateIndex] * 1000;
+      frameRate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+      const int padding = (h2 >> 1) & 1;
+      frameSamples = layer == 3 ? 384 : (layer == 1 && v == 1) ? 576 : 1152;
+      length = layer == 3 ? std::size_t((12 * bitrate / frameRate + padding) * 4)
+                          : std::size_t(frameSamples / 8 * bitrate / frameRate + padding);
+    }
+    if (length < 4 || pos + length > b.size()) {
+      if (frames > 0) break;  // a cut last frame or trailing bytes (a tag) end the audio
+      if (++skipped > 65536) break;
+      ++pos;
+      continue;
+    }
+    if (frames == 0) {
+      rate = frameRate;
+      channels = (h3 >> 6) == 3 ? 1 : 2;
+    }
+    samples += frameSamples;
+    ++frames;
+    pos += length;
+  }
+  if (frames == 0 || rate == 0) return fail(error, "no MPEG audio frame");
+  clip.frequency = rate;
+  clip.channels = channels;
+  clip.samples = samples;
+  clip.length = double(samples) / rate;
+  return true;
+}
+
 }  // namespace
 
 std::optional<AudioClip> AudioClip::decode(std::string name, std::span<const std::uint8_t> bytes,
@@ -75,6 +136,8 @@ std::optional<AudioClip> AudioClip::decode(std::string name, std::span<const std
     ok = decodeWave(bytes, clip, error);
   else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
     ok = decodeVorbis(bytes, clip, error);
+  else if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "ID3", 3) == 0 || (bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0)))
+    ok = decodeMpeg(bytes, clip, error);
   else
     ok = fail(error, "unknown audio format");
   if (!ok) return std::nullopt;

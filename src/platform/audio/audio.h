@@ -18,8 +18,8 @@ struct AudioClip {
   int channels = 0;
   std::int64_t samples = 0;  // per channel
 
-  // Reads the length from a RIFF/WAVE (PCM or float) or Ogg Vorbis file's header; nullopt with
-  // `error` set for anything else or a truncated header.
+  // Reads the length from a RIFF/WAVE (PCM or float) or Ogg Vorbis file's header, or from an
+  // MP3's frame headers; nullopt with `error` set for anything else or a truncated header.
   static std::optional<AudioClip> decode(std::string name, std::span<const std::uint8_t> bytes,
                                          std::string* error = nullptr);
   // A clip of a given length, for content that records lengths itself.

@@ -20,7 +20,8 @@ void bindAudio(lua_State* L) {
       .method("Stop", &AudioSource::stop)
       .method("Pause", &AudioSource::pause)
       .method("UnPause", &AudioSource::unPause);
-  lua::Class<AudioClip>(L, "AudioClip")
+  // The clip a player plays ("AudioClip" is the loaded asset it comes from).
+  lua::Class<AudioClip>(L, "SoundClip")
       .readonlyField("name", &AudioClip::name)
       .readonlyField("length", &AudioClip::length)
       .readonlyField("frequency", &AudioClip::frequency)

@@ -168,6 +168,19 @@ local function loadCharacter()
   end)
 end
 
+-- The room view below the main screen: the fruit tree to harvest and the street strip to drag.
+local roomShown = false
+local function showRoom()
+  if roomShown then return end
+  roomShown = true
+  local template = AssetManager.Instance:LoadTemplate("prefabs", "RoomView")
+  if not template then return end
+  local room = template:Instantiate(nil)
+  room.name = "RoomStage"
+  local fruits = room.transform:Find("RoomView/FruitTree/Joyfulfruit").sceneObject
+  common.say("room: " .. fruits.transform.childCount .. " fruits on the tree, the street strip beside it")
+end
+
 -- ShowAnimation(json): the session's first task, as JSON.
 function ShowAnimation(json)
   local task = common.decode(json) or {}
@@ -177,6 +190,7 @@ function ShowAnimation(json)
   showProfile()
   buildShop()
   loadCharacter()
+  showRoom()
   connect()
 end
 

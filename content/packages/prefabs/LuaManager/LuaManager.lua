@@ -80,13 +80,20 @@ end
 
 -- Mini-games ---------------------------------------------------------------------------
 
+-- One call per harvested fruit; once the twentieth is in, the harvest order goes to the server.
+local harvested = 0
 function CS2LuaUpdateTotalSset(amount)
-  say("harvest adds " .. amount .. " to the assets")
+  harvested = harvested + 1
+  say("harvest: fruit " .. harvested .. " adds " .. amount .. " to the assets")
+  if harvested == 20 then
+    say("harvest: all twenty fruits in; reporting order harvest-1")
+    Joyfulfruit.HarvestGuo("harvest-1")
+  end
 end
 
--- The street slide's list of pictures, as text.
+-- The windows that may show while the player drags the street.
 function GetStreetHuaDongList()
-  return "street_1,street_2,street_3"
+  return "MainUI,StreetUI"
 end
 
 -- Payments and ads ---------------------------------------------------------------------

@@ -27,7 +27,12 @@
 #include "core/config_loader.h"
 #include "core/preferences.h"
 #include "net/net_process.h"
+#include "minigames/joyfulfruit.h"
+#include "platform/audio/audio.h"
+#include "platform/engine/camera.h"
 #include "sdk/game_sdk_interface.h"
+#include "sound/sound_process.h"
+#include "update/asset_manager.h"
 #include "sdk/sdk_hooks.h"
 #include "ui/scene_load.h"
 #include "ui/splash_ui.h"
@@ -697,4 +702,40 @@ table.insert(seen, tostring(Main.Instance.goUtil ~= nil))
   EXPECT_TRUE(demo.capture.contains(platform::log::Level::Warning,
       "LoadAnim:Armatures/animation-hedgehog/02-eat-back-male:02-eat-back-male:02-eat-back-male:Stage:"));
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
+}
+
+// The room view's pieces through the real start scene: the fruit harvest casts into the start
+// scene's collision world through the room's main camera, its sound is the packaged MP3 (with
+// its length), the scripts reach the dialog widgets, the sound clips and the ingredients
+// window, and a new scene frees the effect voices.
+TEST(DemoContent, TheRoomViewHarvestsThroughTheStartScenesWorldAndScriptsReachTheWidgets) {
+  Demo demo;
+  demo.frames(10);
+  ASSERT_NE(demo.startLuaManager(), nullptr);
+  ASSERT_NE(demo.openWindow("MainUI"), nullptr);
+  auto found = lifeshell::AssetManager::Instance->LoadTemplate("prefabs", "RoomView");
+  ASSERT_TRUE(found);
+  SceneObject* room = demo.engine->instantiate(found->objectTemplate());
+  demo.frames(2);
+  auto* game = room->find("RoomView/FruitTree")->getComponent<lifeshell::Joyfulfruit>();
+  ASSERT_NE(game, nullptr);
+  const auto* camera = platform::Camera::main(*demo.engine);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_TRUE(game->isShouGuo(camera->worldToScreenPoint(room->find("RoomView/FruitTree/Joyfulfruit/fruit7")->position())));
+  EXPECT_TRUE(game->dictFruitDic.contains("fruit7"));
+  const std::string result = testsupport::RunForText(lifeshell::ScriptHost::Instance->runtime(), R"(
+    local clip = SoundProcess.GetSoundClip("Sound", "shouguo")
+    local got = string.format("%s %.2f", clip.name, clip.length)
+    ZtButtonTool.BindButtonEvent(SceneObject("Btn"), function(go) end, "shouguo")
+    local w = IngredientsUI.OpenWindow()
+    return got .. " " .. tostring(w) .. " " .. tostring(Joyfulfruit.leftX))", "room");
+  EXPECT_EQ(result, "shouguo 0.44 nil -378") << "no ingredients template in the demo packages";
+  EXPECT_GT(std::count_if(lifeshell::SoundProcess::m_aAudioPlayList.begin(), lifeshell::SoundProcess::m_aAudioPlayList.end(),
+                          [](const auto& v) { return v.get() && v->enabled(); }),
+            0);
+  demo.engine->loadScene("Street");
+  demo.frames(1);
+  EXPECT_EQ(std::count_if(lifeshell::SoundProcess::m_aAudioPlayList.begin(), lifeshell::SoundProcess::m_aAudioPlayList.end(),
+                          [](const auto& v) { return v.get() && v->enabled(); }),
+            0);
 }

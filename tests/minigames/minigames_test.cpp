@@ -27,13 +27,7 @@ class MiniGames : public WindowsFixture {
     world.registerComponents(engine->registry());
     SetMiniGamePhysics(&world);
     package({}, {{"shouguo", 2.0}});
-    SceneObject* cam = engine->createObject("Main Camera");
-    cam->setTag("MainCamera");
-    auto* camera = cam->addComponent<platform::Camera>();
-    camera->orthographic = true;
-    camera->orthographicSize = 960;
-    camera->nearClipPlane = -10;
-    camera->farClipPlane = 100;
+    addMainCamera();
     eval(R"(
       function CS2LuaUpdateTotalSset(v) table.insert(_G.calls, "sset " .. v) end
       function GetStreetHuaDongList() return _G.streetList end

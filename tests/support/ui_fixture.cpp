@@ -106,6 +106,17 @@ void WindowsFixture::package(const std::vector<WindowSpec>& windows,
   SoundProcess::m_hsSoundObjDB.clear();
 }
 
+platform::Camera* WindowsFixture::addMainCamera() {
+  platform::SceneObject* cam = engine->createObject("Main Camera");
+  cam->setTag("MainCamera");
+  auto* camera = cam->addComponent<platform::Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = static_cast<float>(engine->application().screenHeight()) / 2;
+  camera->nearClipPlane = -10;
+  camera->farClipPlane = 100;
+  return camera;
+}
+
 std::vector<std::string> WindowsFixture::calls() {
   std::vector<std::string> out;
   platform::lua::Runtime& runtime = scripts->runtime();

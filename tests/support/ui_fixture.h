@@ -8,6 +8,7 @@
 #include "platform/animation/armature.h"
 #include "platform/audio/audio.h"
 #include "platform/device/analytics.h"
+#include "platform/engine/camera.h"
 #include "sdk/sdk_manager.h"
 #include "platform/ui/tweens.h"
 #include "sdk/app_util.h"
@@ -39,6 +40,9 @@ class WindowsFixture : public CoreFixture {
   // Everything the Lua manager was told, in order ("AddPanel X", "closeWindow X", "opened X").
   std::vector<std::string> calls();
   void clearCalls();
+  // A camera tagged "MainCamera" at the origin: one world unit a screen pixel, the screen's
+  // centre at the origin, seeing from z -10 to 100.
+  platform::Camera* addMainCamera();
 
   updatetest::TempDir dir;
   platform::device::AnalyticsSdk analytics;

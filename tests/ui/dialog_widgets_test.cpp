@@ -124,12 +124,7 @@ TEST_F(Widgets, DoubleClickWinsOverTheSingleClickAndALoneClickWaitsForTheWindow)
 TEST_F(Widgets, ASwipeEndingOverTheButtonStrikes) {
   platform::physics::World world(*engine);
   world.registerComponents(engine->registry());
-  SceneObject* cam = engine->createObject("Main Camera");
-  cam->setTag("MainCamera");
-  auto* camera = cam->addComponent<platform::Camera>();
-  camera->orthographic = true;
-  camera->orthographicSize = 960;
-  camera->nearClipPlane = -10;
+  addMainCamera();
   SceneObject* go = engine->createObject("Swipe");
   go->setLocalPosition({0, 0, 10});
   go->addComponent<platform::physics::BoxCollider>(world)->size = {100, 100, 1};

@@ -184,9 +184,28 @@ void Tween::kill(bool complete) {
 
 void Tween::advance(double dt) {
   clock_ += dt;
-  const double pos = clock_ - delay_;
-  if (pos < -kTimeTolerance) return;
-  goTo(std::max(pos, 0.0), true);
+  const double pos = std::max(clock_ - delay_, 0.0);
+  if (clock_ - delay_ < -kTimeTolerance) return;
+  // Most frames of a running tween stay inside the loop of the last frame, short of the end, with
+  // nothing to check or call: goTo() would do no more than show the loop's time.
+  if (started_ && !extras_ && duration_ > 0 && (renderChecksTarget_ || !targetKey_) && pos >= position_ &&
+      fullDuration() - pos >= kTimeTolerance) {
+    double cycleTime = pos;
+    bool sameLoop = loops_ == 1;
+    if (!sameLoop) {
+      const double base = static_cast<double>(cycle_) * duration_;
+      sameLoop = pos + kTimeTolerance >= base && pos + kTimeTolerance < base + duration_;
+      cycleTime = std::max(0.0, pos - base);
+    }
+    if (sameLoop) {
+      renderCycle(cycle_, cycleTime, true);
+      if (killed_) return;
+      position_ = pos;
+      completed_ = false;
+      return;
+    }
+  }
+  goTo(pos, true);
 }
 
 void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
@@ -350,7 +369,7 @@ bool Tweener::read(float* out) const {
   return false;
 }
 
-void Tweener::write(Object* o, const float* v) const {
+inline void Tweener::write(Object* o, const float* v) const {
   if (property_ == Property::Value) {
     if (value_->set) value_->set(v[0]);
     return;
@@ -395,8 +414,9 @@ void Tweener::render(float time, int cycle, bool) {
   }
   const float progress = duration_ > 0 ? time / duration_ : 1.0f;
   const float eased = ease(easing(), progress) + (loopType() == LoopType::Incremental ? static_cast<float>(cycle) : 0.0f);
+  // All four lanes (the unused ones hold zeros): one vector operation instead of a counted loop.
   float v[4];
-  for (int i = 0; i < size_; ++i) v[i] = from_[i] + change_[i] * eased;
+  for (int i = 0; i < 4; ++i) v[i] = from_[i] + change_[i] * eased;
   write(object, v);
 }
 
@@ -490,7 +510,7 @@ void Sequence::begin() {
     if (item.tween->loops_ < 0) item.tween->loops_ = 1;
     item.span = static_cast<float>(item.tween->fullDuration());
     duration_ = std::max(duration_, item.start + item.span);
-    if (item.tween->loops_ == 1) item.single = dynamic_cast<Tweener*>(item.tween);
+    if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween);
   }
 }
 
@@ -498,8 +518,7 @@ void Sequence::show(Item& item, double local, bool fire) {
   // Most of a frame's items are tweeners half-way through their only loop, with no callbacks:
   // nothing for the loop bookkeeping to do but store the time and draw.
   Tweener* t = item.single;
-  if (t && local > 0 && local < item.span && t->started_ && !t->killed_ && !t->extras_ &&
-      t->duration_ > kTimeTolerance && item.span - local >= kTimeTolerance) {
+  if (t && local > 0 && item.span - local >= kTimeTolerance && t->started_ && !t->killed_ && !t->extras_) {
     t->position_ = local;
     t->completed_ = false;
     t->Tweener::render(static_cast<float>(local), 0, fire);
@@ -516,9 +535,10 @@ void Sequence::render(float time, int, bool fire) {
   // An item is shown only when its own time changes: items at rest cost one comparison, and
   // their memory is not touched.
   if (forward) {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      Item& item = items_[i];
-      if (item.start > time + kTimeTolerance) continue;
+    // Items are not added once the sequence has started: the range stays valid.
+    const double reach = static_cast<double>(time) + kTimeTolerance;
+    for (Item& item : items_) {
+      if (item.start > reach) continue;
       if (!item.tween) {
         if (!item.fired) {
           item.fired = true;

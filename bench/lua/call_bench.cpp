@@ -1,4 +1,6 @@
-// The cost of calling a script function through a typed handle against the bare C API.
+// The cost of calling a script function through a typed handle against the bare C API doing the
+// same work: a message handler under the call (the handle's error lines carry a traceback), the
+// function from its registry slot, the arguments, lua_pcall, the stack put back.
 #include <benchmark/benchmark.h>
 
 #include "platform/lua/binding.h"
@@ -15,9 +17,12 @@ void BM_BarePcall(benchmark::State& state) {
   runtime.run(kScript, "bench");
   lua_getglobal(L, "tick");
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int base = lua_gettop(L);
   for (auto _ : state) {
+    lua_pushcfunction(L, &lua::detail::traceback);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+    lua_pcall(L, 0, 0, base + 1);
+    lua_settop(L, base);
   }
 }
 
@@ -35,10 +40,13 @@ void BM_BarePcallString(benchmark::State& state) {
   lua_getglobal(L, "text");
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
   const std::string arg = "{\"resultcode\":1}";
+  const int base = lua_gettop(L);
   for (auto _ : state) {
+    lua_pushcfunction(L, &lua::detail::traceback);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     lua_pushlstring(L, arg.data(), arg.size());
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+    lua_pcall(L, 1, 0, base + 1);
+    lua_settop(L, base);
   }
 }
 

@@ -1,4 +1,5 @@
-// The script host's per-frame and per-call cost against the bare C API doing the same calls.
+// The script host's per-frame and per-call cost against the bare C API doing the same calls: each
+// bare call has the message handler under it that gives the host's error lines their traceback.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,10 +57,13 @@ void BM_BarePcallOf1000Functions(benchmark::State& state) {
     refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
     lua_pop(L, 1);
   }
+  const int base = lua_gettop(L);
   for (auto _ : state) {
     for (int ref : refs) {
+      lua_pushcfunction(L, &platform::lua::detail::traceback);
       lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-      if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+      lua_pcall(L, 0, 0, base + 1);
+      lua_settop(L, base);
     }
   }
   state.SetItemsProcessed(state.iterations() * kComponents);
@@ -99,17 +103,22 @@ void BM_CallLuaMng(benchmark::State& state) {
   for (auto _ : state) Main::CallLuaMng("OnGetTask", kJson);
 }
 
+// The same call in the bare C API: the manager's environment from its registry slot (native code
+// holds it as a reference), the function from it, the text, lua_pcall under the handler.
 void BM_BareGetfieldPcall(benchmark::State& state) {
   Manager m;
   lua_State* L = m.scripts.made()->state();
-  Main::Instance->luaMng.push(L);
-  const int env = lua_gettop(L);
+  const int env = Main::Instance->luaMng.id();
+  const int base = lua_gettop(L);
   for (auto _ : state) {
-    lua_getfield(L, env, "OnGetTask");
+    lua_pushcfunction(L, &platform::lua::detail::traceback);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, env);
+    lua_getfield(L, -1, "OnGetTask");
+    lua_remove(L, -2);
     lua_pushlstring(L, kJson.data(), kJson.size());
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+    lua_pcall(L, 1, 0, base + 1);
+    lua_settop(L, base);
   }
-  lua_pop(L, 1);
 }
 
 BENCHMARK(BM_FrameOf1000ScriptComponents);

@@ -67,6 +67,36 @@ TEST_F(Rapidjson, NestedDataRoundTripsExactly) {
   for (const Case& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
 }
 
+// Containers are filled in batches; long ones, wide ones nested deep and repeated keys keep every
+// value where the text put it.
+TEST_F(Rapidjson, LongAndWideContainersDecodeWhole) {
+  ASSERT_TRUE(runtime.run(R"(
+    local parts = {}
+    for i = 1, 5000 do parts[i] = tostring(i) end
+    long = json.decode('[' .. table.concat(parts, ',') .. ']')
+    local members = {}
+    for i = 1, 3000 do members[i] = '"k' .. i .. '":' .. i end
+    wide = json.decode('{' .. table.concat(members, ',') .. '}')
+    -- 1,200 values at each of 900 levels: more than the stack would hold if none were taken in.
+    local row = string.rep('0,', 1200)
+    deep = json.decode(string.rep('[' .. row, 900) .. '0' .. string.rep(']', 900))
+  )", "long"));
+  struct Case {
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"for i = 1, 5000 do if long[i] ~= i then return i end end return #long", "5000"},
+      {"local n = 0 for k, v in pairs(wide) do if k ~= 'k' .. v then return k end n = n + 1 end return n", "3000"},
+      {"local t, d = deep, 0 while type(t) == 'table' do d = d + 1 if #t ~= 1201 then return d end "
+       "t = t[1201] end return d", "900"},
+      {"local t = json.decode('{\"a\":1,\"b\":2,\"a\":3}') return t.a + t.b", "5"},
+      {"return json.encode(json.decode('[[],{},[{}],{\"x\":[]}]'))", R"([[],{},[{}],{"x":[]}])"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
+  EXPECT_EQ(lua_gettop(runtime.state()), 0);
+}
+
 TEST_F(Rapidjson, EncodeOptionsShapeTheText) {
   struct Case {
     const char* code;

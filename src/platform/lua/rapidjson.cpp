@@ -50,37 +50,37 @@ class TableBuilder {
   bool on_document_end(json::error_code&) { return true; }
 
   bool on_array_begin(json::error_code& ec) { return open(true, ec); }
-  bool on_array_end(std::size_t, json::error_code&) { return close(); }
+  bool on_array_end(std::size_t, json::error_code& ec) { return close(ec); }
   bool on_object_begin(json::error_code& ec) { return open(false, ec); }
-  bool on_object_end(std::size_t, json::error_code&) { return close(); }
+  bool on_object_end(std::size_t, json::error_code& ec) { return close(ec); }
 
   bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
     part_.append(s.data(), s.size());
     return true;
   }
-  bool on_string(json::string_view s, std::size_t, json::error_code&) {
+  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
     pushText(s);
-    return store();
+    return store(ec);
   }
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
     part_.append(s.data(), s.size());
     return true;
   }
-  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+  bool on_key(json::string_view s, std::size_t, json::error_code& ec) {
     pushText(s);
-    return true;
+    return room(ec);
   }
 
   bool on_number_part(json::string_view s, json::error_code&) {
     part_.append(s.data(), s.size());
     return true;
   }
-  bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+  bool on_int64(std::int64_t i, json::string_view, json::error_code& ec) {
     part_.clear();
     lua_pushinteger(L_, static_cast<lua_Integer>(i));
-    return store();
+    return store(ec);
   }
-  bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+  bool on_uint64(std::uint64_t u, json::string_view, json::error_code& ec) {
     part_.clear();
     // Lua integers are signed; beyond their range only a float can hold the value.
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max())) {
@@ -88,7 +88,7 @@ class TableBuilder {
     } else {
       lua_pushnumber(L_, static_cast<lua_Number>(u));
     }
-    return store();
+    return store(ec);
   }
   bool on_double(double d, json::string_view s, json::error_code& error) {
     // Re-read the text with from_chars, which rounds correctly, so every float that encode
@@ -109,40 +109,84 @@ class TableBuilder {
       return false;
     }
     lua_pushnumber(L_, exact);
-    return store();
+    return store(error);
   }
-  bool on_bool(bool b, json::error_code&) {
+  bool on_bool(bool b, json::error_code& ec) {
     lua_pushboolean(L_, b ? 1 : 0);
-    return store();
+    return store(ec);
   }
-  bool on_null(json::error_code&) {
+  bool on_null(json::error_code& ec) {
     pushNull(L_);
-    return store();
+    return store(ec);
   }
   bool on_comment_part(json::string_view, json::error_code&) { return true; }
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
  private:
+  // An open container. Its values (key and value pairs for an object) wait on the stack above
+  // the container's slot, so the table is made at its close with its final size instead of
+  // growing step by step; a long one is moved into its table every kChunk values.
   struct Frame {
     bool array;
-    lua_Integer count;
+    bool made;          // the slot holds the table (else a placeholder)
+    int slot;           // stack index of the container
+    lua_Integer count;  // array elements already in the table
   };
+  // With at most kMaxDepth open containers, kChunk keeps the waiting values within Lua's stack.
+  static constexpr int kChunk = 512;
+  static constexpr int kRoom = 64;
 
   bool open(bool array, json::error_code& ec) {
-    if (!lua_checkstack(L_, 4)) {
+    lua_pushnil(L_);
+    frames_.push_back({array, false, lua_gettop(L_), 0});
+    return room(ec);
+  }
+
+  bool close(json::error_code& ec) {
+    flush(frames_.back());
+    frames_.pop_back();
+    return store(ec);
+  }
+
+  // Moves the values waiting above the frame's slot into its table (made on the first call).
+  void flush(Frame& frame) {
+    const int waiting = lua_gettop(L_) - frame.slot;
+    if (!frame.made) {
+      if (frame.array) {
+        lua_createtable(L_, waiting, 0);
+      } else {
+        lua_createtable(L_, 0, waiting / 2);
+      }
+      lua_pushvalue(L_, lua_upvalueindex(frame.array ? kArrayMark : kObjectMark));
+      lua_setmetatable(L_, -2);
+      lua_replace(L_, frame.slot);
+      frame.made = true;
+    }
+    if (frame.array) {
+      for (int i = waiting; i > 0; --i) lua_rawseti(L_, frame.slot, frame.count + i);
+      frame.count += waiting;
+    } else {
+      // In document order, so a repeated key keeps its last value.
+      for (int i = frame.slot + 1; i < frame.slot + waiting; i += 2) {
+        lua_pushvalue(L_, i);
+        lua_pushvalue(L_, i + 1);
+        lua_rawset(L_, frame.slot);
+      }
+      lua_settop(L_, frame.slot);
+    }
+  }
+
+  // Room on the stack for the next value. Space once granted stays (Lua keeps the stack of a
+  // running C function at least as tall as it asked for), so the check is made once per batch.
+  bool room(json::error_code& ec) {
+    const int top = lua_gettop(L_);
+    if (top + 4 <= granted_) return true;
+    if (!lua_checkstack(L_, kRoom)) {
       ec = json::error::too_deep;
       return false;
     }
-    lua_createtable(L_, 0, 0);
-    lua_pushvalue(L_, lua_upvalueindex(array ? kArrayMark : kObjectMark));
-    lua_setmetatable(L_, -2);
-    frames_.push_back({array, 0});
+    granted_ = top + kRoom;
     return true;
-  }
-
-  bool close() {
-    frames_.pop_back();
-    return store();
   }
 
   void pushText(json::string_view s) {
@@ -155,21 +199,19 @@ class TableBuilder {
     }
   }
 
-  // Moves the value on top into the open container (the document's value stays on the stack).
-  bool store() {
+  // The value on top joins the open container's waiting values (the document's value stays on
+  // the stack).
+  bool store(json::error_code& ec) {
     if (frames_.empty()) return true;
     Frame& frame = frames_.back();
-    if (frame.array) {
-      lua_rawseti(L_, -2, ++frame.count);
-    } else {
-      lua_rawset(L_, -3);
-    }
-    return true;
+    if (lua_gettop(L_) - frame.slot >= kChunk) flush(frame);
+    return room(ec);
   }
 
   lua_State* L_;
   std::vector<Frame> frames_;
   std::string part_;
+  int granted_ = 0;  // stack indices up to here are known to be usable
 };
 
 bool onlySpace(const char* p, const char* end) {

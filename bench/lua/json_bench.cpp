@@ -1,6 +1,7 @@
 // rapidjson against Debian's lua-cjson in the same runtime, on reply-like documents.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -82,10 +83,58 @@ void BM_CjsonDecode(benchmark::State& s) { run(s, true, "decode"); }
 void BM_RapidjsonEncode(benchmark::State& s) { run(s, false, "encode"); }
 void BM_CjsonEncode(benchmark::State& s) { run(s, true, "encode"); }
 
+// Both modules in turn on every iteration, each call timed on its own: load on a busy machine
+// falls on both alike, so the ratio ("speedup", lua-cjson's time over ours) stays steady where
+// the separate runs above drift.
+void sideBySide(benchmark::State& state, const char* op) {
+  Fixture f(static_cast<int>(state.range(0)));
+  if (lua_isnil(f.L, f.cjson)) {
+    state.SkipWithError("lua-cjson is not installed");
+    return;
+  }
+  lua_getfield(f.L, f.rapid, op);
+  const int rapidFn = lua_gettop(f.L);
+  lua_getfield(f.L, f.cjson, op);
+  const int cjsonFn = lua_gettop(f.L);
+  const int input = std::string(op) == "decode" ? f.text : f.document;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rapid{}, cjson{};
+  auto timed = [&](int fn) {
+    const auto start = Clock::now();
+    lua_pushvalue(f.L, fn);
+    lua_pushvalue(f.L, input);
+    lua_call(f.L, 1, 1);
+    lua_pop(f.L, 1);
+    return Clock::now() - start;
+  };
+  bool rapidFirst = true;
+  for (auto _ : state) {
+    // Alternating which goes first keeps the cache each finds from favouring one.
+    if (rapidFirst) {
+      rapid += timed(rapidFn);
+      cjson += timed(cjsonFn);
+    } else {
+      cjson += timed(cjsonFn);
+      rapid += timed(rapidFn);
+    }
+    rapidFirst = !rapidFirst;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["rapidjson_ns"] = std::chrono::duration<double, std::nano>(rapid).count() / n;
+  state.counters["cjson_ns"] = std::chrono::duration<double, std::nano>(cjson).count() / n;
+  state.counters["speedup"] =
+      std::chrono::duration<double>(cjson).count() / std::chrono::duration<double>(rapid).count();
+}
+
+void BM_DecodeSideBySide(benchmark::State& s) { sideBySide(s, "decode"); }
+void BM_EncodeSideBySide(benchmark::State& s) { sideBySide(s, "encode"); }
+
 // 5 records make about 1 KB of text, 500 about 100 KB.
 BENCHMARK(BM_RapidjsonDecode)->Arg(5)->Arg(500);
 BENCHMARK(BM_CjsonDecode)->Arg(5)->Arg(500);
 BENCHMARK(BM_RapidjsonEncode)->Arg(5)->Arg(500);
 BENCHMARK(BM_CjsonEncode)->Arg(5)->Arg(500);
+BENCHMARK(BM_DecodeSideBySide)->Arg(5)->Arg(500);
+BENCHMARK(BM_EncodeSideBySide)->Arg(5)->Arg(500);
 
 }  // namespace

@@ -265,6 +265,53 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The text being written: bytes go straight into the storage, which grows only when a write
+// does not fit (the storage is reused from call to call, so after the first calls it never does).
+class Buffer {
+ public:
+  explicit Buffer(std::string& storage) : s_(storage) {
+    if (s_.size() < 256) s_.resize(256);
+  }
+
+  // Room for n more bytes at the returned position; commit() says how far was written.
+  char* ensure(std::size_t n) {
+    if (n > s_.size() - size_) s_.resize(std::max(s_.size() * 2, size_ + n));
+    return s_.data() + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - s_.data()); }
+
+  void append(const char* p, std::size_t n) {
+    std::memcpy(ensure(n), p, n);
+    size_ += n;
+  }
+  void append(const char* p, const char* end) { append(p, static_cast<std::size_t>(end - p)); }
+  void append(std::size_t n, char c) {
+    std::memset(ensure(n), c, n);
+    size_ += n;
+  }
+  template <std::size_t N>
+  Buffer& operator+=(const char (&text)[N]) {
+    append(text, N - 1);
+    return *this;
+  }
+  Buffer& operator+=(char c) {
+    *ensure(1) = c;
+    ++size_;
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  const char* data() const { return s_.data(); }
+  bool endsWith(std::string_view tail) const {
+    return size_ >= tail.size() && std::string_view(s_.data() + size_ - tail.size(), tail.size()) == tail;
+  }
+  void truncate(std::size_t n) { size_ = n; }
+
+ private:
+  std::string& s_;
+  std::size_t size_ = 0;
+};
+
 struct EncodeOptions {
   bool pretty = false;
   bool sortKeys = false;
@@ -273,7 +320,7 @@ struct EncodeOptions {
 
 class Encoder {
  public:
-  Encoder(lua_State* L, std::string& out, EncodeOptions options)
+  Encoder(lua_State* L, Buffer& out, EncodeOptions options)
       : L_(L), out_(out), options_(options) {}
 
   // False with `error()` set when some value cannot be written.
@@ -283,7 +330,11 @@ class Encoder {
         out_ += "null";
         return true;
       case LUA_TBOOLEAN:
-        out_ += lua_toboolean(L_, index) ? "true" : "false";
+        if (lua_toboolean(L_, index)) {
+          out_ += "true";
+        } else {
+          out_ += "false";
+        }
         return true;
       case LUA_TNUMBER:
         return number(index);
@@ -316,43 +367,51 @@ class Encoder {
   }
 
   bool number(int index) {
-    char buffer[40];
+    constexpr std::size_t kLongest = 40;
     if (lua_isinteger(L_, index)) {
-      auto r = std::to_chars(buffer, buffer + sizeof buffer, lua_tointeger(L_, index));
-      out_.append(buffer, r.ptr);
+      char* w = out_.ensure(kLongest);
+      out_.commit(std::to_chars(w, w + kLongest, lua_tointeger(L_, index)).ptr);
       return true;
     }
     double d = lua_tonumber(L_, index);
     if (!std::isfinite(d)) return fail("cannot encode NaN or infinity");
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
-    out_.append(buffer, r.ptr);
+    char* w = out_.ensure(kLongest + 2);
+    char* end = std::to_chars(w, w + kLongest, d).ptr;
     // A float stays a float: "2.0" rather than "2", so decoding gives the float back.
-    if (std::find_if(buffer, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr) {
-      out_ += ".0";
+    if (std::find_if(w, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+      *end++ = '.';
+      *end++ = '0';
     }
+    out_.commit(end);
     return true;
   }
 
   void string(const char* s, std::size_t n) {
-    out_ += '"';
-    const char* run = s;
     const char* end = s + n;
+    char* w = out_.ensure(n + 2);
+    *w++ = '"';
     for (const char* p = s; p != end; ++p) {
       char code = kEscape.code[static_cast<unsigned char>(*p)];
-      if (!code) continue;
-      out_.append(run, p);
+      if (!code) {
+        *w++ = *p;
+        continue;
+      }
+      out_.commit(w);
+      w = out_.ensure(static_cast<std::size_t>(end - p) + 7);
+      *w++ = '\\';
       if (code == 'u') {
         static constexpr char kHex[] = "0123456789abcdef";
-        char u[6] = {'\\', 'u', '0', '0', kHex[(*p >> 4) & 0xf], kHex[*p & 0xf]};
-        out_.append(u, 6);
+        *w++ = 'u';
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = kHex[(*p >> 4) & 0xf];
+        *w++ = kHex[*p & 0xf];
       } else {
-        out_ += '\\';
-        out_ += code;
+        *w++ = code;
       }
-      run = p + 1;
     }
-    out_.append(run, end);
-    out_ += '"';
+    *w++ = '"';
+    out_.commit(w);
   }
 
   void newline(int depth) {
@@ -452,9 +511,8 @@ class Encoder {
       out_ += '"';
       std::size_t mark = out_.size();
       if (!number(index)) return false;
-      if (!lua_isinteger(L_, index) && out_.compare(out_.size() - 2, 2, ".0") == 0 &&
-          out_.size() - mark > 2) {
-        out_.resize(out_.size() - 2);  // a float key 3.0 is the same key as 3
+      if (!lua_isinteger(L_, index) && out_.endsWith(".0") && out_.size() - mark > 2) {
+        out_.truncate(out_.size() - 2);  // a float key 3.0 is the same key as 3
       }
       out_ += '"';
       return true;
@@ -466,7 +524,11 @@ class Encoder {
     if (!first) out_ += ',';
     newline(depth + 1);
     if (!key(keyIndex)) return false;
-    out_ += options_.pretty ? ": " : ":";
+    if (options_.pretty) {
+      out_ += ": ";
+    } else {
+      out_ += ':';
+    }
     return value(valueIndex, depth + 1);
   }
 
@@ -539,7 +601,7 @@ class Encoder {
   }
 
   lua_State* L_;
-  std::string& out_;
+  Buffer& out_;
   EncodeOptions options_;
   std::vector<const void*> path_;
   std::string error_;
@@ -561,8 +623,8 @@ int encode(lua_State* L) {
   }
   lua_settop(L, 1);
   // One buffer for all calls keeps encoding free of repeated growth; a very large one is let go.
-  static thread_local std::string buffer;
-  buffer.clear();
+  static thread_local std::string storage;
+  Buffer buffer(storage);
   bool ok = false;
   std::string error;
   {
@@ -577,7 +639,7 @@ int encode(lua_State* L) {
     return 2;
   }
   lua_pushlstring(L, buffer.data(), buffer.size());
-  if (buffer.capacity() > (std::size_t{4} << 20)) std::string().swap(buffer);
+  if (storage.size() > (std::size_t{4} << 20)) std::string().swap(storage);
   return 1;
 }
 

@@ -73,7 +73,8 @@ TEST_F(Rapidjson, LongAndWideContainersDecodeWhole) {
   ASSERT_TRUE(runtime.run(R"(
     local parts = {}
     for i = 1, 5000 do parts[i] = tostring(i) end
-    long = json.decode('[' .. table.concat(parts, ',') .. ']')
+    longText = '[' .. table.concat(parts, ',') .. ']'
+    long = json.decode(longText)
     local members = {}
     for i = 1, 3000 do members[i] = '"k' .. i .. '":' .. i end
     wide = json.decode('{' .. table.concat(members, ',') .. '}')
@@ -87,6 +88,7 @@ TEST_F(Rapidjson, LongAndWideContainersDecodeWhole) {
   };
   const Case cases[] = {
       {"for i = 1, 5000 do if long[i] ~= i then return i end end return #long", "5000"},
+      {"return json.encode(long) == longText", "true"},
       {"local n = 0 for k, v in pairs(wide) do if k ~= 'k' .. v then return k end n = n + 1 end return n", "3000"},
       {"local t, d = deep, 0 while type(t) == 'table' do d = d + 1 if #t ~= 1201 then return d end "
        "t = t[1201] end return d", "900"},
@@ -112,6 +114,12 @@ TEST_F(Rapidjson, EncodeOptionsShapeTheText) {
       {"return json.encode(json.object({'a'}))", R"({"1":"a"})"},
       {"return json.encode('\\u{7f}<\\0>')", "\"\x7f<\\u0000>\""},
       {"return json.encode(-0.0) .. json.encode(1e21) .. json.encode(5)", "-0.01e+215"},
+      // Texts are scanned several bytes at a time: an escape at any place in them is found.
+      {"for _, c in ipairs({'\"', '\\\\', '\\n', '\\31', '\\0'}) do for i = 1, 17 do "
+       "local s = ('a'):rep(i - 1) .. c .. ('é'):rep(9) "
+       "local text = json.encode(s) "
+       "if json.decode(text) ~= s or text:find('[\\0-\\31]') then return i end end end return 'ok'",
+       "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.code), c.expected) << c.code;
 }

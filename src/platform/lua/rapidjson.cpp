@@ -275,7 +275,7 @@ class Buffer {
 
   // Room for n more bytes at the returned position; commit() says how far was written.
   char* ensure(std::size_t n) {
-    if (n > s_.size() - size_) s_.resize(std::max(s_.size() * 2, size_ + n));
+    if (n > s_.size() - size_) [[unlikely]] grow(n);
     return s_.data() + size_;
   }
   void commit(const char* end) { size_ = static_cast<std::size_t>(end - s_.data()); }
@@ -308,9 +308,20 @@ class Buffer {
   void truncate(std::size_t n) { size_ = n; }
 
  private:
+  [[gnu::noinline]] void grow(std::size_t n) { s_.resize(std::max(s_.size() * 2, size_ + n)); }
+
   std::string& s_;
   std::size_t size_ = 0;
 };
+
+// True when one of the 8 bytes of `word` needs an escape (below 0x20, '"' or '\\').
+constexpr bool needsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool control = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+  return control || hasZero(word ^ (kOnes * '"')) || hasZero(word ^ (kOnes * '\\'));
+}
 
 struct EncodeOptions {
   bool pretty = false;
@@ -320,8 +331,11 @@ struct EncodeOptions {
 
 class Encoder {
  public:
-  Encoder(lua_State* L, Buffer& out, EncodeOptions options)
-      : L_(L), out_(out), options_(options) {}
+  // `path` is scratch space for the tables being written (emptied here).
+  Encoder(lua_State* L, Buffer& out, std::vector<const void*>& path, EncodeOptions options)
+      : L_(L), out_(out), options_(options), path_(path) {
+    path_.clear();
+  }
 
   // False with `error()` set when some value cannot be written.
   bool value(int index, int depth) {
@@ -390,7 +404,17 @@ class Encoder {
     const char* end = s + n;
     char* w = out_.ensure(n + 2);
     *w++ = '"';
-    for (const char* p = s; p != end; ++p) {
+    const char* p = s;
+    // Eight bytes at a time while none of them needs an escape.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (needsEscape(word)) break;
+      std::memcpy(w, p, 8);
+      p += 8;
+      w += 8;
+    }
+    for (; p != end; ++p) {
       char code = kEscape.code[static_cast<unsigned char>(*p)];
       if (!code) {
         *w++ = *p;
@@ -603,7 +627,7 @@ class Encoder {
   lua_State* L_;
   Buffer& out_;
   EncodeOptions options_;
-  std::vector<const void*> path_;
+  std::vector<const void*>& path_;
   std::string error_;
 };
 
@@ -624,11 +648,12 @@ int encode(lua_State* L) {
   lua_settop(L, 1);
   // One buffer for all calls keeps encoding free of repeated growth; a very large one is let go.
   static thread_local std::string storage;
+  static thread_local std::vector<const void*> path;
   Buffer buffer(storage);
   bool ok = false;
   std::string error;
   {
-    Encoder encoder(L, buffer, options);
+    Encoder encoder(L, buffer, path, options);
     ok = encoder.value(1, 0);
     if (!ok) error = encoder.error();
   }

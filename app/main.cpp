@@ -9,6 +9,7 @@
 #include "shell_version.h"
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_keys.h"
+#include "core/script_host.h"
 #include "start_scene.h"
 
 #include <atomic>
@@ -37,7 +38,11 @@ struct Options {
   double seconds = 0;
   bool autoplay = false;
   std::string screenshots;
+  bool strict = false;
 };
+
+// The exit code of a run that --strict ended at a script error.
+constexpr int kScriptErrorExit = 3;
 
 std::atomic<bool> interrupted{false};
 
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("lifeshell ") + lifeshell::shellVersion());
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
   app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
+  app.add_flag("--strict", o.strict, "end the run with exit code 3 at the first script error");
   CLI11_PARSE(app, argc, argv);
   // Relative paths are taken from the current folder, once, here: later code builds addresses
   // (file://...) from these folders and must never see a relative one.
@@ -202,6 +208,16 @@ int main(int argc, char** argv) {
     // First of the frame hooks, so that every line of a frame carries that frame's time.
     engine.addFrameHook([&engine] { platform::log::setEngineTime(engine.time()); });
     scene = lifeshell::buildStartScene(engine, settings);
+    bool scriptFailed = false;
+    if (o.strict) {
+      // The frame in which the error happened ends; nothing else of the run comes after it.
+      scene->scripts().onScriptError = [&engine, &scriptFailed](std::string_view) {
+        if (scriptFailed) return;
+        scriptFailed = true;
+        platform::log::Error("--strict: the run ends at this script error");
+        engine.application().quit(kScriptErrorExit);
+      };
+    }
     if (o.fast) {
       engine.addFrameHook([&scene] {
         if (const auto pause = lifeshell::fastFramePause(*scene); pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -234,6 +250,10 @@ int main(int argc, char** argv) {
     platform::log::Logf("ran {} frames, engine time {:.3f} s", engine.frameCount() + 1, engine.time());
     switch (result) {
       case platform::RunResult::Quit:
+        if (scriptFailed) {
+          exitCode = kScriptErrorExit;
+          break;
+        }
         exitCode = engine.application().exitCode();
         break;
       case platform::RunResult::Until:

@@ -113,6 +113,8 @@ platform::device::SimulatedDevice* StartScene::phone() const { return services->
 
 platform::render::Screen* StartScene::screen() const { return services->screen.get(); }
 
+ScriptHost& StartScene::scripts() const { return *services->scripts; }
+
 StartScene::~StartScene() {
   // The engine's objects are gone by now: undo the start-up's steps, last first.
   for (auto step = services->teardown.rbegin(); step != services->teardown.rend(); ++step) (*step)();

@@ -20,6 +20,8 @@ class Screen;
 
 namespace lifeshell {
 
+class ScriptHost;
+
 // The window root under which opened windows appear by name.
 inline constexpr const char* kWindowsRoot = "WindowsRoot/Camera/windows";
 
@@ -36,6 +38,8 @@ struct StartScene {
   platform::device::SimulatedDevice* phone() const;
   // The screen the scene is drawn on (headless), for captures and screenshots.
   platform::render::Screen* screen() const;
+  // The scene's script host (its runtime, its error hook).
+  ScriptHost& scripts() const;
   struct Services;
   std::unique_ptr<Services> services;
 };

@@ -141,6 +141,8 @@ void GameManager::InitConfigLoader() {
     }
     if (!text) platform::log::Errorf("no controller script \"{}\"", kControllers[i].asset);
     behaviours[i]->luaScript = text.value_or("");
+    const std::string_view asset = kControllers[i].asset;  // the file name inside its package
+    behaviours[i]->scriptPath = std::string(kControllers[i].label) + "/" + std::string(asset.substr(asset.rfind('/') + 1));
   }
   holder->setActive(true);  // makes the three environments and runs the scripts
   for (int i = 0; i < 3; ++i) this->*kControllers[i].env = behaviours[i]->scriptEnv;

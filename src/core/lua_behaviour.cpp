@@ -1,5 +1,7 @@
 #include "core/lua_behaviour.h"
 
+#include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "core/game_manager.h"
@@ -53,6 +55,20 @@ platform::Routine activateOneByOne(std::vector<LuaBehaviour::Injection> injectio
   }
 }
 
+// Every function the component looks up in a script environment.
+constexpr std::string_view kCallbacks[] = {
+    "awake",       "start",        "update",       "ondestroy",    "onEnable",       "onDisable",     "onMouseDown",
+    "onMouseUp",   "onMouseEnter", "onMouseExit",  "onTriggerEnter", "onTriggerExit", "OnClick",
+};
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LuaBehaviour::LuaBehaviour() : handles_(std::make_unique<Handles>()) {}
@@ -61,6 +77,7 @@ LuaBehaviour::~LuaBehaviour() = default;
 void LuaBehaviour::Register(platform::ComponentRegistry& registry) {
   registry.add<LuaBehaviour>(kTypeName)
       .field("luaScript", &LuaBehaviour::luaScript)
+      .field("scriptPath", &LuaBehaviour::scriptPath)
       .field(
           "injections",
           [](platform::Component& c, const platform::Value& v) {
@@ -127,7 +144,10 @@ void LuaBehaviour::awake() {
   // 4. The script, under the name error messages show.
   // An error in the text (logged by the runtime) ends the creation here: functions the text
   // defined before it are not taken up, and awake is not called.
-  if (!runtime.run(luaScript, "LuaBehaviour_" + sceneObject().name(), scriptEnv)) return;
+  const std::string chunk = "LuaBehaviour_" + sceneObject().name();
+  if (!scriptPath.empty()) runtime.setSourcePath(chunk, scriptPath);
+  if (!runtime.run(luaScript, chunk, scriptEnv)) return;
+  warnMisspeltCallbacks(chunk);
   // 5. The call table, fetched once.
   Handles& h = *handles_;
   h.start = scriptEnv.function<void()>("start");
@@ -145,6 +165,34 @@ void LuaBehaviour::awake() {
   h.click = scriptEnv.function<void(platform::SceneObject*)>("OnClick");
   // 6. awake is called once and not kept.
   if (auto awake = scriptEnv.function<void()>("awake")) awake();
+}
+
+// A function whose name differs from a callback's only by case is never called: said once per
+// script and name, as a warning.
+void LuaBehaviour::warnMisspeltCallbacks(const std::string& chunk) {
+  lua_State* L = scriptEnv.state();
+  ScriptHost* host = ScriptHost::Instance;
+  if (!L || !host) return;
+  const int base = lua_gettop(L);
+  scriptEnv.push(L);
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION) {
+      std::size_t n = 0;
+      const char* s = lua_tolstring(L, -2, &n);
+      const std::string_view name(s, n);
+      for (std::string_view callback : kCallbacks) {
+        if (name == callback || !sameIgnoringCase(name, callback)) continue;
+        const std::string where = scriptPath.empty() ? chunk : scriptPath + " (" + chunk + ")";
+        if (host->warnedCallbacks.insert(where + "\n" + std::string(name)).second) {
+          platform::log::Warningf("{}: the function \"{}\" is never called; the callback is named \"{}\"", where,
+                                  name, callback);
+        }
+      }
+    }
+    lua_pop(L, 1);
+  }
+  lua_settop(L, base);
 }
 
 void LuaBehaviour::onEnable() {

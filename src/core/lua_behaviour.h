@@ -31,6 +31,9 @@ class LuaBehaviour : public platform::Component {
   // The script text, set in the object template or by the creator before the component is
   // created.
   std::string luaScript;
+  // Where the script lies in the packages ("UIGo/HelloUI/HelloUI.lua"; the bundler writes it
+  // beside an included script). Script errors and warnings name it; empty when not known.
+  std::string scriptPath;
   std::vector<Injection> injections;
   // The script's environment: empty until the component is created, released when it goes.
   platform::lua::Ref scriptEnv;
@@ -69,6 +72,7 @@ class LuaBehaviour : public platform::Component {
  private:
   struct Handles;
   void linkSharedTables(const platform::SceneObject* manager);
+  void warnMisspeltCallbacks(const std::string& chunk);
   std::unique_ptr<Handles> handles_;
   // The registry slot of the update function (held by handles_), kept in the component itself
   // so that the per-frame call reads nothing else of it.

@@ -22,6 +22,9 @@ platform::lua::Runtime& ScriptHost::runtime() {
   if (!runtime_) {
     runtime_ = std::make_unique<platform::lua::Runtime>();
     lastMaintenance_ = 0;
+    runtime_->onError = [this](std::string_view message) {
+      if (onScriptError) onScriptError(message);
+    };
     lua_State* L = runtime_->state();
     platform::bindEngine(L, engine_);
     if (prefs_) platform::bindPrefs(L, *prefs_);

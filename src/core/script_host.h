@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -59,6 +61,11 @@ class ScriptHost {
   void maintain(double now);
 
   TextLoader textLoader;
+  // Called with each script error after it is logged (the command line's --strict ends the run).
+  // Handed to the runtime when it is made.
+  std::function<void(std::string_view message)> onScriptError;
+  // The misspelt callbacks already warned about ("where\nname"), so each is said once.
+  std::set<std::string> warnedCallbacks;
   // The Lua manager object: the first script component created on an object named
   // "LuaManager(Clone)" while there is no live manager.
   platform::Weak<platform::SceneObject> luaManager;

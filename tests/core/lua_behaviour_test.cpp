@@ -67,6 +67,53 @@ TEST_F(Script, AScriptErrorNamesTheObjectAndTheNextFrameRunsNormally) {
   EXPECT_EQ(half->scriptEnv.get<int>("calls"), 0);
 }
 
+// The script's file in the packages leads every error line and traceback line that names the
+// chunk; two scripts under one chunk name get no path rather than a wrong one; the error hook
+// sees each error once.
+TEST_F(Script, ErrorLinesStartWithTheScriptsPackagePath) {
+  std::vector<std::string> seen;
+  scripts->onScriptError = [&seen](std::string_view message) { seen.emplace_back(message); };
+  auto addFrom = [&](const std::string& name, const std::string& path, const std::string& text) {
+    platform::SceneObject* go = engine->createObject(name);
+    go->setActive(false);
+    auto* behaviour = go->addComponent<LuaBehaviour>();
+    behaviour->luaScript = text;
+    behaviour->scriptPath = path;
+    go->setActive(true);
+    return behaviour;
+  };
+  addFrom("HelloUI", "UIGo/HelloUI/HelloUI.lua", "local function inner()\n  error('no hello')\nend\nfunction update() inner() end");
+  engine->runFrame();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("UIGo/HelloUI/HelloUI.lua:2: LuaBehaviour_HelloUI:2: no hello\nstack traceback:")) << seen[0];
+  EXPECT_NE(seen[0].find("\n\tUIGo/HelloUI/HelloUI.lua:4: LuaBehaviour_HelloUI:4: in "), std::string::npos) << seen[0];
+  EXPECT_TRUE(log.containsPart("UIGo/HelloUI/HelloUI.lua:2: LuaBehaviour_HelloUI:2: no hello"));
+
+  // A syntax error is named the same way; a second script under the same chunk name makes the
+  // path unknown.
+  addFrom("Twice", "UIGo/A/A.lua", "x = ");
+  EXPECT_TRUE(seen.back().starts_with("UIGo/A/A.lua:1: LuaBehaviour_Twice:1:")) << seen.back();
+  addFrom("Twice", "UIGo/B/B.lua", "error('which')");
+  EXPECT_TRUE(seen.back().starts_with("LuaBehaviour_Twice:1: which")) << seen.back();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// A function named like a callback but for its case is never called: said once per script.
+TEST_F(Script, ACallbackMisspeltByCaseIsWarnedOnce) {
+  const char* text = "function onDestroy() end\nfunction Update() end\nfunction onEnable() end\nfunction helper() end";
+  addScript("Shop", text);
+  addScript("Shop", text);
+  const auto lines = log.lines();
+  std::vector<std::string> warnings;
+  for (const auto& line : lines)
+    if (line.level == platform::log::Level::Warning) warnings.push_back(line.text);
+  EXPECT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(log.contains(platform::log::Level::Warning,
+                           "LuaBehaviour_Shop: the function \"onDestroy\" is never called; the callback is named \"ondestroy\""));
+  EXPECT_TRUE(log.contains(platform::log::Level::Warning,
+                           "LuaBehaviour_Shop: the function \"Update\" is never called; the callback is named \"update\""));
+}
+
 // The Lua manager and its seven children, each script recording what it received.
 constexpr const char* kRecordLinks = R"(
   local fields = {'luaMng', 'goManager', 'messageType', 'common', 'events', 'server', 'models',

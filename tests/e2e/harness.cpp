@@ -218,7 +218,8 @@ void Device::pointAt(const DevServer& server) {
 ShellRun runShell(const Device& device, const std::string& name, const RunOptions& options) {
   ShellRun run;
   run.logFile = device.dir / (name + ".log");
-  std::vector<std::string> args = {"--settings", device.settings.string(), "--packaged", packagedFolder().string(),
+  const fs::path packaged = options.packaged.empty() ? packagedFolder() : options.packaged;
+  std::vector<std::string> args = {"--settings", device.settings.string(), "--packaged", packaged.string(),
                                    "--data", options.relativeData ? fs::relative(device.data, device.dir).string() : device.data.string(),
                                    "--log", run.logFile.string(), "--fast",
                                    "--seconds", std::to_string(options.seconds)};
@@ -227,6 +228,7 @@ ShellRun runShell(const Device& device, const std::string& name, const RunOption
     args.push_back(options.until);
   }
   if (options.autoplay) args.push_back("--autoplay");
+  if (options.strict) args.push_back("--strict");
   if (!options.screenshots.empty()) {
     args.push_back("--screenshots");
     args.push_back(options.screenshots.string());

@@ -85,6 +85,8 @@ struct RunOptions {
   fs::path screenshots;   // --screenshots folder; none when empty
   std::chrono::seconds wallLimit{120};
   bool relativeData = false;  // run from the device's folder with a relative --data
+  fs::path packaged;          // the shipped packages; the demo's when empty
+  bool strict = false;        // --strict: the first script error ends the run
 };
 
 // The whole text of a file ("" when it cannot be read).

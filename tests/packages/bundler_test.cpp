@@ -180,6 +180,10 @@ TEST(Bundler, TemplatesTakeTheirScriptsFromIncludedFiles) {
   const std::string script = "-- \"quoted\"\nfunction opened() end\n";
   EXPECT_EQ(stored.at_pointer("/components/0/fields/luaScript").as_string(), script);
   EXPECT_EQ(stored.at_pointer("/children/0/components/0/fields/list/0").as_string(), script);
+  // The script component learns where its script lies, for the shell's error lines; other
+  // includes get no such field.
+  EXPECT_EQ(stored.at_pointer("/components/0/fields/scriptPath").as_string(), "UIGo/W/lua/W.lua");
+  EXPECT_EQ(stored.at_pointer("/children/0/components/0/fields").as_object().size(), 1u);
 }
 
 TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {

@@ -304,7 +304,19 @@ void inlineIncludes(boost::json::value& value, const fs::path& prefab, const Pac
     value = boost::json::string(readFile(file));
     return;
   }
+  // A script component's included script: its path in the packages goes beside it, for the
+  // shell's error lines.
+  std::string scriptPath;
+  if (const boost::json::value* script = object->if_contains("luaScript"); script && !object->contains("scriptPath")) {
+    if (const boost::json::object* include = script->if_object(); include && include->size() == 1) {
+      if (const boost::json::string* name = include->contains("include") ? include->at("include").if_string() : nullptr) {
+        const fs::path file = (prefab.parent_path() / std::string(*name)).lexically_normal();
+        scriptPath = plan.label + "/" + file.lexically_relative(plan.folder).generic_string();
+      }
+    }
+  }
   for (auto& member : *object) inlineIncludes(member.value(), prefab, plan, included);
+  if (!scriptPath.empty()) (*object)["scriptPath"] = scriptPath;
 }
 
 bool endsWith(std::string_view text, std::string_view end) {

@@ -1,5 +1,6 @@
 #include "platform/lua/runtime.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/log/log.h"
@@ -130,6 +131,67 @@ void Runtime::addModule(std::string_view name, lua_CFunction open) {
   lua_pushcfunction(L_, open);
   lua_setfield(L_, -2, std::string(name).c_str());
   lua_pop(L_, 2);
+}
+
+void Runtime::setSourcePath(std::string_view chunkName, std::string path) {
+  if (path.empty()) {
+    if (auto it = sourcePaths_.find(chunkName); it != sourcePaths_.end()) sourcePaths_.erase(it);
+    return;
+  }
+  // Two scripts under one chunk name (two components on one object, two objects of one name
+  // with different scripts): a line naming that chunk cannot say which file it means, so it
+  // gets no path rather than a wrong one.
+  auto [it, added] = sourcePaths_.try_emplace(std::string(chunkName), path);
+  if (!added && it->second != path) it->second.clear();
+}
+
+const std::string* Runtime::sourcePath(std::string_view chunkName) const {
+  auto it = sourcePaths_.find(chunkName);
+  return it == sourcePaths_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+namespace {
+
+// In "CHUNK:LINE: rest" (after leading white space) the chunk name and the line number, or
+// nothing when the line does not start so.
+bool chunkAndLine(std::string_view line, std::string_view& chunk, std::string_view& number) {
+  for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    std::size_t end = colon + 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end > colon + 1 && end < line.size() && line[end] == ':') {
+      chunk = line.substr(0, colon);
+      number = line.substr(colon + 1, end - colon - 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Runtime::withSourcePaths(std::string_view message) const {
+  if (sourcePaths_.empty()) return std::string(message);
+  std::string out;
+  out.reserve(message.size() + 64);
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string_view::npos) end = message.size();
+    std::string_view line = message.substr(start, end - start);
+    const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+    std::string_view chunk, number;
+    out.append(line.substr(0, indent));
+    if (chunkAndLine(line.substr(indent), chunk, number)) {
+      if (const std::string* path = sourcePath(chunk)) {
+        out.append(*path).append(":").append(number).append(": ");
+      }
+    }
+    out.append(line.substr(indent));
+    if (end == message.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
 }
 
 void Runtime::maintenance() {

@@ -5,7 +5,10 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/lua/ref.h"
@@ -41,6 +44,17 @@ class Runtime {
   // Makes `require(name)` call `open`, which leaves the module on the stack.
   void addModule(std::string_view name, lua_CFunction open);
 
+  // Where the text of the chunk `chunkName` lies in the packages ("UIGo/HelloUI/HelloUI.lua").
+  // Error lines and traceback lines that name the chunk then start with "PATH:LINE: ", so an
+  // editor can jump to the file; the chunk name stays in the line after it. Empty `path` forgets;
+  // a chunk name given two different paths gets none.
+  void setSourcePath(std::string_view chunkName, std::string path);
+  const std::string* sourcePath(std::string_view chunkName) const;
+  // `message` with the package path in front of each line naming a chunk of known source.
+  std::string withSourcePaths(std::string_view message) const;
+  // Called with each script error after it has been logged (--strict ends the run from here).
+  std::function<void(std::string_view message)> onError;
+
   // Gives back the registry slots of dropped Refs and lets the collector take a step. Meant to
   // run about once a second.
   void maintenance();
@@ -54,6 +68,7 @@ class Runtime {
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::Anchor> anchor_;
   int objectCache_ = LUA_NOREF;
+  std::map<std::string, std::string, std::less<>> sourcePaths_;
 };
 
 }  // namespace platform::lua

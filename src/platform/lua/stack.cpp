@@ -483,9 +483,13 @@ void reportError(lua_State* L, int status) {
   const char* text = lua_tolstring(L, -1, &len);
   if (!text) {
     platform::log::Errorf("Lua error {} (no message)", status);
+    if (Runtime::from(L).onError) Runtime::from(L).onError("(no message)");
     return;
   }
-  platform::log::Error(std::string_view(text, len));
+  Runtime& runtime = Runtime::from(L);
+  const std::string message = runtime.withSourcePaths(std::string_view(text, len));
+  platform::log::Error(message);
+  if (runtime.onError) runtime.onError(message);
 }
 
 void reportBadResult(lua_State* L, const char* expected) {

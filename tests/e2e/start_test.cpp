@@ -81,6 +81,14 @@ TEST(FreshInstall, UpdatesTheChangedPackagesThenQueuesLogsInAndPlays) {
   const auto cameIntoView = transcript.find("goods came into view: cake no. 6, fish no. 7");
   EXPECT_NE(cameIntoView, std::string::npos) << transcript;
   EXPECT_EQ(transcript.find("the list came to rest showing goods 1 to"), std::string::npos) << transcript;
+  // Then one sweep across the room's fruit tree harvests all twenty, each with its sound, and
+  // hides Yuan; the harvest order reaches the server once; the street strip coasts to rest.
+  EXPECT_NE(transcript.find("harvest: 20 fruits harvested in one sweep, 0 left; \"shouguo\" played 20 times; "
+                            "\"Yuan\" hidden"),
+            std::string::npos)
+      << transcript;
+  EXPECT_EQ(pathsOf(records, "api.harvest").size(), 1u);
+  EXPECT_NE(transcript.find("street: the strip coasted to rest at x = -"), std::string::npos) << transcript;
 
   // The requests in their causal order: routing, the update check, the list and the packages,
   // the queue (ranks 2, 0, then -1), the user center's login, the game server's login, the

@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test demo bench sanitize clean
+.PHONY: deps configure build test demo play bench sanitize clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,6 +26,11 @@ DEMO_TARGETS = lifeshell lifeshell-devserver lifeshell-bundle demo_packages demo
 demo: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash scripts/run-demo $(BUILD)
+
+# The demo in a desktop window, played with the mouse and the keyboard.
+play: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	bash scripts/run-demo $(BUILD) play
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)

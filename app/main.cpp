@@ -10,6 +10,7 @@
 #include "platform/settings/settings.h"
 #include "platform/settings/settings_keys.h"
 #include "core/script_host.h"
+#include "platform/window/window.h"
 #include "start_scene.h"
 
 #include <atomic>
@@ -39,6 +40,7 @@ struct Options {
   bool autoplay = false;
   std::string screenshots;
   bool strict = false;
+  bool window = false;
 };
 
 // The exit code of a run that --strict ended at a script error.
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
   app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
   app.add_flag("--strict", o.strict, "end the run with exit code 3 at the first script error");
+  app.add_flag("--window", o.window, "play in a window on the desktop (mouse, keys, sound)");
   CLI11_PARSE(app, argc, argv);
   // Relative paths are taken from the current folder, once, here: later code builds addresses
   // (file://...) from these folders and must never see a relative one.
@@ -218,6 +221,19 @@ int main(int argc, char** argv) {
         engine.application().quit(kScriptErrorExit);
       };
     }
+    // The desktop window goes before the engine's objects (it draws them to the last frame).
+    std::unique_ptr<platform::window::Window> desktop;
+    if (o.window) {
+      std::string why;
+      desktop = platform::window::Window::open(engine, *scene->screen(), {}, &why);
+      if (!desktop) {
+        platform::log::Error(why);
+        std::fprintf(stderr, "lifeshell: %s; without --window the shell runs headless\n", why.c_str());
+        scene->shutdown();
+        platform::log::flush();
+        return 2;
+      }
+    }
     if (o.fast) {
       engine.addFrameHook([&scene] {
         if (const auto pause = lifeshell::fastFramePause(*scene); pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -230,7 +246,9 @@ int main(int argc, char** argv) {
       autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
     }
     lifeshell::WindowWatch windows;
-    if (!o.screenshots.empty()) windows.onOpened = lifeshell::screenshotWriter(engine, *scene, o.screenshots);
+    if (!o.screenshots.empty())
+      windows.onOpened = desktop ? lifeshell::screenshotWriter(engine, [&desktop] { return desktop->capture(); }, o.screenshots)
+                                 : lifeshell::screenshotWriter(engine, *scene, o.screenshots);
     engine.addFrameHook([&engine, &windows] { windows.check(engine); });
 
     std::signal(SIGINT, onSignal);

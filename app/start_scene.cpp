@@ -450,14 +450,24 @@ void WindowWatch::check(const platform::Engine& engine) {
 
 std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine, const StartScene& scene,
                                                           std::string folder) {
-  return [&engine, &scene, folder = std::move(folder)](const std::string& window) {
-    platform::render::Screen* screen = scene.screen();
-    if (!screen) return;
+  return screenshotWriter(
+      engine,
+      [&scene] {
+        platform::render::Screen* screen = scene.screen();
+        return screen ? screen->capture() : platform::ui::Texture{};
+      },
+      std::move(folder));
+}
+
+std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine,
+                                                          std::function<platform::ui::Texture()> capture,
+                                                          std::string folder) {
+  return [&engine, capture = std::move(capture), folder = std::move(folder)](const std::string& window) {
     std::string name = window;
     std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
     const std::string file = (fs::path(folder) / fmt::format("{}-{:.3f}.png", name, engine.time())).string();
     std::string why;
-    if (platform::render::writePng(screen->capture(), file, &why))
+    if (platform::render::writePng(capture(), file, &why))
       platform::log::Logf("screenshot: {}", file);
     else
       platform::log::Errorf("screenshot of {} not written: {}", window, why);

@@ -16,6 +16,9 @@ class SimulatedDevice;
 namespace render {
 class Screen;
 }
+namespace ui {
+struct Texture;
+}
 }  // namespace platform
 
 namespace lifeshell {
@@ -74,6 +77,11 @@ class WindowWatch {
 // moment, written as "<window>-<engine time>.png" (engine time in seconds with three decimals)
 // into `folder`, which is made when missing. A folder that cannot be written is logged.
 std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine, const StartScene& scene,
+                                                          std::string folder);
+
+// The same with the picture taken by `capture` (a desktop window's picture, for one).
+std::function<void(const std::string&)> screenshotWriter(platform::Engine& engine,
+                                                          std::function<platform::ui::Texture()> capture,
                                                           std::string folder);
 
 // True when the window `name` is open: an active object of that name under the window root.

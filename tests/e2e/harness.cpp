@@ -233,8 +233,14 @@ ShellRun runShell(const Device& device, const std::string& name, const RunOption
     args.push_back("--screenshots");
     args.push_back(options.screenshots.string());
   }
+  if (options.window) args.push_back("--window");
   testsupport::ChildProcess shell;
   fs::path program = LIFESHELL_SHELL;
+  if (!options.wrapper.empty()) {
+    args.insert(args.begin(), program.string());
+    args.insert(args.begin(), options.wrapper.begin() + 1, options.wrapper.end());
+    program = options.wrapper.front();
+  }
   if (options.relativeData) {
     // From the device's folder, so that the relative --data names its data folder.
     std::string line = "cd '" + device.dir.string() + "' && exec '" + program.string() + "'";

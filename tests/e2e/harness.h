@@ -87,6 +87,8 @@ struct RunOptions {
   bool relativeData = false;  // run from the device's folder with a relative --data
   fs::path packaged;          // the shipped packages; the demo's when empty
   bool strict = false;        // --strict: the first script error ends the run
+  bool window = false;        // --window
+  std::vector<std::string> wrapper;  // a program (and its arguments) that runs the shell's command
 };
 
 // The whole text of a file ("" when it cannot be read).

@@ -254,6 +254,7 @@ TEST(DemoContent, EveryWindowTemplateResolvesAndItsScriptAnswersTheShell) {
       {"LockedUI", {"onEnable", "onDisable"}},
       {"UpdateVersionUI", {}},
       {"UpdateUI", {}},
+      {"IngredientsUI", {"awake"}},
   };
   Demo demo;
   ASSERT_NE(demo.startLuaManager(), nullptr);
@@ -728,8 +729,10 @@ TEST(DemoContent, TheRoomViewHarvestsThroughTheStartScenesWorldAndScriptsReachTh
     local got = string.format("%s %.2f", clip.name, clip.length)
     ZtButtonTool.BindButtonEvent(SceneObject("Btn"), function(go) end, "shouguo")
     local w = IngredientsUI.OpenWindow()
-    return got .. " " .. tostring(w) .. " " .. tostring(Joyfulfruit.leftX))", "room");
-  EXPECT_EQ(result, "shouguo 0.44 nil -378") << "no ingredients template in the demo packages";
+    return got .. " " .. w.name .. " " .. tostring(w:GetComponent("IngredientsUI") ~= nil) .. " " ..
+           tostring(Joyfulfruit.leftX))", "room");
+  EXPECT_EQ(result, "shouguo 0.44 IngredientsUI true -378");
+  EXPECT_TRUE(demo.capture.contains("[game] ingredients: flour, eggs, milk"));
   EXPECT_GT(std::count_if(lifeshell::SoundProcess::m_aAudioPlayList.begin(), lifeshell::SoundProcess::m_aAudioPlayList.end(),
                           [](const auto& v) { return v.get() && v->enabled(); }),
             0);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/lua/binding.h"
+#include "side_by_side.h"
 
 namespace lua = platform::lua;
 
@@ -58,6 +59,47 @@ void BM_FunctionHandleString(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(text(arg));
 }
 
+// Both in turn, 1,000 calls each at a time ("ratio": the handle's time over the bare form's).
+void BM_FunctionHandleSideBySide(benchmark::State& state) {
+  lua::Runtime runtime;
+  lua_State* L = runtime.state();
+  runtime.run(kScript, "bench");
+  auto tick = runtime.globals().function<void()>("tick");
+  lua_getglobal(L, "tick");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int base = lua_gettop(L);
+  benchsupport::SideBySide(
+      state, [&] { benchmark::DoNotOptimize(tick()); },
+      [&] {
+        lua_pushcfunction(L, &lua::detail::traceback);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pcall(L, 0, 0, base + 1);
+        lua_settop(L, base);
+      },
+      1000);
+}
+
+void BM_FunctionHandleStringSideBySide(benchmark::State& state) {
+  lua::Runtime runtime;
+  lua_State* L = runtime.state();
+  runtime.run(kScript, "bench");
+  auto text = runtime.globals().function<void(std::string_view)>("text");
+  lua_getglobal(L, "text");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int base = lua_gettop(L);
+  const std::string arg = "{\"resultcode\":1}";
+  benchsupport::SideBySide(
+      state, [&] { benchmark::DoNotOptimize(text(arg)); },
+      [&] {
+        lua_pushcfunction(L, &lua::detail::traceback);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushlstring(L, arg.data(), arg.size());
+        lua_pcall(L, 1, 0, base + 1);
+        lua_settop(L, base);
+      },
+      1000);
+}
+
 // A script calling a bound native method, against a raw lua_CFunction doing the same work.
 struct Counter {
   int n = 0;
@@ -102,6 +144,8 @@ BENCHMARK(BM_BarePcall);
 BENCHMARK(BM_FunctionHandle);
 BENCHMARK(BM_BarePcallString);
 BENCHMARK(BM_FunctionHandleString);
+BENCHMARK(BM_FunctionHandleSideBySide);
+BENCHMARK(BM_FunctionHandleStringSideBySide);
 BENCHMARK(BM_ScriptCallsRawCFunction);
 BENCHMARK(BM_ScriptCallsBoundMethod);
 

@@ -11,6 +11,7 @@
 #include "core/script_host.h"
 #include "platform/engine/engine.h"
 #include "platform/lua/binding.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -69,6 +70,31 @@ void BM_BarePcallOf1000Functions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kComponents);
 }
 
+// A frame of the 1,000 script components against the bare loop over the same functions.
+void BM_FrameSideBySide(benchmark::State& state) {
+  Scene scene(kComponents);
+  lua_State* L = scene.scripts.made()->state();
+  std::vector<int> refs;
+  for (LuaBehaviour* b : scene.behaviours) {
+    b->scriptEnv.push(L);
+    lua_getfield(L, -1, "update");
+    refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pop(L, 1);
+  }
+  const int base = lua_gettop(L);
+  benchsupport::SideBySide(
+      state, [&] { scene.engine.runFrame(); },
+      [&] {
+        for (int ref : refs) {
+          lua_pushcfunction(L, &platform::lua::detail::traceback);
+          lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+          lua_pcall(L, 0, 0, base + 1);
+          lua_settop(L, base);
+        }
+      },
+      1);
+}
+
 // An empty frame with 1,000 plain components: the engine's own share of the frame above.
 struct Idle : platform::Component {
  protected:
@@ -121,10 +147,31 @@ void BM_BareGetfieldPcall(benchmark::State& state) {
   }
 }
 
+void BM_CallLuaMngSideBySide(benchmark::State& state) {
+  Manager m;
+  lua_State* L = m.scripts.made()->state();
+  const int env = Main::Instance->luaMng.id();
+  const int base = lua_gettop(L);
+  benchsupport::SideBySide(
+      state, [] { Main::CallLuaMng("OnGetTask", kJson); },
+      [&] {
+        lua_pushcfunction(L, &platform::lua::detail::traceback);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, env);
+        lua_getfield(L, -1, "OnGetTask");
+        lua_remove(L, -2);
+        lua_pushlstring(L, kJson.data(), kJson.size());
+        lua_pcall(L, 1, 0, base + 1);
+        lua_settop(L, base);
+      },
+      1000);
+}
+
 BENCHMARK(BM_FrameOf1000ScriptComponents);
+BENCHMARK(BM_FrameSideBySide);
 BENCHMARK(BM_BarePcallOf1000Functions);
 BENCHMARK(BM_FrameOf1000EmptyComponents);
 BENCHMARK(BM_CallLuaMng);
 BENCHMARK(BM_BareGetfieldPcall);
+BENCHMARK(BM_CallLuaMngSideBySide);
 
 }  // namespace

@@ -1,12 +1,12 @@
 // rapidjson against Debian's lua-cjson in the same runtime, on reply-like documents.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "platform/lua/binding.h"
 #include "platform/lua/rapidjson.h"
+#include "side_by_side.h"
 
 namespace lua = platform::lua;
 
@@ -83,9 +83,8 @@ void BM_CjsonDecode(benchmark::State& s) { run(s, true, "decode"); }
 void BM_RapidjsonEncode(benchmark::State& s) { run(s, false, "encode"); }
 void BM_CjsonEncode(benchmark::State& s) { run(s, true, "encode"); }
 
-// Both modules in turn on every iteration, each call timed on its own: load on a busy machine
-// falls on both alike, so the ratio ("speedup", lua-cjson's time over ours) stays steady where
-// the separate runs above drift.
+// Both modules in turn on every iteration: "ratio" is our time over lua-cjson's (below 1 is
+// faster), steady where the separate runs above drift on a busy machine.
 void sideBySide(benchmark::State& state, const char* op) {
   Fixture f(static_cast<int>(state.range(0)));
   if (lua_isnil(f.L, f.cjson)) {
@@ -97,33 +96,13 @@ void sideBySide(benchmark::State& state, const char* op) {
   lua_getfield(f.L, f.cjson, op);
   const int cjsonFn = lua_gettop(f.L);
   const int input = std::string(op) == "decode" ? f.text : f.document;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration rapid{}, cjson{};
-  auto timed = [&](int fn) {
-    const auto start = Clock::now();
+  auto call = [&](int fn) {
     lua_pushvalue(f.L, fn);
     lua_pushvalue(f.L, input);
     lua_call(f.L, 1, 1);
     lua_pop(f.L, 1);
-    return Clock::now() - start;
   };
-  bool rapidFirst = true;
-  for (auto _ : state) {
-    // Alternating which goes first keeps the cache each finds from favouring one.
-    if (rapidFirst) {
-      rapid += timed(rapidFn);
-      cjson += timed(cjsonFn);
-    } else {
-      cjson += timed(cjsonFn);
-      rapid += timed(rapidFn);
-    }
-    rapidFirst = !rapidFirst;
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["rapidjson_ns"] = std::chrono::duration<double, std::nano>(rapid).count() / n;
-  state.counters["cjson_ns"] = std::chrono::duration<double, std::nano>(cjson).count() / n;
-  state.counters["speedup"] =
-      std::chrono::duration<double>(cjson).count() / std::chrono::duration<double>(rapid).count();
+  benchsupport::SideBySide(state, [&] { call(rapidFn); }, [&] { call(cjsonFn); }, 1);
 }
 
 void BM_DecodeSideBySide(benchmark::State& s) { sideBySide(s, "decode"); }

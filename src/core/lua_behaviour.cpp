@@ -214,9 +214,6 @@ void LuaBehaviour::update() {
       lua_settop(L, base);
     }
   }
-  // The maintenance step runs about once a second for the whole application, driven by
-  // whichever component updates first after the interval.
-  if (ScriptHost* host = ScriptHost::Instance) host->maintain(engine().time());
 }
 
 void LuaBehaviour::onDisable() {

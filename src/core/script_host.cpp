@@ -1,6 +1,7 @@
 #include "core/script_host.h"
 
 #include "core/lua_bindings.h"
+#include "platform/engine/engine.h"
 #include "platform/lua/runtime.h"
 
 namespace lifeshell {
@@ -9,6 +10,15 @@ ScriptHost* ScriptHost::Instance = nullptr;
 
 ScriptHost::ScriptHost(platform::Engine& engine, platform::Prefs* prefs) : engine_(engine), prefs_(prefs) {
   Instance = this;
+  // The maintenance step, looked at once a frame after the components' updates (not by each
+  // script component: that check alone was a tenth of a frame of 1,000 of them). The hook stays
+  // with the engine, which may outlive this host, so it finds the host through Instance.
+  engine.addFrameHook(
+      [on = &engine] {
+        ScriptHost* host = Instance;
+        if (host && &host->engine_ == on) host->maintain(on->time());
+      },
+      platform::FrameStage::AfterLateUpdate);
 }
 
 ScriptHost::~ScriptHost() {

@@ -57,7 +57,7 @@ class ScriptHost {
   void addBindings(Binder binder);
 
   // Gives the runtime its maintenance step when more than a second of engine time passed since
-  // the last (`now` is the engine time).
+  // the last (`now` is the engine time). The host calls it once a frame from an engine hook.
   void maintain(double now);
 
   TextLoader textLoader;

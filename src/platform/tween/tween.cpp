@@ -554,8 +554,8 @@ void Sequence::render(float time, int, bool fire) {
       if (killed_) return;
     }
   } else {
-    for (std::size_t i = items_.size(); i-- > 0;) {
-      Item& item = items_[i];
+    for (auto it = items_.rbegin(), end = items_.rend(); it != end; ++it) {
+      Item& item = *it;
       if (!item.tween) {
         if (item.start >= time) item.fired = false;
         continue;

@@ -1,5 +1,7 @@
 #include "core/script_host.h"
 
+#include <cctype>
+
 #include "core/lua_bindings.h"
 #include "platform/engine/engine.h"
 #include "platform/lua/runtime.h"
@@ -35,6 +37,7 @@ platform::lua::Runtime& ScriptHost::runtime() {
     runtime_->onError = [this](std::string_view message) {
       if (onScriptError) onScriptError(message);
     };
+    runtime_->setModuleLoader([this](const std::string& name) { return moduleText(name); });
     lua_State* L = runtime_->state();
     platform::bindEngine(L, engine_);
     if (prefs_) platform::bindPrefs(L, *prefs_);
@@ -44,6 +47,25 @@ platform::lua::Runtime& ScriptHost::runtime() {
     for (const Binder& binder : binders_) binder(L);
   }
   return *runtime_;
+}
+
+// `require "a.b"` reads the text package "Texts/a/b.lua" (its asset "Texts/a/b.lua.txt"), as
+// DostringLuatxt does with the extra name "lua". Names are letters, digits, '_' and dots.
+std::optional<platform::lua::Runtime::ModuleText> ScriptHost::moduleText(const std::string& name) const {
+  if (!textLoader || name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string::npos)
+    return std::nullopt;
+  std::string path = name;
+  for (char& c : path) {
+    if (c == '.') {
+      c = '/';
+    } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+      return std::nullopt;
+    }
+  }
+  std::optional<std::string> text = textLoader(path, "lua");
+  if (!text) return std::nullopt;
+  const std::string file = path.substr(path.rfind('/') + 1);
+  return platform::lua::Runtime::ModuleText{std::move(*text), "Texts/" + path + ".lua/" + file + ".lua.txt"};
 }
 
 void ScriptHost::addBindings(Binder binder) {

@@ -18,15 +18,13 @@
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/lua/runtime.h"
 
 struct lua_State;
 
 namespace platform {
 class Engine;
 class Prefs;
-namespace lua {
-class Runtime;
-}
 }  // namespace platform
 
 namespace lifeshell {
@@ -71,6 +69,7 @@ class ScriptHost {
   platform::Weak<platform::SceneObject> luaManager;
 
  private:
+  std::optional<platform::lua::Runtime::ModuleText> moduleText(const std::string& name) const;
   platform::Engine& engine_;
   platform::Prefs* prefs_;
   std::vector<Binder> binders_;

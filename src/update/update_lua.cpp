@@ -7,6 +7,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/object_template.h"
 #include "platform/engine/object_lua.h"
+#include "platform/lua/runtime.h"
 #include "platform/ui/widgets.h"
 #include "update/asset_bundle_client.h"
 #include "update/asset_manager.h"
@@ -40,6 +41,7 @@ std::string checked(const std::vector<std::string>& folders, const std::string& 
 }  // namespace
 
 void bindUpdate(lua_State* L, platform::Engine& engine, UpdateLuaSettings settings) {
+
   lua::Class<Asset>(L, "Asset")
       .property("name", [](Asset& a) { return a.name(); })
       .property("typeName", [](Asset& a) { return std::string(a.typeName()); });
@@ -142,6 +144,29 @@ void bindUpdate(lua_State* L, platform::Engine& engine, UpdateLuaSettings settin
   auto readable = std::make_shared<std::vector<std::string>>(settings.readableFolders);
   for (const auto& folder : settings.writableFolders) readable->push_back(folder);
   auto writable = std::make_shared<std::vector<std::string>>(settings.writableFolders);
+  // io.open for scripts: reading inside the readable folders, writing inside the writable ones,
+  // as FileUtility; the standard io.open is kept in the registry by the runtime.
+  lua::pushFunction(L, [readable, writable](
+                           const std::string& path, const std::string& mode) {
+    const bool writes = mode.find_first_of("wa+") != std::string::npos;
+    return checked(writes ? *writable : *readable, path);
+  });
+  lua_getfield(L, LUA_REGISTRYINDEX, lua::Runtime::kRawIoOpen);
+  // A refused path is the caller's error, at the caller's line.
+  static constexpr std::string_view kCheckedOpen =
+      "local check, open = ...\n"
+      "io.open = function(path, mode)\n"
+      "  mode = mode or 'r'\n"
+      "  local ok, inside = pcall(check, tostring(path), tostring(mode))\n"
+      "  if not ok then error((tostring(inside):gsub('^[^\\n]-:%d+: ', '')), 2) end\n"
+      "  return open(inside, mode)\n"
+      "end";
+  if (luaL_loadbufferx(L, kCheckedOpen.data(), kCheckedOpen.size(), "=io.open", "t") == LUA_OK) {
+    lua_insert(L, -3);
+    lua_call(L, 2, 0);
+  } else {
+    lua_pop(L, 3);
+  }
   auto r = [readable](const std::string& path) { return checked(*readable, path); };
   auto w = [writable](const std::string& path) { return checked(*writable, path); };
   lua::Class<FileUtility>(L, "FileUtility")

@@ -187,6 +187,47 @@ TEST(DemoContent, AScreenshotShareMakesThePosterAndSurvivesAFailingCallback) {
   EXPECT_TRUE(demo.capture.containsPart(R"("logType":"share")"));
 }
 
+// In the real start scene, require finds modules in the packages and never on the host's disk;
+// what reaches the machine (programs, native libraries, files read as code, files outside the
+// application's folders) is not there for scripts.
+TEST(DemoContent, ScriptsRequireFromThePackagesAndCannotReachTheMachine) {
+  Demo demo;
+  demo.frames(10);
+  auto eval = [](const std::string& text) {
+    return testsupport::RunForText(lifeshell::ScriptHost::Instance->runtime(), "return " + text, "probe");
+  };
+  EXPECT_EQ(eval("require('strutil').trim('  hello ')"), "hello");
+  EXPECT_EQ(eval("#require('strutil').split('a,b,,c', ',')"), "4");
+  EXPECT_EQ(eval("type(require('rapidjson').decode)"), "function");
+  // A name that is no package, or a host path, is not searched for on disk.
+  const fs::path onDisk = fs::temp_directory_path() / "strutil_probe.lua";
+  std::ofstream(onDisk) << "return 'from the disk'";
+  for (const std::string& name : {std::string("nosuch"), onDisk.string(), fs::path(onDisk).replace_extension().string(),
+                                  std::string("../../../etc/passwd")}) {
+    const std::string said = eval("select(2, pcall(require, '" + name + "'))");
+    EXPECT_NE(said.find("module '" + name + "' not found"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no file"), std::string::npos) << "searched the disk: " << said;
+  }
+  fs::remove(onDisk);
+  struct Case {
+    const char* probe;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"os.execute", "nil"},         {"io.popen", "nil"},      {"package.loadlib", "nil"},
+      {"loadfile", "nil"},           {"dofile", "nil"},        {"os.exit", "nil"},
+      {"io.lines", "nil"},           {"type(os.time)", "function"},
+      {"select(2, pcall(function() local f = io.open('/etc/hostname') return f end))", "probe:1: path outside the application's folders: /etc/hostname"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.probe), c.expected) << c.probe;
+  // Inside the data folder a script still writes and reads its own files.
+  const std::string data = demo.engine->application().persistentDataPath();
+  EXPECT_EQ(eval("(function() local path = '" + data + "/probe.txt' "
+                 "local f = assert(io.open(path, 'w')) f:write('kept') f:close() "
+                 "f = assert(io.open(path)) local text = f:read('a') f:close() return text end)()"),
+            "kept");
+}
+
 // Two start scenes one after the other in one process (as tests and a restart build them): each
 // gets a fresh runtime whose bindings reach its own services, and nothing of the first is left
 // pointing at it (the sanitizer run catches a binding that still reaches the first's store).

@@ -27,7 +27,70 @@ int logPrint(lua_State* L) {
   return 0;
 }
 
+// package.searchers' second entry: the module's text from the runtime's loader, compiled as
+// source under the chunk name "<name>.lua".
+int searchPackages(lua_State* L) {
+  const std::string name = luaL_checkstring(L, 1);
+  Runtime& runtime = Runtime::from(L);
+  std::optional<Runtime::ModuleText> found = runtime.findModule(name);
+  if (!found) {
+    lua_pushfstring(L, "no module '%s' in the packages", name.c_str());
+    return 1;
+  }
+  const std::string chunk = name + ".lua";
+  if (!found->path.empty()) runtime.setSourcePath(chunk, found->path);
+  if (luaL_loadbufferx(L, found->text.data(), found->text.size(), ("@" + chunk).c_str(), "t") != LUA_OK)
+    return lua_error(L);
+  lua_pushstring(L, chunk.c_str());
+  return 2;
+}
+
+// What downloaded scripts must not reach: programs, native libraries, files of the host read
+// as code, the process itself. io.open is kept aside for a checked replacement.
+void sandbox(lua_State* L) {
+  lua_getglobal(L, "io");
+  lua_getfield(L, -1, "open");
+  lua_setfield(L, LUA_REGISTRYINDEX, Runtime::kRawIoOpen);
+  for (const char* field : {"open", "lines", "popen", "input", "output"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, field);
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "os");
+  for (const char* field : {"execute", "exit", "remove", "rename", "tmpname", "getenv"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, field);
+  }
+  lua_pop(L, 1);
+  for (const char* global : {"dofile", "loadfile"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, global);
+  }
+  // require: the built-in modules, then the packages; no paths of the host.
+  lua_getglobal(L, "package");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "path");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_getfield(L, -1, "searchers");
+  lua_rawgeti(L, -1, 1);  // the preload searcher
+  lua_createtable(L, 2, 0);
+  lua_insert(L, -2);
+  lua_rawseti(L, -2, 1);
+  lua_pushcfunction(L, &searchPackages);
+  lua_rawseti(L, -2, 2);
+  lua_setfield(L, -3, "searchers");
+  lua_pop(L, 2);
+}
+
 }  // namespace
+
+std::optional<Runtime::ModuleText> Runtime::findModule(const std::string& name) const {
+  if (!moduleLoader_) return std::nullopt;
+  return moduleLoader_(name);
+}
 
 Runtime::Runtime() : anchor_(std::make_shared<detail::Anchor>()) {
   L_ = luaL_newstate();
@@ -46,6 +109,7 @@ Runtime::Runtime() : anchor_(std::make_shared<detail::Anchor>()) {
 
   lua_pushcfunction(L_, &logPrint);
   lua_setglobal(L_, "print");
+  sandbox(L_);
 }
 
 Runtime::~Runtime() {

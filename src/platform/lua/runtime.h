@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,21 @@ class Runtime {
   // Makes `require(name)` call `open`, which leaves the module on the stack.
   void addModule(std::string_view name, lua_CFunction open);
 
+  // A module's script text by its name ("ui.util" for `require "ui.util"`), or nothing.
+  struct ModuleText {
+    std::string text;
+    std::string path;  // where it lies in the packages, for error lines; may be empty
+  };
+  using ModuleLoader = std::function<std::optional<ModuleText>(const std::string& name)>;
+  // `require` finds modules only among the built-in ones (addModule) and through this loader,
+  // never on the host's disk; without a loader only the built-in ones are found.
+  void setModuleLoader(ModuleLoader loader) { moduleLoader_ = std::move(loader); }
+  std::optional<ModuleText> findModule(const std::string& name) const;
+
+  // The registry field holding the standard io.open, which scripts do not get: a binder that
+  // knows the application's folders gives them a checked one.
+  static constexpr const char* kRawIoOpen = "lifeshell.io.open";
+
   // Where the text of the chunk `chunkName` lies in the packages ("UIGo/HelloUI/HelloUI.lua").
   // Error lines and traceback lines that name the chunk then start with "PATH:LINE: ", so an
   // editor can jump to the file; the chunk name stays in the line after it. Empty `path` forgets;
@@ -69,6 +85,7 @@ class Runtime {
   std::shared_ptr<detail::Anchor> anchor_;
   int objectCache_ = LUA_NOREF;
   std::map<std::string, std::string, std::less<>> sourcePaths_;
+  ModuleLoader moduleLoader_;
 };
 
 }  // namespace platform::lua

@@ -32,6 +32,43 @@ TEST(Frame, LateUpdateRunsAfterEveryUpdateAndTheFramesRoutinesThenItsHook) {
                         "a.lateUpdate", "b.lateUpdate", "afterLate"}));
 }
 
+namespace {
+// Overrides only one of update and lateUpdate (the engine stops calling the other).
+struct OnlyLate : Component {
+  Journal* journal = nullptr;
+  void lateUpdate() override { journal->push_back("late.lateUpdate"); }
+};
+struct Plain : Component {};
+}  // namespace
+
+TEST(Frame, ComponentsGetTheCallsTheyOverrideInCreationOrderWhilePlainOnesAreLeftOut) {
+  Journal j;
+  Engine engine;
+  engine.createObject("P1")->addComponent<Plain>();
+  auto* a = engine.createObject("A")->addComponent<Recorder>(&j, "a");
+  engine.createObject("L")->addComponent<OnlyLate>()->journal = &j;
+  auto* b = engine.createObject("B")->addComponent<Recorder>(&j, "b");
+  b->recordLateUpdate = true;
+  engine.runFrames(2);
+  j.clear();
+  // Disabled and enabled again, a component is called again; one added later joins the order.
+  a->setEnabled(false);
+  engine.runFrame();
+  a->setEnabled(true);
+  engine.createObject("P2")->addComponent<Plain>();
+  auto* c = engine.createObject("C")->addComponent<Recorder>(&j, "c");
+  c->recordLateUpdate = true;
+  engine.runFrame();
+  b->destroy();
+  engine.runFrames(2);
+  EXPECT_EQ(j, (Journal{"a.disable", "b.update", "late.lateUpdate", "b.lateUpdate",  // a is off
+                        "a.enable", "c.awake", "c.enable",                         // c comes
+                        "c.start", "a.update", "b.update", "c.update", "late.lateUpdate", "b.lateUpdate", "c.lateUpdate",
+                        "a.update", "b.update", "c.update", "late.lateUpdate", "b.lateUpdate", "c.lateUpdate",
+                        "b.disable", "b.destroy",  // b goes at the end of that frame
+                        "a.update", "c.update", "late.lateUpdate", "c.lateUpdate"}));
+}
+
 TEST(Frame, ASceneLoadReplacesTheSceneThenTellsItsHandlersAfterTheFrame) {
   Engine engine;
   SceneObject* keep = engine.createObject("Keep");

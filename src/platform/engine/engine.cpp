@@ -249,6 +249,9 @@ void Engine::attachComponent(SceneObject& object, std::unique_ptr<Component> com
   raw->handle_ = impl_->objects->add(std::move(component));
   object.components_.push_back(raw);
   impl_->components.push_back(raw->handle_);
+  impl_->unstarted.push_back(raw->handle_);
+  impl_->updating.push_back(raw->handle_);
+  impl_->lateUpdating.push_back(raw->handle_);
   if (object.activeInHierarchy_ && !object.destroying_) {
     raw->awoken_ = true;
     const Handle h = raw->handle_;
@@ -363,19 +366,25 @@ void Engine::runFrame() {
 
   // Components created during the start phase start in the same frame.
   im.phase = Phase::Start;
-  for (std::size_t i = 0; i < im.components.size(); ++i) {
-    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
+  for (std::size_t i = 0; i < im.unstarted.size(); ++i) {
+    auto* c = static_cast<Component*>(im.objects->get(im.unstarted[i]));
     if (!c || !c->live_ || c->started_) continue;
     c->started_ = true;
     detail::guarded("start", [&] { c->start(); });
   }
+  if (!im.unstarted.empty())
+    std::erase_if(im.unstarted, [&](Handle h) {
+      auto* c = static_cast<Component*>(im.objects->get(h));
+      return !c || c->started_;
+    });
 
   // Components created during update get their first frame next time.
   im.phase = Phase::Update;
-  for (std::size_t i = 0, n = im.components.size(); i < n; ++i) {
-    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
-    if (!c || !c->live_ || !c->started_) continue;
+  for (std::size_t i = 0, n = im.updating.size(); i < n; ++i) {
+    auto* c = static_cast<Component*>(im.objects->get(im.updating[i]));
+    if (!c || !c->live_ || !c->started_ || c->noUpdate_) continue;
     detail::guarded("update", [&] { c->update(); });
+    if (im.objects->get(im.updating[i]) == c && c->noUpdate_) im.updatingDirty = true;
   }
 
   im.phase = Phase::Routines;
@@ -383,10 +392,11 @@ void Engine::runFrame() {
   runRoutines(false);
 
   im.phase = Phase::LateUpdate;
-  for (std::size_t i = 0, n = im.components.size(); i < n; ++i) {
-    auto* c = static_cast<Component*>(im.objects->get(im.components[i]));
-    if (!c || !c->live_ || !c->started_) continue;
+  for (std::size_t i = 0, n = im.lateUpdating.size(); i < n; ++i) {
+    auto* c = static_cast<Component*>(im.objects->get(im.lateUpdating[i]));
+    if (!c || !c->live_ || !c->started_ || c->noLateUpdate_) continue;
     detail::guarded("lateUpdate", [&] { c->lateUpdate(); });
+    if (im.objects->get(im.lateUpdating[i]) == c && c->noLateUpdate_) im.updatingDirty = true;
   }
   runHooks(FrameStage::AfterLateUpdate);
   std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
@@ -413,6 +423,18 @@ void Engine::runFrame() {
   if (im.componentsDirty) {
     std::erase_if(im.components, [&](Handle h) { return !resolve(h); });
     im.componentsDirty = false;
+    im.updatingDirty = true;
+  }
+  if (im.updatingDirty) {
+    std::erase_if(im.updating, [&](Handle h) {
+      auto* c = static_cast<Component*>(im.objects->get(h));
+      return !c || c->noUpdate_;
+    });
+    std::erase_if(im.lateUpdating, [&](Handle h) {
+      auto* c = static_cast<Component*>(im.objects->get(h));
+      return !c || c->noLateUpdate_;
+    });
+    im.updatingDirty = false;
   }
   im.graveyard.clear();
   im.deadRoutines.clear();

@@ -106,6 +106,11 @@ struct Engine::Impl {
   std::shared_ptr<detail::ObjectTable> objects = std::make_shared<detail::ObjectTable>();
   std::vector<Handle> components;  // in creation order: start and update visit them so
   bool componentsDirty = false;
+  // What the frame walks, in the same order: the components not started yet, and those whose
+  // update / lateUpdate may do something (one that reached the base version leaves its list at
+  // the end of the frame). 10,000 colliders cost a frame nothing this way.
+  std::vector<Handle> unstarted, updating, lateUpdating;
+  bool updatingDirty = false;
   std::vector<std::unique_ptr<Object>> graveyard;
   std::vector<Handle> pendingDestroy;
   std::vector<std::pair<Handle, double>> timedDestroy;  // object, due time

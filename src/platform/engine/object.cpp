@@ -23,12 +23,6 @@ bool SceneObject::setLayer(int layer) {
   return true;
 }
 
-std::uint64_t SceneObject::transformStamp() const {
-  std::uint64_t stamp = 0;
-  for (const SceneObject* at = this; at; at = at->parent_) stamp = std::max(stamp, at->stamp_);
-  return stamp;
-}
-
 Matrix4x4 SceneObject::localToWorldMatrix() const {
   const Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
   return parent_ ? parent_->localToWorldMatrix() * local : local;

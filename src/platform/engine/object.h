@@ -154,7 +154,11 @@ class SceneObject final : public Object {
   Matrix4x4 localToWorldMatrix() const;
   Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
   // Changes when this object's world transform may have changed (see detail::transformCounter).
-  std::uint64_t transformStamp() const;
+  std::uint64_t transformStamp() const {
+    std::uint64_t stamp = 0;
+    for (const SceneObject* at = this; at; at = at->parent_) stamp = stamp < at->stamp_ ? at->stamp_ : stamp;
+    return stamp;
+  }
 
   // --- components ---
   // Adds a component. On an active object it is awoken (and enabled) before this returns; on an
@@ -247,6 +251,8 @@ struct InvokeHandle {
 //   lateUpdate every frame after every component's update (and the frame's routines);
 //   onDisable  when disabled, deactivated or destroyed while enabled;
 //   onDestroy  when destroyed, if it was ever awoken.
+// The base update and lateUpdate do nothing and tell the engine so: a component that does not
+// override them is not called again (an override must not call them).
 class Component : public Object {
  public:
   ~Component() override;
@@ -284,8 +290,8 @@ class Component : public Object {
   virtual void awake() {}
   virtual void onEnable() {}
   virtual void start() {}
-  virtual void update() {}
-  virtual void lateUpdate() {}
+  virtual void update() { noUpdate_ = true; }
+  virtual void lateUpdate() { noLateUpdate_ = true; }
   virtual void onDisable() {}
   virtual void onDestroy() {}
   virtual void onApplicationFocus(bool focused) {}
@@ -307,6 +313,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;  // onEnable delivered and onDisable still due
+  bool noUpdate_ = false, noLateUpdate_ = false;  // set by the base update / lateUpdate
 };
 
 // --- Weak<T> ---

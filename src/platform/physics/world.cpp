@@ -28,22 +28,24 @@ enum class Shape { Box, Sphere };
 
 }  // namespace
 
-// One enabled collider in the collision world.
+// One enabled collider in the collision world. What the per-frame check reads comes first, so
+// that it shares a cache line with the collider's reference; Bullet's object comes last.
 struct Body {
-  std::uint64_t id = 0;
+  Collider* owner = nullptr;  // alive while the body is in the world (the collider takes it out)
   Weak<Collider> collider;
-  Shape kind = Shape::Box;
-  btCollisionObject object;
-  std::unique_ptr<btConvexInternalShape> shape;
   // What the body was last made from; a difference means the body must follow.
   std::uint64_t stamp = 0;
   Vector3 center, size;
   float radius = 0;
   int layer = -1;
+  Shape kind = Shape::Box;
   bool trigger = false;
   bool rigid = false;  // the object or an ancestor has a Rigidbody
   const SceneObject* parent = nullptr;  // when `rigid` was worked out (re-parenting may change it)
-  std::size_t slot = 0;                 // index in World::Impl::order
+  std::uint64_t id = 0;
+  std::size_t slot = 0;  // index in World::Impl::order
+  std::unique_ptr<btConvexInternalShape> shape;
+  btCollisionObject object;
 };
 
 namespace {
@@ -131,33 +133,30 @@ struct World::Impl {
     world.setForceUpdateAllAabbs(false);
   }
 
-  // Brings a body up to its collider; false when the collider is gone.
-  bool follow(Body& body, bool force) {
-    Collider* c = body.collider.get();
-    if (!c) return false;
-    const SceneObject& o = c->sceneObject();
+  // Brings a body up to its collider.
+  void follow(Body& body, Collider& c, bool force) {
+    const SceneObject& o = c.sceneObject();
     const std::uint64_t stamp = o.transformStamp();
     Vector3 size;
     float radius = 0;
     if (body.kind == Shape::Box)
-      size = static_cast<BoxCollider*>(c)->size;
+      size = static_cast<BoxCollider&>(c).size;
     else
-      radius = static_cast<SphereCollider*>(c)->radius;
-    const bool moved = force || stamp != body.stamp || !(c->center == body.center) || !(size == body.size) ||
-                       radius != body.radius;
-    if (o.layer() != body.layer) {
+      radius = static_cast<SphereCollider&>(c).radius;
+    if (o.layer() != body.layer) [[unlikely]] {
       body.layer = o.layer();
       if (auto* proxy = body.object.getBroadphaseHandle()) proxy->m_collisionFilterGroup = int(LayerMask::of(body.layer).value);
     }
-    if (c->isTrigger != body.trigger) {
-      body.trigger = c->isTrigger;
+    if (c.isTrigger != body.trigger) [[unlikely]] {
+      body.trigger = c.isTrigger;
       triggers += body.trigger ? 1 : std::size_t(-1);
       body.object.setCollisionFlags(body.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
       readd(body);
     }
-    if (!moved) return true;
+    if (!force && stamp == body.stamp && c.center == body.center && size == body.size && radius == body.radius)
+      [[likely]] return;
     body.stamp = stamp;
-    body.center = c->center;
+    body.center = c.center;
     body.size = size;
     body.radius = radius;
     const Vector3 lossy = o.lossyScale();
@@ -172,11 +171,10 @@ struct World::Impl {
     if (scaling != body.shape->getLocalScaling()) body.shape->setLocalScaling(scaling);
     const Quaternion rotation = o.rotation();
     btTransform t;
-    t.setOrigin(bt(o.position() + rotation * Vector3::scale(lossy, c->center)));
+    t.setOrigin(bt(o.position() + rotation * Vector3::scale(lossy, c.center)));
     t.setRotation(bt(rotation.normalized()));
     body.object.setWorldTransform(t);
     if (body.object.getBroadphaseHandle()) world.updateSingleAabb(&body.object);
-    return true;
   }
 
   // The pair filter is asked only when a pair first overlaps: a body whose trigger or rigid body
@@ -195,9 +193,8 @@ struct World::Impl {
     // after such a change, and for bodies that moved (a new parent may carry one).
     const bool rigidChanged = structureChanged || rigidSeen != detail::rigidbodyChanges;
     for (Body* b : order) {
-      follow(*b, false);
-      Collider* c = b->collider.get();
-      if (!c) continue;
+      Collider* c = b->owner;
+      follow(*b, *c, false);
       const SceneObject* parent = c->sceneObject().parent();
       if (!rigidChanged && parent == b->parent) continue;
       b->parent = parent;
@@ -215,7 +212,10 @@ struct World::Impl {
 
 // --- colliders ---
 
-Collider::~Collider() = default;
+Collider::~Collider() {
+  // Normally gone with onDisable; a collider freed without it must not stay behind as a body.
+  if (world_ && body_ != 0) world_->remove(*this);
+}
 
 void Collider::onEnable() {
   if (world_) world_->add(*this);
@@ -269,10 +269,8 @@ World::~World() {
   }
   for (Body* b : impl_->order) {
     impl_->world.removeCollisionObject(&b->object);
-    if (Collider* c = b->collider.get()) {
-      c->body_ = 0;
-      c->world_ = nullptr;
-    }
+    b->owner->body_ = 0;
+    b->owner->world_ = nullptr;
   }
 }
 
@@ -280,6 +278,7 @@ void World::add(Collider& collider) {
   if (collider.body_ != 0) return;
   auto body = std::make_unique<Body>();
   body->id = impl_->nextId++;
+  body->owner = &collider;
   body->collider = Weak<Collider>(&collider);
   if (dynamic_cast<SphereCollider*>(&collider)) {
     body->kind = Shape::Sphere;
@@ -298,7 +297,7 @@ void World::add(Collider& collider) {
   body->object.setCollisionFlags(body->trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
   // Bodies are never simulated, but stay awake so that the narrow phase looks at their pairs.
   body->object.setActivationState(DISABLE_DEACTIVATION);
-  impl_->follow(*body, true);
+  impl_->follow(*body, collider, true);
   impl_->world.addCollisionObject(&body->object, int(LayerMask::of(body->layer).value), -1);
   collider.body_ = body->id;
   body->slot = impl_->order.size();

@@ -510,11 +510,12 @@ class Encoder {
 
   bool array(int index, lua_Integer n, int depth) {
     out_ += '[';
+    const int item = lua_gettop(L_) + 1;  // where each element is pushed
     for (lua_Integer i = 1; i <= n; ++i) {
       if (i > 1) out_ += ',';
       newline(depth + 1);
       lua_rawgeti(L_, index, i);
-      bool ok = value(lua_gettop(L_), depth + 1);
+      bool ok = value(item, depth + 1);
       lua_pop(L_, 1);
       if (!ok) return false;
     }
@@ -561,8 +562,8 @@ class Encoder {
     bool first = true;
     if (!options_.sortKeys) {
       lua_pushnil(L_);
+      const int top = lua_gettop(L_) + 1;  // where lua_next leaves each value, its key below
       while (lua_next(L_, index) != 0) {
-        int top = lua_gettop(L_);
         if (!member(top - 1, top, first, depth)) {
           lua_pop(L_, 2);
           return false;

@@ -12,9 +12,9 @@ ScriptHost* ScriptHost::Instance = nullptr;
 
 ScriptHost::ScriptHost(platform::Engine& engine, platform::Prefs* prefs) : engine_(engine), prefs_(prefs) {
   Instance = this;
-  // The maintenance step, looked at once a frame after the components' updates (not by each
-  // script component: that check alone was a tenth of a frame of 1,000 of them). The hook stays
-  // with the engine, which may outlive this host, so it finds the host through Instance.
+  // The maintenance step, looked at once a frame after the components' updates rather than by
+  // every script component's update. The hook stays with the engine, which may outlive this
+  // host, so it finds the host through Instance.
   engine.addFrameHook(
       [on = &engine] {
         ScriptHost* host = Instance;

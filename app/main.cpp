@@ -11,6 +11,7 @@
 #include "platform/settings/settings_keys.h"
 #include "core/script_host.h"
 #include "platform/window/window.h"
+#include "platform/audio/output.h"
 #include "start_scene.h"
 
 #include <atomic>
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    // In the window the players are heard (a device that cannot be opened is logged; silence).
+    std::unique_ptr<platform::audio::SoundOutput> sound;
+    if (desktop) sound = platform::audio::SoundOutput::open(engine);
     if (o.fast) {
       engine.addFrameHook([&scene] {
         if (const auto pause = lifeshell::fastFramePause(*scene); pause.count() > 0) std::this_thread::sleep_for(pause);

@@ -35,13 +35,15 @@ SoundProcess::Clip toClip(const std::string& name, const AudioClip& asset) {
     auto c = platform::audio::AudioClip::ofLength(name, asset.length());
     c.channels = asset.channels();
     c.frequency = asset.frequency();
+    c.encoded = std::make_shared<const std::string>(asset.bytes());  // for sound output
     return std::make_shared<platform::audio::AudioClip>(std::move(c));
   }
   const std::string& bytes = asset.bytes();
   auto decoded = platform::audio::AudioClip::decode(
       name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  return std::make_shared<platform::audio::AudioClip>(decoded ? std::move(*decoded)
-                                                              : platform::audio::AudioClip::ofLength(name, 0));
+  auto clip = decoded ? std::move(*decoded) : platform::audio::AudioClip::ofLength(name, 0);
+  clip.encoded = std::make_shared<const std::string>(bytes);
+  return std::make_shared<platform::audio::AudioClip>(std::move(clip));
 }
 
 }  // namespace

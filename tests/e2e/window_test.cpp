@@ -47,6 +47,8 @@ TEST(DesktopWindow, AClickOnTheEnterButtonOpensTheMainScreenShownInTheWindow) {
 
   // The window fits the 1080 x 1920 screen into 90 % of the 1280 x 1024 display.
   ASSERT_TRUE(run.log.first("window: 1080 x 1920 screen shown in a 518 x 922 window")) << run.log.text();
+  // Sound output under SDL's dummy driver (the script sets SDL_AUDIODRIVER=dummy).
+  EXPECT_TRUE(run.log.first("sound: 44100 Hz stereo through dummy")) << run.log.text();
   // Nothing but the click pressed the button: no player ran.
   EXPECT_TRUE(run.log.first("window opened: LoginStartUI"));
   EXPECT_TRUE(run.log.first("window opened: MainUI"));

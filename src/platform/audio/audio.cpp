@@ -156,6 +156,7 @@ void AudioSource::awake() {
 }
 
 void AudioSource::play() {
+  ++plays_;
   playing_ = clip != nullptr;
   paused_ = false;
   time_ = 0;
@@ -179,14 +180,18 @@ void AudioSource::setTime(double seconds) {
   time_ = std::clamp(seconds, 0.0, length);
 }
 
-void AudioSource::playOneShot(std::shared_ptr<const AudioClip> shot, float) {
-  if (shot && shot->length > 0) shots_.push_back(shot->length);
+void AudioSource::playOneShot(std::shared_ptr<const AudioClip> shot, float volumeScale) {
+  static std::uint64_t nextShot = 0;
+  if (shot && shot->length > 0) {
+    const double length = shot->length;
+    shots_.push_back(Shot{std::move(shot), volumeScale, length, ++nextShot});
+  }
 }
 
 void AudioSource::update() {
   const double dt = engine().deltaTime();
-  for (double& left : shots_) left -= dt;
-  std::erase_if(shots_, [](double left) { return left <= 1e-9; });
+  for (Shot& shot : shots_) shot.left -= dt;
+  std::erase_if(shots_, [](const Shot& shot) { return shot.left <= 1e-9; });
   if (!playing_ || paused_ || !clip) return;
   time_ += dt;
   if (time_ + 1e-9 < clip->length) return;

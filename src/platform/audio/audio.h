@@ -8,8 +8,21 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform::audio {
+
+// Decoded samples: interleaved floats (-1...1), `channels` per frame.
+struct Pcm {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> samples;
+  std::int64_t frames() const { return channels > 0 ? std::int64_t(samples.size()) / channels : 0; }
+};
+
+// The samples of a RIFF/WAVE (PCM 8/16/24/32 bit or float), Ogg Vorbis or MP3 file; null with
+// `error` set when the bytes do not decode.
+std::shared_ptr<const Pcm> decodePcm(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
 struct AudioClip {
   std::string name;
@@ -17,6 +30,8 @@ struct AudioClip {
   int frequency = 0;  // samples per second
   int channels = 0;
   std::int64_t samples = 0;  // per channel
+  // The file's bytes, kept for sound output to decode when the clip first plays (may be null).
+  std::shared_ptr<const std::string> encoded;
 
   // Reads the length from a RIFF/WAVE (PCM or float) or Ogg Vorbis file's header, or from an
   // MP3's frame headers; nullopt with `error` set for anything else or a truncated header.
@@ -48,6 +63,15 @@ class AudioSource : public Component {
   double time() const { return time_; }
   void setTime(double seconds);
   int oneShotsPlaying() const { return static_cast<int>(shots_.size()); }
+  struct Shot {
+    std::shared_ptr<const AudioClip> clip;
+    float volumeScale = 1;
+    double left = 0;  // seconds
+    std::uint64_t id = 0;
+  };
+  const std::vector<Shot>& oneShots() const { return shots_; }
+  // A number that changes each time play() starts the clip again (sound output follows it).
+  std::uint64_t playCount() const { return plays_; }
 
  protected:
   void awake() override;
@@ -58,7 +82,8 @@ class AudioSource : public Component {
   bool playing_ = false;
   bool paused_ = false;
   double time_ = 0;
-  std::vector<double> shots_;  // remaining seconds of each one-shot
+  std::vector<Shot> shots_;
+  std::uint64_t plays_ = 0;
 };
 
 // The ears of the scene: sound output hears the players through the first enabled listener.

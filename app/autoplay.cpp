@@ -120,6 +120,12 @@ struct Autoplay::State {
   // Then a screenshot shared to WeChat from the main screen's share button, and the window closed.
   bool shareOpened = false, sharePressed = false, shareRewarded = false, shareClosed = false;
   int sharesReported = 0;
+  // Last, feedback: the feedback window opened, a text typed through the input method, sent,
+  // and the window closed by the reply.
+  bool feedbackOpened = false, feedbackTapped = false, feedbackTyped = false, feedbackSent = false;
+  bool feedbackClosed = false;
+  void watchFeedback();
+  bool feedbackFinished();
 
   void say(const std::string& line) {
     std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
@@ -181,9 +187,10 @@ void Autoplay::State::frame() {
   countSounds();
   watchHarvest();
   watchStreet();
+  watchFeedback();
   runClicks();
   if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished() &&
-      shopFinished() && miniGamesFinished()) {
+      shopFinished() && miniGamesFinished() && feedbackFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -376,6 +383,62 @@ bool Autoplay::State::shareFinished() {
   SceneObject* main = window("MainUI");
   if (!options.play || !main || !main->find("share")) return true;
   return shareClosed || (shareRewarded && !window("ShareUI"));
+}
+
+// After the shop and the mini-games, the player writes feedback: opens the window from the main screen, taps the
+// field, types a line through the input method and sends it; the reply's notice closes it.
+void Autoplay::State::watchFeedback() {
+  SceneObject* main = window("MainUI");
+  SceneObject* button = main ? main->find("feedback") : nullptr;
+  // The window would cover the shop list and the mini-games: it waits for the flick (or for a
+  // screen without a shop) and the games.
+  if (!button) return;
+  const bool shopDone = flickDone || !main->find("shopArea/shop/items");
+  if (!options.play || !gameLogin || !languageFinished() || !shareFinished() || !shopDone ||
+      !miniGamesFinished() || feedbackClosed)
+    return;
+  if (!feedbackOpened) {
+    feedbackOpened = true;
+    press(button, "opens the feedback window", 1.0);
+    return;
+  }
+  SceneObject* ui = window("FeedBackUI");
+  if (!ui) return;
+  SceneObject* field = ui->find("content/input");
+  auto* input = field ? field->getComponent<platform::ui::TextInput>() : nullptr;
+  if (!input) return;
+  if (!feedbackTapped) {
+    feedbackTapped = true;
+    press(field, "taps the feedback field", 1.0);
+    return;
+  }
+  if (!feedbackTyped) {
+    if (!input->isSelected()) return;
+    feedbackTyped = true;
+    const std::string text = "The town is lovely, thank you!";
+    say("player types \"" + text + "\" through the input method");
+    input->type(text);
+    return;
+  }
+  if (!feedbackSent) {
+    SceneObject* send = ui->find("content/SubmitBtn");
+    if (send && send->activeSelf()) {
+      feedbackSent = true;
+      press(send, "sends the feedback", 1.0);
+    }
+    return;
+  }
+  if (!ui->activeInHierarchy()) feedbackClosed = true;
+}
+
+bool Autoplay::State::feedbackFinished() {
+  SceneObject* main = window("MainUI");
+  if (!options.play || !main || !main->find("feedback")) return true;
+  // The reply's notice is read and confirmed before the run ends.
+  SceneObject* common = window("CommonUI");
+  SceneObject* dialog = common ? common->find("dialog") : nullptr;
+  if (dialog && dialog->activeSelf()) return false;
+  return feedbackClosed || (feedbackSent && !window("FeedBackUI"));
 }
 
 LoopGrid* Autoplay::State::shopList() const {

@@ -47,6 +47,9 @@
 #include "platform/device/analytics.h"
 #include "sdk/sdk_wiring.h"
 #include "sdk/splash_util.h"
+#include "sdk/debug_process.h"
+#include "sdk/device_widgets.h"
+#include "sdk/feedback_ui.h"
 #include "session/login_start_ui.h"
 #include "session/main_player.h"
 #include "session/session_wiring.h"
@@ -147,6 +150,9 @@ void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<c
   RegisterFaceWidgets(registry);
   RegisterMovieClips(registry);
   RegisterMiniGames(registry);
+  RegisterDeviceWidgets(registry);
+  RegisterFeedbackWindows(registry);
+  DebugProcess::Register(registry);
 }
 
 // The dialog "OfflineUI" through the dialog loader; with a code, its script's initTypeCode gets it.
@@ -178,6 +184,7 @@ void addScriptBindings(ScriptHost& scripts, const platform::Settings& settings, 
     bindMiniGames(L);
     bindSound(L);
     bindSplashUtil(L);
+    bindDeviceServices(L);
     bindLaunchScreens(L);
     bindHttp(L, http);
     bindBuffers(L);
@@ -414,7 +421,24 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   // The player's location switch is the phone's.
   if (MainPlayer::it) MainPlayer::it->locationSwitch = [phone] { return phone->location().isEnabledByUser(); };
 
-  // 13. The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
+  // 13. The device services and the debug console: the location routine reads the phone's
+  //     location service, AppDebug's log file is in the data folder, and the console
+  //     ("DebugProcess", writing <data>/debugLog.txt) runs when "debug.console" says so (unset:
+  //     outside Release).
+  ZtGPSLoader::service = &phone->location();
+  AppDebug::logFileUrl = engine.application().persistentDataPath() + "/logCustom.txt";
+  undo([] {
+    ZtGPSLoader::service = nullptr;
+    AppDebug::logFileUrl.clear();
+    DebugProcess::ResetShared();
+  });
+  if (settings.flag("debug.console", s.servers.runMode != RunMode::Release)) {
+    platform::SceneObject* console = engine.createObject("DebugProcess");
+    console->setPersistent(true);
+    console->addComponent<DebugProcess>(/*writeLog=*/true);
+  }
+
+  // 14. The launch: the splash comes up from its template in the next frame and opens "UpdateUI".
   camera->addComponent<ShowSplash2UI>();
   platform::log::Logf("start scene: \"GameManager\", \"{}\", services: {}{}{}", kWindowsRoot,
                       HttpProcess::Instance ? "\"HttpProcess\" " : "", NetProcess::It ? "\"NetProcess2\" " : "",

@@ -105,6 +105,9 @@ void bindNotificationCenter(lua_State* L);
 void bindAppUtil(lua_State* L);
 // SplashUtil (sdk/splash_util_lua.cpp).
 void bindSplashUtil(lua_State* L);
+// ZtGPSLoader, BatteryComponent, WifiComponent, ExeTool, FeedBackUI, PlayVideoUI, AboutUSUI,
+// DebugProcess, AppDebug and ZtDebug (sdk/device_lua.cpp).
+void bindDeviceServices(lua_State* L);
 
 // --- ui ---
 // WindowsManager, WindowsDefine.WindowType and SceneLoad (ui/windows_lua.cpp).

@@ -122,6 +122,9 @@ constexpr SettingKey kSettings[] = {
 
     // --- debugging
     {"debug.clearPrefsOnKeyC", T::Flag, "false", "the key C clears the stored preferences"},
+    {"debug.console", T::Flag, "",
+     "the on-screen debug console (errors and warnings written to <data>/debugLog.txt, the frame box); unset: on "
+     "unless `servers.runMode` is \"Release\""},
 };
 
 }  // namespace

@@ -293,6 +293,9 @@ void bindDevice(lua_State* L, platform::device::SimulatedDevice* device) {
       .method("SetPayFails", [](D& d, bool fails) { d.config().payFails = fails; })
       .method("SetRewardedAdFails", [](D& d, bool fails) { d.config().rewardedAdFails = fails; })
       .method("SetLoginFails", [](D& d, bool fails) { d.config().loginFails = fails; })
+      // The battery level the phone answers to "ShowToast", or a text it answers instead.
+      .method("SetBatteryLevel", [](D& d, int level) { d.config().batteryLevel = level; })
+      .method("SetBatteryText", [](D& d, const std::string& text) { d.config().batteryText = text; })
       .method("SendMessage", [](D& d, const std::string& object, const std::string& method, const std::string& text,
                                 std::optional<int> frames) { d.sendMessage(object, method, text, frames.value_or(0)); })
       .method("GetClipboard", [](D& d) { return d.primaryClip() ? d.primaryClip()->text : std::string(); })

@@ -54,6 +54,9 @@
 #include "start_scene.h"
 #include "session/main_player.h"
 #include "ui/windows_manager.h"
+#include "sdk/debug_process.h"
+#include "sdk/feedback_ui.h"
+#include "platform/ui/text_input.h"
 #include "update/asset_manager.h"
 #include "update/template_asset.h"
 #include "support/script_eval.h"
@@ -672,6 +675,84 @@ SceneObject* scriptedWindow(Demo& demo) {
   )";
   window->setActive(true);
   return window;
+}
+
+
+// The start scene with the console switched on: the console hears the scene's errors; the main
+// screen's status widgets are scriptable; the feedback window posts to the dev server and shows
+// each reply: nothing sent for a blank text, the error tip of a refused one, the thanks and the
+// window closed for a good one.
+TEST(DemoContent, TheConsoleRunsAndTheFeedbackWindowSendsAndShowsTheReply) {
+  DevServer dev;
+  auto settings = platform::Settings::parse(R"({"servers":{"android":")" + dev.server->httpBase() +
+                                            R"("},"debug":{"console":true}})");
+  ASSERT_TRUE(settings);
+  Demo demo(*settings);
+  demo.frames(1);
+  ASSERT_NE(demo.startLuaManager(), nullptr);  // it hears onFeedbacksubmited
+  demo.frames(10);
+  SceneObject* console = demo.engine->find("DebugProcess");
+  ASSERT_NE(console, nullptr);
+  ASSERT_NE(console->getComponent<lifeshell::DebugProcess>(), nullptr);
+  platform::log::Error("seen by the console");
+  demo.frames(2);
+  EXPECT_EQ(lifeshell::DebugProcess::mLines.back(), "seen by the console");
+  EXPECT_NE(readBytes(demo.dir.path / "data" / "debugLog.txt").find("seen by the console"), std::string::npos);
+
+  SceneObject* box = demo.engine->createObject("Box");
+  box->setActive(false);
+  auto* script = box->addComponent<LuaBehaviour>();
+  script->luaScript = R"(
+seen = { tostring(BatteryComponent.batteryPercent), tostring(DebugProcess.mErrorCount > 0) }
+DebugProcess.AddLog("from a script")
+AppDebug.Log("{0} and {1}", 1, "two")
+ZtDebug.Print("nothing")
+)";
+  box->setActive(true);
+  auto seen = demo.envOf(box).get<std::vector<std::string>>("seen");
+  ASSERT_TRUE(seen) << ::testing::PrintToString(demo.capture.texts());
+  EXPECT_EQ((*seen)[1], "true");
+  EXPECT_EQ(lifeshell::DebugProcess::mLogList.back(), "from a script");
+  EXPECT_TRUE(demo.capture.contains("1 and two"));
+
+  auto* ui = lifeshell::FeedBackUI::OpenWindow();
+  ASSERT_NE(ui, nullptr);
+  demo.frames(1);
+  platform::ui::TextInput* input = ui->uiinput.get();
+  ASSERT_NE(input, nullptr);
+  SceneObject* send = ui->sceneObject().find("content/SubmitBtn");
+  SceneObject* grey = ui->sceneObject().find("content/SubmitBtn2");
+  input->setValue("   ");
+  EXPECT_FALSE(send->activeSelf());
+  EXPECT_TRUE(grey->activeSelf());
+  ui->OnSubmit();  // blank: nothing goes out
+
+  auto waitFor = [&](const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!demo.capture.contains(line) && std::chrono::steady_clock::now() < deadline) {
+      demo.engine->runFrame();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return demo.capture.contains(line);
+  };
+  // 100,000 characters, past what the server takes: its error tip, and the window stays.
+  input->characterLimit = 0;
+  input->setValue(std::string(100000, 'a'));
+  EXPECT_TRUE(send->activeSelf());
+  ui->OnSubmit();
+  const std::string tooLong = lifeshell::ConfigLoader::It().getErrorTip("1202").value_or("?");
+  EXPECT_TRUE(waitFor("[game] dialog: " + tooLong));
+  EXPECT_TRUE(ui->sceneObject().activeSelf());
+
+  input->setValue("The town is lovely");
+  ui->OnSubmit();
+  const std::string thanks = lifeshell::ConfigLoader::It().getText("FeedBackUI_desc_02").value_or("?");
+  EXPECT_TRUE(waitFor("[game] dialog: " + thanks));
+  EXPECT_TRUE(demo.capture.contains("[game] feedback sent"));
+  EXPECT_EQ(demo.engine->find(std::string(lifeshell::kWindowsRoot) + "/FeedBackUI"), nullptr);
+  std::vector<std::string> errors = errorsOf(demo.capture);
+  std::erase(errors, "seen by the console");
+  EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ struct Backend::State {
 
   std::map<std::string, std::size_t> queueSteps;  // device -> polls answered
   std::map<std::string, Issued> sessions;          // token -> who
+  std::vector<std::string> feedbacks;              // the players' feedback texts, in order
   std::map<std::string, std::string> userTokens;   // username -> current token
   std::map<std::string, std::string> userIds;      // username -> uid
   long nextUid = 100001;
@@ -320,6 +321,7 @@ struct Backend::State {
     if (path == "/app/account/resloginUnqiue") return gameLogin(form, part("result"));
     if (path == "/app/pay/unifie") return order(form, part("order"));
     if (path == "/app/fruit/harvestGuo" && !entry) return harvest(form);
+    if (path == "/app/feedback/insert") return feedback(form);
     if (path == "/app/system/getNowTime" && !entry) {
       auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::system_clock::now().time_since_epoch());
@@ -332,6 +334,28 @@ struct Backend::State {
     return reply(route, code && code->is_int64() ? static_cast<int>(code->as_int64()) : 1,
                  message && message->is_string() ? std::string_view(message->as_string()) : "",
                  result ? *result : json::value(nullptr));
+  }
+
+  // The player's feedback: kept in memory; an empty or blank text, one longer than 2000
+  // characters or one that is not UTF-8 is refused with its error code.
+  Outcome feedback(const Form& form) {
+    const char* route = "api.feedback";
+    const std::string text = fieldOr(form, "content");
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      bool good = length != 0 && i + length <= text.size();
+      for (std::size_t k = 1; good && k < length; ++k) good = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
+      if (!good) return reply(route, 0, "1203", nullptr);
+      i += length;
+      ++characters;
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return reply(route, 0, "1201", nullptr);
+    if (characters > 2000) return reply(route, 0, "1202", nullptr);
+    feedbacks.push_back(text);
+    platform::log::Logf("[devserver] feedback {} received ({} characters)", feedbacks.size(), characters);
+    return reply(route, 1, "", json::object{{"id", feedbacks.size()}});
   }
 
   Outcome gameLogin(const Form& form, const json::value* extra) {

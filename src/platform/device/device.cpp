@@ -156,7 +156,7 @@ CallResult SimulatedDevice::call(std::string_view method, const std::vector<Arg>
   if (method == "ShowToast") {
     if (!matches("s", args)) return noSuchMethod(method, args.size());
     showToast(std::get<std::string>(args[0]));
-    return {std::to_string(config_.batteryLevel), {}};
+    return {config_.batteryText.empty() ? std::to_string(config_.batteryLevel) : config_.batteryText, {}};
   }
   for (const auto& sig : kSdkMethods) {
     if (sig.method != method) continue;

@@ -70,6 +70,8 @@ struct DeviceConfig {
   std::string externalStorage;
   bool storagePermissionGranted = true;
   int batteryLevel = 100;
+  // When not empty, "ShowToast" answers this text instead of the level (a phone's odd answer).
+  std::string batteryText;
   // False: the engine's player class has no current activity.
   bool hasActivity = true;
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace platform::log {
 
@@ -39,7 +40,18 @@ struct Registry {
   // Copies of `minimum` and of the number of captures, read without the lock by enabled().
   std::atomic<int> minimumLevel{static_cast<int>(Level::Log)};
   std::atomic<std::size_t> captureCount{0};
+  struct Handler {
+    std::uint64_t id;
+    std::thread::id thread;
+    std::shared_ptr<MessageHandler> fn;
+  };
+  std::vector<Handler> handlers;
+  std::uint64_t nextHandler = 1;
+  std::atomic<std::size_t> handlerCount{0};
 };
+
+// Set while a handler runs on this thread, so that its own lines do not come back to it.
+thread_local bool inHandler = false;
 
 Registry& registry() {
   static Registry* r = [] {
@@ -113,11 +125,93 @@ void flush() {
 bool enabled(Level level) {
   const Registry& r = registry();
   return static_cast<int>(level) >= r.minimumLevel.load(std::memory_order_relaxed) ||
-         r.captureCount.load(std::memory_order_relaxed) > 0;
+         r.captureCount.load(std::memory_order_relaxed) > 0 || r.handlerCount.load(std::memory_order_relaxed) > 0;
+}
+
+namespace {
+
+MessageType typeOf(Level level) {
+  switch (level) {
+    case Level::Warning: return MessageType::Warning;
+    case Level::Error: return MessageType::Error;
+    case Level::Log: break;
+  }
+  return MessageType::Log;
+}
+
+Level levelOf(MessageType type) {
+  switch (type) {
+    case MessageType::Warning: return Level::Warning;
+    case MessageType::Log: return Level::Log;
+    case MessageType::Error:
+    case MessageType::Assert:
+    case MessageType::Exception: break;
+  }
+  return Level::Error;
+}
+
+void writeLine(Level level, std::string_view text);
+
+void dispatch(MessageType type, std::string_view text, std::string_view stackTrace) {
+  Registry& r = registry();
+  if (inHandler || r.handlerCount.load(std::memory_order_relaxed) == 0) return;
+  std::vector<std::shared_ptr<MessageHandler>> mine;
+  {
+    std::lock_guard lock(r.mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& h : r.handlers)
+      if (h.thread == self) mine.push_back(h.fn);
+  }
+  inHandler = true;
+  for (const auto& fn : mine) (*fn)(text, stackTrace, type);
+  inHandler = false;
+}
+
+}  // namespace
+
+const char* messageTypeName(MessageType type) {
+  switch (type) {
+    case MessageType::Error: return "Error";
+    case MessageType::Assert: return "Assert";
+    case MessageType::Warning: return "Warning";
+    case MessageType::Exception: return "Exception";
+    case MessageType::Log: break;
+  }
+  return "Log";
+}
+
+std::uint64_t addMessageHandler(MessageHandler handler) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  const std::uint64_t id = r.nextHandler++;
+  r.handlers.push_back({id, std::this_thread::get_id(), std::make_shared<MessageHandler>(std::move(handler))});
+  r.handlerCount.store(r.handlers.size(), std::memory_order_relaxed);
+  return id;
+}
+
+void removeMessageHandler(std::uint64_t id) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.handlers, [id](const Registry::Handler& h) { return h.id == id; });
+  r.handlerCount.store(r.handlers.size(), std::memory_order_relaxed);
+}
+
+void message(MessageType type, std::string_view text, std::string_view stackTrace) {
+  const Level level = levelOf(type);
+  if (!enabled(level)) return;
+  writeLine(level, text);
+  dispatch(type, text, stackTrace);
 }
 
 void write(Level level, std::string_view text) {
   if (!enabled(level)) return;
+  writeLine(level, text);
+  dispatch(typeOf(level), text, {});
+}
+
+namespace {
+
+void writeLine(Level level, std::string_view text) {
   Registry& r = registry();
   std::shared_ptr<spdlog::logger> logger;
   {
@@ -132,6 +226,8 @@ void write(Level level, std::string_view text) {
   // Our own level names ("log", "warning", "error") rather than spdlog's.
   if (logger) logger->log(toSpd(level), "[{}] {}", levelName(level), text);
 }
+
+}  // namespace
 
 Capture::Capture() : state_(std::make_shared<State>()) {
   Registry& r = registry();

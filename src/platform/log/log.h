@@ -4,6 +4,8 @@
 #include <fmt/core.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +38,19 @@ void write(Level level, std::string_view text);
 // minimum) or to a live Capture. Lock-free, for hot paths that would otherwise build a text
 // only for write() to drop it.
 bool enabled(Level level);
+
+// The engine's message event: every line, with a stack trace and the engine's message type
+// (numbered as the engine numbers them), for in-game consoles. A handler hears the lines
+// written on the thread that added it (the main thread), never those of other threads, and
+// not the lines it writes itself.
+enum class MessageType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+const char* messageTypeName(MessageType type);  // "Error", "Assert", "Warning", "Log", "Exception"
+using MessageHandler = std::function<void(std::string_view message, std::string_view stackTrace, MessageType type)>;
+std::uint64_t addMessageHandler(MessageHandler handler);
+void removeMessageHandler(std::uint64_t id);
+// Writes `text` at the level of `type` (asserts and exceptions as errors) and hands it to the
+// handlers with `stackTrace`.
+void message(MessageType type, std::string_view text, std::string_view stackTrace = {});
 
 inline void Log(std::string_view text) { write(Level::Log, text); }
 inline void Warning(std::string_view text) { write(Level::Warning, text); }

@@ -249,3 +249,16 @@ UI.ClickListener.Get(self.transform:Find("share").sceneObject).onClick = functio
     common.say("share window closed")
   end, 1, 1)
 end
+
+-- The status bar: the battery widget shows the phone's level by itself; the signal shows full
+-- strength (the simulated phone is always well connected).
+local battery = self.transform:Find("battery").sceneObject:GetComponent("BatteryComponent")
+local signal = self.transform:Find("signal").sceneObject:GetComponent("WifiComponent")
+signal:SetStrength(3)
+common.say("status bar: battery " .. battery:GetBatteryValue() .. "%, signal strength 3")
+
+-- The feedback button opens the feedback window; the text is sent from there.
+UI.ClickListener.Get(self.transform:Find("feedback").sceneObject).onClick = function()
+  common.say("writing feedback")
+  FeedBackUI.OpenWindow()
+end

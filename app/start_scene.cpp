@@ -50,6 +50,7 @@
 #include "sdk/debug_process.h"
 #include "sdk/device_widgets.h"
 #include "sdk/feedback_ui.h"
+#include "sdk/video_ui.h"
 #include "session/login_start_ui.h"
 #include "session/main_player.h"
 #include "session/session_wiring.h"
@@ -152,6 +153,7 @@ void registerComponents(platform::ComponentRegistry& registry, std::shared_ptr<c
   RegisterMiniGames(registry);
   RegisterDeviceWidgets(registry);
   RegisterFeedbackWindows(registry);
+  RegisterVideoWindow(registry);
   DebugProcess::Register(registry);
 }
 
@@ -427,7 +429,12 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   //     outside Release).
   ZtGPSLoader::service = &phone->location();
   AppDebug::logFileUrl = engine.application().persistentDataPath() + "/logCustom.txt";
+  PlayVideoUI::sampleUrl = settings.text("video.sampleUrl", "video/sample.mp4");
+  if (!PlayVideoUI::sampleUrl.empty() && PlayVideoUI::sampleUrl.find("://") == std::string::npos &&
+      fs::path(PlayVideoUI::sampleUrl).is_relative())
+    PlayVideoUI::sampleUrl = (fs::path(engine.application().dataPath()) / PlayVideoUI::sampleUrl).string();
   undo([] {
+    PlayVideoUI::sampleUrl.clear();
     ZtGPSLoader::service = nullptr;
     AppDebug::logFileUrl.clear();
     DebugProcess::ResetShared();

@@ -120,6 +120,10 @@ constexpr SettingKey kSettings[] = {
     {"device.location.startFrames", T::Integer, "30", "frames from starting the location service to its first position"},
     {"device.location.timestamp", T::Number, "1700000000", "seconds since 1970 of the first position (engine time is added)"},
 
+    // --- media
+    {"video.sampleUrl", T::Text, "video/sample.mp4",
+     "the clip the video window plays, looping: a file (a relative path is inside the packaged data folder)"},
+
     // --- debugging
     {"debug.clearPrefsOnKeyC", T::Flag, "false", "the key C clears the stored preferences"},
     {"debug.console", T::Flag, "",

@@ -10,6 +10,7 @@
 #include "sdk/debug_process.h"
 #include "sdk/device_widgets.h"
 #include "sdk/feedback_ui.h"
+#include "sdk/video_ui.h"
 
 namespace lifeshell {
 
@@ -80,6 +81,9 @@ void bindDeviceServices(lua_State* L) {
       .function("OpenWindow", [] { return FeedBackUI::OpenWindow(); })
       .method("OnSubmit", &FeedBackUI::OnSubmit)
       .method("OnChangeValue", &FeedBackUI::OnChangeValue);
+  lua::Class<PlayVideoUI>(L, "PlayVideoUI")
+      .base<platform::Component>()
+      .function("OpenWindow", [] { return PlayVideoUI::OpenWindow(); });
   lua::Class<AboutUSUI>(L, "AboutUSUI")
       .base<platform::Component>()
       .function("OpenWindow", [] { return AboutUSUI::OpenWindow(); });

@@ -56,6 +56,8 @@
 #include "ui/windows_manager.h"
 #include "sdk/debug_process.h"
 #include "sdk/feedback_ui.h"
+#include "sdk/video_ui.h"
+#include "platform/engine/renderers.h"
 #include "platform/ui/text_input.h"
 #include "update/asset_manager.h"
 #include "update/template_asset.h"
@@ -753,6 +755,30 @@ ZtDebug.Print("nothing")
   std::vector<std::string> errors = errorsOf(demo.capture);
   std::erase(errors, "seen by the console");
   EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+
+// The video window of the real start scene plays the configured clip into its own renderer's
+// "_MainTex", frame after frame.
+TEST(DemoContent, TheVideoWindowPlaysTheClipIntoItsRenderer) {
+  const fs::path clip = fs::path(LIFESHELL_BINARY_DIR) / "packaged" / "video" / "sample.mp4";
+  ASSERT_TRUE(fs::exists(clip)) << clip;
+  auto settings = platform::Settings::parse(R"({"video":{"sampleUrl":")" + clip.string() + R"("}})");
+  ASSERT_TRUE(settings);
+  Demo demo(*settings);
+  demo.frames(1);
+  auto* ui = lifeshell::PlayVideoUI::OpenWindow();
+  ASSERT_NE(ui, nullptr);
+  demo.frames(1);
+  auto* renderer = ui->sceneObject().getComponent<platform::Renderer>();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->textures.count("_MainTex"));
+  const auto first = renderer->textures["_MainTex"];
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width, 160);
+  demo.frames(30);
+  EXPECT_NE(renderer->textures["_MainTex"], first) << "later frames replace the first";
+  EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
 }
 
 }  // namespace

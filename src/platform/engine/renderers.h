@@ -5,11 +5,16 @@
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace platform {
 
 class ComponentRegistry;
+namespace ui {
+struct Texture;
+}
 
 class Renderer : public Component {
  public:
@@ -19,6 +24,8 @@ class Renderer : public Component {
   // The material's render queue: higher queues draw later (3000 is the transparent queue,
   // where the toolkit's widgets draw).
   int renderQueue = 3000;
+  // The material's texture properties by name ("_MainTex"), for what draws into them (a video).
+  std::map<std::string, std::shared_ptr<const ui::Texture>> textures;
   bool isVisible() const { return isActiveAndEnabled(); }
 };
 

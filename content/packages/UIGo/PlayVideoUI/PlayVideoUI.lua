@@ -1,0 +1,3 @@
+-- The sample-video window: the native PlayVideoUI plays the clip into its own renderer.
+
+if common then common.skin(self.transform) end

@@ -1,5 +1,6 @@
 // rapidjson against Debian's lua-cjson in the same runtime, on reply-like documents.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -27,6 +28,21 @@ const char* kMakeDocument = R"(
   return {resultcode = 1, message = "success", result = {total = records, list = list}}
 )";
 
+// lua-cjson's module table, or nil when the package is not installed.
+void pushCjson(lua_State* L) {
+  void* library = dlopen("/usr/lib/x86_64-linux-gnu/lua/5.4/cjson.so", RTLD_NOW | RTLD_LOCAL);
+  auto open = library ? reinterpret_cast<lua_CFunction>(dlsym(library, "luaopen_cjson")) : nullptr;
+  if (!open) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_pushcfunction(L, open);
+  if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+}
+
 struct Fixture {
   lua::Runtime runtime;
   lua_State* L = runtime.state();
@@ -37,7 +53,6 @@ struct Fixture {
 
   explicit Fixture(int records) {
     lua::addRapidjson(runtime);
-    runtime.run(R"(package.cpath = "/usr/lib/x86_64-linux-gnu/lua/5.4/?.so;" .. package.cpath)", "path");
     luaL_loadstring(L, kMakeDocument);
     lua_pushinteger(L, records);
     lua_call(L, 1, 1);
@@ -46,9 +61,8 @@ struct Fixture {
     lua_pushliteral(L, "rapidjson");
     lua_call(L, 1, 1);
     rapid = lua_gettop(L);
-    lua_getglobal(L, "require");
-    lua_pushliteral(L, "cjson");
-    if (lua_pcall(L, 1, 1, 0) != LUA_OK) lua_pushnil(L);
+    // Scripts cannot load native modules, so the benchmark opens Debian's lua-cjson itself.
+    pushCjson(L);
     cjson = lua_gettop(L);
     lua_getfield(L, rapid, "encode");
     lua_pushvalue(L, document);

@@ -1,5 +1,6 @@
 #include "bundler.h"
 
+#include <lua.hpp>
 #include <zip.h>
 
 #include <boost/json.hpp>
@@ -323,14 +324,53 @@ bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// "LINE:COLUMN" (from 1) of the byte `offset` of `text`.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A template's JSON; a syntax error fails with the file, line and column.
+boost::json::value parseTemplate(const fs::path& file) {
+  const std::string text = readFile(file);
+  boost::json::stream_parser parser;
+  boost::system::error_code ec;
+  const std::size_t used = parser.write(text.data(), text.size(), ec);
+  if (!ec) parser.finish(ec);
+  if (ec) {
+    throw Failure{file.string() + ":" + lineAndColumn(text, ec ? used : text.size()) +
+                  ": not a JSON object template (" + ec.message() + ")"};
+  }
+  return parser.release();
+}
+
+// Every script (".lua", ".lua.txt") must compile: a syntax error fails the bundle with the file
+// and line, as the shell would report it only when the window opens.
+// The script is named by its path in the packages ("UIGo/W/W.lua"), as the shell names it.
+void checkScript(const fs::path& file, const PackagePlan& plan) {
+  const std::string text = readFile(file);
+  lua_State* L = luaL_newstate();
+  if (!L) throw Failure{"out of memory checking " + file.string()};
+  const std::string chunk = "@" + plan.label + "/" + file.lexically_relative(plan.folder).generic_string();
+  const int status = luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t");
+  std::string message = status == LUA_OK ? std::string() : std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  lua_close(L);
+  if (status != LUA_OK) throw Failure{message + " (a Lua syntax error)"};
+}
+
 // Templates are checked as JSON here, so a broken one fails the build rather than the game.
 void resolveTemplates(PackagePlan& plan) {
   std::set<fs::path> included;
   for (auto& asset : plan.assets) {
+    if (endsWith(asset.entry, ".lua") || endsWith(asset.entry, ".lua.txt")) checkScript(asset.source, plan);
+  }
+  for (auto& asset : plan.assets) {
     if (!endsWith(asset.entry, ".prefab")) continue;
-    boost::system::error_code ec;
-    boost::json::value tree = boost::json::parse(readFile(asset.source), ec);
-    if (ec) throw Failure{asset.source.string() + ": not a JSON object template (" + ec.message() + ")"};
+    boost::json::value tree = parseTemplate(asset.source);
     std::set<fs::path> mine;
     inlineIncludes(tree, asset.source.lexically_normal(), plan, mine);
     if (mine.empty()) continue;  // stored as written

@@ -1,7 +1,7 @@
 // The demo's main screen with the share window over it at 1080 x 1920, drawn by the scene
 // renderer (walk, sort, clips, picture cache) beside pixman drawing the same list of pictures
 // directly; and a capture (the frame read back) with JPEG encoding beside stb_image_write alone
-// on the same pixels.
+// on the same pixels; the screen drawn beside the screen drawn and shown in a desktop window.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <stb/stb_image_write.h>
@@ -15,6 +15,7 @@
 #include "platform/render/screen.h"
 #include "platform/text/font.h"
 #include "platform/ui/widgets.h"
+#include "platform/window/window.h"
 
 using namespace platform;
 using namespace platform::render;
@@ -127,6 +128,28 @@ BENCHMARK(BM_SceneRenderer)->Unit(benchmark::kMillisecond);
 
 // The pictures the scene renderer drew, replayed with pixman alone: the same premultiplied
 // pictures made once, the same sub-rectangles, transforms, fades and clips.
+// The same screen drawn by the application's screen alone, and drawn and shown in a desktop
+// window (run under a display, e.g. xvfb-run; without one the window's case says so and skips).
+void BM_ScreenDrawn(benchmark::State& state) {
+  MainScreen& s = scene();
+  Screen screen(s.engine, kWidth, kHeight);
+  for (auto _ : state) benchmark::DoNotOptimize(screen.draw().pixels());
+}
+BENCHMARK(BM_ScreenDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenPresentedInWindow(benchmark::State& state) {
+  MainScreen& s = scene();
+  Screen screen(s.engine, kWidth, kHeight);
+  std::string why;
+  auto window = window::Window::open(s.engine, screen, {}, &why);
+  if (!window) {
+    state.SkipWithError(("no window: " + why).c_str());
+    return;
+  }
+  for (auto _ : state) window->present();
+}
+BENCHMARK(BM_ScreenPresentedInWindow)->Unit(benchmark::kMillisecond);
+
 void BM_PixmanSameQuads(benchmark::State& state) {
   MainScreen& s = scene();
   std::vector<DrawCall> calls;

@@ -54,6 +54,29 @@ void Mixer::mix(float* out, int frames) {
     const float from = v.volume, slope = (v.target - v.volume) / frames;
     const bool mono = p.channels == 1;
     const float* s = p.samples.data();
+    if (step == 1.0 && p.channels == 2 && v.position == std::floor(v.position)) {
+      // The output's rate and stereo: whole runs of samples, summed straight.
+      int i = 0;
+      while (i < frames) {
+        std::int64_t at = static_cast<std::int64_t>(v.position);
+        if (at >= length) {
+          if (!v.loop) break;
+          at %= length;
+        }
+        const int run = static_cast<int>(std::min<std::int64_t>(frames - i, length - at));
+        const float* in = s + at * 2;
+        float* o = out + 2 * i;
+        for (int k = 0; k < run; ++k) {
+          const float gain = from + slope * (i + k);
+          o[2 * k] += in[2 * k] * gain;
+          o[2 * k + 1] += in[2 * k + 1] * gain;
+        }
+        i += run;
+        v.position = double(at + run);
+      }
+      v.volume = v.target;
+      continue;
+    }
     for (int i = 0; i < frames; ++i) {
       if (v.position >= length) {
         if (!v.loop) break;

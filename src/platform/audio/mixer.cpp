@@ -14,9 +14,9 @@ void Mixer::play(VoiceId id, std::shared_ptr<const Pcm> pcm, float volume, bool 
   if (!pcm || pcm->frames() == 0 || pcm->rate <= 0) return;
   push({Command::Kind::Play, id, std::move(pcm), volume, loop, startSeconds});
 }
-void Mixer::setVolume(VoiceId id, float volume) { push({Command::Kind::Volume, id, nullptr, volume}); }
-void Mixer::stop(VoiceId id) { push({Command::Kind::Stop, id}); }
-void Mixer::stopAll() { push({Command::Kind::StopAll}); }
+void Mixer::setVolume(VoiceId id, float volume) { push({Command::Kind::Volume, id, nullptr, volume, false, 0}); }
+void Mixer::stop(VoiceId id) { push({Command::Kind::Stop, id, nullptr, 0, false, 0}); }
+void Mixer::stopAll() { push({Command::Kind::StopAll, 0, nullptr, 0, false, 0}); }
 
 void Mixer::apply(const Command& c) {
   auto it = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == c.id; });

@@ -48,18 +48,22 @@ void BM_FrameOf1000ScriptComponents(benchmark::State& state) {
 }
 
 // The same 1,000 update functions called in a bare loop of lua_pcall from cached references.
-void BM_BarePcallOf1000Functions(benchmark::State& state) {
-  Scene scene(kComponents);
-  lua_State* L = scene.scripts.made()->state();
+struct BareLoop {
+  lua_State* L;
   std::vector<int> refs;
-  for (LuaBehaviour* b : scene.behaviours) {
-    b->scriptEnv.push(L);
-    lua_getfield(L, -1, "update");
-    refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-    lua_pop(L, 1);
+  int base;
+
+  explicit BareLoop(Scene& scene) : L(scene.scripts.made()->state()) {
+    for (LuaBehaviour* b : scene.behaviours) {
+      b->scriptEnv.push(L);
+      lua_getfield(L, -1, "update");
+      refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+      lua_pop(L, 1);
+    }
+    base = lua_gettop(L);
   }
-  const int base = lua_gettop(L);
-  for (auto _ : state) {
+
+  void run() {
     for (int ref : refs) {
       lua_pushcfunction(L, &platform::lua::detail::traceback);
       lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -67,32 +71,20 @@ void BM_BarePcallOf1000Functions(benchmark::State& state) {
       lua_settop(L, base);
     }
   }
+};
+
+void BM_BarePcallOf1000Functions(benchmark::State& state) {
+  Scene scene(kComponents);
+  BareLoop bare(scene);
+  for (auto _ : state) bare.run();
   state.SetItemsProcessed(state.iterations() * kComponents);
 }
 
 // A frame of the 1,000 script components against the bare loop over the same functions.
 void BM_FrameSideBySide(benchmark::State& state) {
   Scene scene(kComponents);
-  lua_State* L = scene.scripts.made()->state();
-  std::vector<int> refs;
-  for (LuaBehaviour* b : scene.behaviours) {
-    b->scriptEnv.push(L);
-    lua_getfield(L, -1, "update");
-    refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-    lua_pop(L, 1);
-  }
-  const int base = lua_gettop(L);
-  benchsupport::SideBySide(
-      state, [&] { scene.engine.runFrame(); },
-      [&] {
-        for (int ref : refs) {
-          lua_pushcfunction(L, &platform::lua::detail::traceback);
-          lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-          lua_pcall(L, 0, 0, base + 1);
-          lua_settop(L, base);
-        }
-      },
-      1);
+  BareLoop bare(scene);
+  benchsupport::SideBySide(state, [&] { scene.engine.runFrame(); }, [&] { bare.run(); }, 1);
 }
 
 // An empty frame with 1,000 plain components: the engine's own share of the frame above.
@@ -131,12 +123,12 @@ void BM_CallLuaMng(benchmark::State& state) {
 
 // The same call in the bare C API: the manager's environment from its registry slot (native code
 // holds it as a reference), the function from it, the text, lua_pcall under the handler.
-void BM_BareGetfieldPcall(benchmark::State& state) {
-  Manager m;
-  lua_State* L = m.scripts.made()->state();
-  const int env = Main::Instance->luaMng.id();
-  const int base = lua_gettop(L);
-  for (auto _ : state) {
+struct BareManagerCall {
+  lua_State* L = Main::Instance->luaMng.state();
+  int env = Main::Instance->luaMng.id();
+  int base = lua_gettop(L);
+
+  void run() {
     lua_pushcfunction(L, &platform::lua::detail::traceback);
     lua_rawgeti(L, LUA_REGISTRYINDEX, env);
     lua_getfield(L, -1, "OnGetTask");
@@ -145,25 +137,19 @@ void BM_BareGetfieldPcall(benchmark::State& state) {
     lua_pcall(L, 1, 0, base + 1);
     lua_settop(L, base);
   }
+};
+
+void BM_BareGetfieldPcall(benchmark::State& state) {
+  Manager m;
+  BareManagerCall bare;
+  for (auto _ : state) bare.run();
 }
 
 void BM_CallLuaMngSideBySide(benchmark::State& state) {
   Manager m;
-  lua_State* L = m.scripts.made()->state();
-  const int env = Main::Instance->luaMng.id();
-  const int base = lua_gettop(L);
+  BareManagerCall bare;
   benchsupport::SideBySide(
-      state, [] { Main::CallLuaMng("OnGetTask", kJson); },
-      [&] {
-        lua_pushcfunction(L, &platform::lua::detail::traceback);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, env);
-        lua_getfield(L, -1, "OnGetTask");
-        lua_remove(L, -2);
-        lua_pushlstring(L, kJson.data(), kJson.size());
-        lua_pcall(L, 1, 0, base + 1);
-        lua_settop(L, base);
-      },
-      1000);
+      state, [] { Main::CallLuaMng("OnGetTask", kJson); }, [&] { bare.run(); }, 1000);
 }
 
 BENCHMARK(BM_FrameOf1000ScriptComponents);

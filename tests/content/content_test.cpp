@@ -222,6 +222,11 @@ TEST(DemoContent, ScriptsRequireFromThePackagesAndCannotReachTheMachine) {
       {"os.execute", "nil"},         {"io.popen", "nil"},      {"package.loadlib", "nil"},
       {"loadfile", "nil"},           {"dofile", "nil"},        {"os.exit", "nil"},
       {"io.lines", "nil"},           {"type(os.time)", "function"},
+      {"load('return 1 + 1')()", "2"},
+      {"load(function() return nil end) ~= nil", "true"},
+      {"select(2, load(string.dump(function() return 1 end)))", "attempt to load a binary chunk (mode is 't')"},
+      {"select(2, load(string.dump(function() return 1 end), 'x', 'b'))", "attempt to load a binary chunk (mode is 't')"},
+      {"load('return x', 'env', 't', {x = 5})()", "5"},
       {"select(2, pcall(function() local f = io.open('/etc/hostname') return f end))", "probe:1: path outside the application's folders: /etc/hostname"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.probe), c.expected) << c.probe;

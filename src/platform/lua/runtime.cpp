@@ -45,9 +45,32 @@ int searchPackages(lua_State* L) {
   return 2;
 }
 
+// load(chunk [, name [, mode [, env]]]) that compiles source only: a precompiled chunk is not
+// checked by the virtual machine, so crafted bytecode could reach past everything below.
+int loadTextOnly(lua_State* L) {
+  const int given = lua_gettop(L);
+  lua_settop(L, given < 4 ? 2 : 4);  // the chunk and its name, and the environment when given
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_pushliteral(L, "t");
+  int args = 3;
+  if (given >= 4) {
+    lua_pushvalue(L, 4);
+    args = 4;
+  }
+  const int base = lua_gettop(L) - args - 1;
+  lua_call(L, args, LUA_MULTRET);
+  return lua_gettop(L) - base;
+}
+
 // What downloaded scripts must not reach: programs, native libraries, files of the host read
-// as code, the process itself. io.open is kept aside for a checked replacement.
+// as code, precompiled chunks, the process itself. io.open is kept aside for a checked
+// replacement.
 void sandbox(lua_State* L) {
+  lua_getglobal(L, "load");
+  lua_pushcclosure(L, &loadTextOnly, 1);
+  lua_setglobal(L, "load");
   lua_getglobal(L, "io");
   lua_getfield(L, -1, "open");
   lua_setfield(L, LUA_REGISTRYINDEX, Runtime::kRawIoOpen);

@@ -143,7 +143,15 @@ int main(int argc, char** argv) {
   app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
   app.add_flag("--strict", o.strict, "end the run with exit code 3 at the first script error");
   app.add_flag("--window", o.window, "play in a window on the desktop (mouse, keys, sound)");
+  bool listComponents = false;
+  app.add_flag("--list-components", listComponents,
+               "print the name of every component type templates may use, one a line, and end");
   CLI11_PARSE(app, argc, argv);
+  if (listComponents) {
+    platform::log::configure({.console = false});  // stdout holds the list only
+    for (const std::string& name : lifeshell::componentTypeNames()) std::printf("%s\n", name.c_str());
+    return 0;
+  }
   // Relative paths are taken from the current folder, once, here: later code builds addresses
   // (file://...) from these folders and must never see a relative one.
   for (std::string* path : {&o.settings, &o.packaged, &o.data, &o.log, &o.screenshots})

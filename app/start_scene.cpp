@@ -247,6 +247,22 @@ std::shared_ptr<const UpdateUI::Services> launchScreenServices(platform::Engine&
 // scene afterwards. A new component type is registered in registerComponents (step 4), a new
 // script binding goes with the step of the service it binds, and a new service gets a step of
 // its own in the start order.
+std::vector<std::string> componentTypeNames() {
+  // The same registrations as the start-up's, with stand-ins for the services they capture.
+  platform::Engine engine;
+  platform::ComponentRegistry& registry = engine.registry();
+  registerComponents(registry, nullptr);
+  platform::web::WebClient web([] { return 0.0; }, platform::web::CurlOptions{});
+  platform::webview::registerWebView(registry, web);
+  GOUtil::Register(registry, nullptr);
+  platform::registerCamera(registry);
+  platform::physics::World physics(engine);
+  physics.registerComponents(registry);
+  platform::registerSceneParts(registry);
+  LoginStartUI::Register(registry);  // registered when the session starts
+  return registry.names();
+}
+
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings) {
   auto scene = std::make_unique<StartScene>();
   StartScene::Services& s = *scene->services;

@@ -53,6 +53,10 @@ struct StartScene {
 // the analytics facade and the sound service. Teardown runs in the reverse order.
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
+// The name of every component type the start-up registers (what object templates may use), for
+// `lifeshell --list-components` and so the bundler's check.
+std::vector<std::string> componentTypeNames();
+
 // How long a frame of a fast run waits for work outside the frame loop: 0.2 ms while a web
 // request or a package preload is in flight or the game connection is in use, 2 ms while only
 // downloaded packages are being written to disk (more frames do not make the disk faster), 0

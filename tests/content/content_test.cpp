@@ -895,3 +895,15 @@ TEST(DemoContent, TheRoomViewHarvestsThroughTheStartScenesWorldAndScriptsReachTh
                           [](const auto& v) { return v.get() && v->enabled(); }),
             0);
 }
+
+// The bundler checks templates against lifeshell --list-components: that list must be every
+// type the real start-up registers, no more and no fewer.
+TEST(DemoContent, TheListedComponentTypesAreTheStartUpsRegistry) {
+  Demo demo;
+  std::vector<std::string> registered = demo.engine->registry().names();
+  std::vector<std::string> listed = lifeshell::componentTypeNames();
+  std::sort(registered.begin(), registered.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, registered);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "LuaBehaviour"), listed.end());
+}

@@ -142,7 +142,8 @@ void readMarker(PackagePlan& plan) {
 // Depth-first over the content folder in name order; `owner` indexes the package that the
 // files of `folder` belong to (none above the first package folder).
 void scan(const fs::path& folder, const fs::path& content, std::optional<std::size_t> owner,
-          std::vector<PackagePlan>& plans) {
+          std::vector<PackagePlan>& plans, std::vector<std::string>& warnings) {
+  bool reported = false;
   std::vector<fs::directory_entry> entries;
   for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry);
   std::sort(entries.begin(), entries.end(),
@@ -162,14 +163,22 @@ void scan(const fs::path& folder, const fs::path& content, std::optional<std::si
         plan.root = plan.label;
         readMarker(plan);
         plans.push_back(std::move(plan));
-        scan(entry.path(), content, plans.size() - 1, plans);
+        scan(entry.path(), content, plans.size() - 1, plans, warnings);
       } else {
-        scan(entry.path(), content, owner, plans);
+        scan(entry.path(), content, owner, plans, warnings);
       }
       continue;
     }
     if (!entry.is_regular_file()) throw Failure{"not a regular file: " + entry.path().string()};
-    if (!owner) continue;  // files outside every package folder are not content
+    if (!owner) {
+      // Files outside every package folder are not content; a folder of them most likely
+      // lacks its package.txt (loose files at the top of the content folder are its notes).
+      if (folder != content && !reported)
+        warnings.push_back(fs::relative(folder, content).generic_string() + ": no " + kMarker +
+                           " in this folder or above it: its files are not bundled");
+      reported = true;
+      continue;
+    }
     PackagePlan& package = plans[*owner];
     if (entry.path() == package.folder / kMarker) continue;
     const std::string below = fs::relative(entry.path(), package.folder).generic_string();
@@ -362,8 +371,46 @@ void checkScript(const fs::path& file, const PackagePlan& plan) {
   if (status != LUA_OK) throw Failure{message + " (a Lua syntax error)"};
 }
 
+// "LINE" of the first `"type": "<name>"` in a template's text (0 when not found).
+std::size_t typeLine(std::string_view text, const std::string& name) {
+  const std::string quoted = "\"" + name + "\"";
+  for (std::size_t at = text.find("\"type\""); at != std::string_view::npos; at = text.find("\"type\"", at + 1)) {
+    std::size_t value = text.find_first_not_of(" \t\r\n:", at + 6);
+    if (value != std::string_view::npos && text.compare(value, quoted.size(), quoted) == 0)
+      return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  }
+  return 0;
+}
+
+// Every component's "type" in a template must be one the shell registers: an unknown one would
+// only be a warning when the window opens, and the window would lack that part.
+void checkComponentTypes(const boost::json::value& node, const fs::path& file, const PackagePlan& plan,
+                         const std::set<std::string>& known) {
+  if (const auto* array = node.if_array()) {
+    for (const auto& item : *array) checkComponentTypes(item, file, plan, known);
+    return;
+  }
+  const auto* object = node.if_object();
+  if (!object) return;
+  if (const auto* components = object->if_contains("components"); components && components->is_array()) {
+    for (const auto& component : components->get_array()) {
+      const auto* type = component.is_object() ? component.get_object().if_contains("type") : nullptr;
+      if (!type || !type->is_string()) continue;
+      const std::string name(type->get_string());
+      if (known.count(name)) continue;
+      const std::size_t line = typeLine(readFile(file), name);
+      const auto* owner = object->if_contains("name");
+      throw Failure{plan.label + "/" + file.lexically_relative(plan.folder).generic_string() +
+                    (line ? ":" + std::to_string(line) : std::string()) + ": unknown component type \"" + name + "\"" +
+                    (owner && owner->is_string() ? " on \"" + std::string(owner->get_string()) + "\"" : std::string()) +
+                    " (not one the shell registers)"};
+    }
+  }
+  for (const auto& [key, value] : *object) checkComponentTypes(value, file, plan, known);
+}
+
 // Templates are checked as JSON here, so a broken one fails the build rather than the game.
-void resolveTemplates(PackagePlan& plan) {
+void resolveTemplates(PackagePlan& plan, const std::set<std::string>& componentTypes) {
   std::set<fs::path> included;
   for (auto& asset : plan.assets) {
     if (endsWith(asset.entry, ".lua") || endsWith(asset.entry, ".lua.txt")) checkScript(asset.source, plan);
@@ -371,6 +418,7 @@ void resolveTemplates(PackagePlan& plan) {
   for (auto& asset : plan.assets) {
     if (!endsWith(asset.entry, ".prefab")) continue;
     boost::json::value tree = parseTemplate(asset.source);
+    if (!componentTypes.empty()) checkComponentTypes(tree, asset.source, plan, componentTypes);
     std::set<fs::path> mine;
     inlineIncludes(tree, asset.source.lexically_normal(), plan, mine);
     if (mine.empty()) continue;  // stored as written
@@ -391,15 +439,16 @@ Result build(const Options& options) {
         options.platform.find('/') != std::string::npos)
       throw Failure{"bad platform name \"" + options.platform + "\""};
     const fs::path content = fs::canonical(options.content);
+    const std::set<std::string> componentTypes(options.componentTypes.begin(), options.componentTypes.end());
 
     std::vector<PackagePlan> plans;
-    scan(content, content, std::nullopt, plans);
+    scan(content, content, std::nullopt, plans, result.warnings);
     if (plans.empty()) throw Failure{"no packages (folders with " + std::string(kMarker) + ") in " + content.string()};
     for (auto& plan : plans) {
       if (lowercase(plan.name) == lowercase(options.platform))
         throw Failure{"a package may not be named after the platform: " + plan.label};
       plan.folder = plan.folder.lexically_normal();
-      resolveTemplates(plan);
+      resolveTemplates(plan, componentTypes);
       std::sort(plan.assets.begin(), plan.assets.end(),
                 [](const Asset& a, const Asset& b) { return a.entry < b.entry; });
       for (std::size_t i = 1; i < plan.assets.size(); ++i)

@@ -41,6 +41,9 @@ struct Options {
   // Per-package progress lines are written once the content is at least this large.
   std::uint64_t progressThreshold = 16ull * 1024 * 1024;
   std::function<void(const std::string&)> progress;
+  // The component type names templates may use (lifeshell --list-components): a template with
+  // any other fails the bundle. Empty: types are not checked.
+  std::vector<std::string> componentTypes;
 };
 
 struct Result {
@@ -50,6 +53,8 @@ struct Result {
   std::uint32_t mainCrc = 0;
   std::uint64_t contentBytes = 0;
   std::size_t assetCount = 0;
+  // What looks wrong but does not stop the bundle (a folder of files without package.txt).
+  std::vector<std::string> warnings;
 };
 
 Result build(const Options& options);

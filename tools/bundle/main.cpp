@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -60,7 +61,7 @@ int generateKey(const std::string& keyFile) {
 int main(int argc, char** argv) {
   CLI::App app{"Builds resource packages from a content folder"};
   lifeshell::bundle::Options options;
-  std::string content, output, bundleInfo, signingKey, newKey;
+  std::string content, output, bundleInfo, signingKey, newKey, overlay, componentsFile;
   bool quiet = false;
   app.add_option("content", content, "content folder (a folder with package.txt per package)");
   app.add_option("output", output, "output folder; receives <platform>/ and <platform>bundleInfos");
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
   app.add_option("--progress-threshold", options.progressThreshold,
                  "content size in bytes from which a progress line is written per package")
       ->capture_default_str();
+  app.add_option("--overlay", overlay,
+                 "a folder laid over the content first: its files replace those at the same paths, new ones add");
+  app.add_option("--components", componentsFile,
+                 "file of the component type names templates may use, one a line (lifeshell --list-components)");
   app.add_flag("-q,--quiet", quiet, "no progress or summary lines");
   CLI11_PARSE(app, argc, argv);
 
@@ -86,12 +91,53 @@ int main(int argc, char** argv) {
     std::cerr << "lifeshell-bundle: cannot read the signing key " << signingKey << "\n";
     return 1;
   }
+  if (!componentsFile.empty()) {
+    std::string text;
+    if (!readText(componentsFile, text)) {
+      std::cerr << "lifeshell-bundle: cannot read the component list " << componentsFile << "\n";
+      return 1;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) options.componentTypes.push_back(line);
+    if (options.componentTypes.empty()) {
+      std::cerr << "lifeshell-bundle: the component list " << componentsFile << " is empty\n";
+      return 1;
+    }
+  }
+  // With an overlay, both folders are merged into one beside the output and that is bundled.
+  std::filesystem::path merged;
+  if (!overlay.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(overlay, ec)) {
+      std::cerr << "lifeshell-bundle: no overlay folder " << overlay << "\n";
+      return 1;
+    }
+    const std::filesystem::path out = std::filesystem::absolute(output).lexically_normal();
+    merged = out.parent_path() / ("." + out.filename().string() + ".content");
+    std::filesystem::remove_all(merged, ec);
+    const auto copy = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing |
+                      std::filesystem::copy_options::copy_symlinks;
+    std::filesystem::create_directories(merged, ec);
+    if (!ec) std::filesystem::copy(content, merged, copy, ec);
+    if (!ec) std::filesystem::copy(overlay, merged, copy, ec);
+    if (ec) {
+      std::cerr << "lifeshell-bundle: cannot merge " << overlay << " over " << content << ": " << ec.message() << "\n";
+      return 1;
+    }
+    content = merged.string();
+  }
   options.content = content;
   options.output = output;
   options.bundleInfo = bundleInfo;
   if (!quiet) options.progress = [](const std::string& line) { std::cout << line << std::endl; };
 
   const auto result = lifeshell::bundle::build(options);
+  if (!merged.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(merged, ec);
+  }
+  for (const std::string& warning : result.warnings) std::cerr << "lifeshell-bundle: warning: " << warning << "\n";
   if (!result.ok) {
     std::cerr << "lifeshell-bundle: " << result.error << "\n";
     return 1;

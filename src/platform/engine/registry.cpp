@@ -129,6 +129,13 @@ ComponentRegistry::Type* ComponentRegistry::put(std::string name, std::type_inde
   return raw;
 }
 
+std::vector<std::string> ComponentRegistry::names() const {
+  std::vector<std::string> all;
+  all.reserve(types_.size());
+  for (const auto& type : types_) all.push_back(type->name);
+  return all;
+}
+
 const ComponentRegistry::Type* ComponentRegistry::find(std::string_view name) const {
   const auto it = byName_.find(std::string(name));
   return it == byName_.end() ? nullptr : it->second;

@@ -139,6 +139,8 @@ class ComponentRegistry {
 
   const Type* find(std::string_view name) const;
   const Type* find(std::type_index type) const;
+  // The names of every registered type, in the order they were registered.
+  std::vector<std::string> names() const;
   std::unique_ptr<Component> create(std::string_view name) const;
   // Sets a field by name; false (with a warning) for an unknown field or a wrong value.
   bool set(Component& component, std::string_view field, const Value& value) const;

@@ -220,6 +220,12 @@ TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
        "leaves the package folder"},
       {"include of a missing file", {{"A/package.txt", ""}, {"A/W.prefab", R"({"x":{"include":"no.lua"}})"}},
        "\"no.lua\": no such file"},
+      {"unknown component type in a child, at its line",
+       {{"A/package.txt", ""},
+        {"A/ui/W.prefab",
+         "{\"name\": \"W\", \"components\": [{\"type\": \"Image\"}],\n \"children\": [\n  {\"name\": \"Bar\",\n"
+         "   \"components\": [{\"type\": \"LuaBehaviour\"}, {\"type\":  \"Imgae\"}]}]}"}},
+       "A/ui/W.prefab:4: unknown component type \"Imgae\" on \"Bar\" (not one the shell registers)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +235,7 @@ TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
     lifeshell::bundle::Options options;
     options.content = dir.path() / "content";
     options.output = dir.path() / "out";
+    options.componentTypes = {"Image", "LuaBehaviour"};
     const auto result = lifeshell::bundle::build(options);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
@@ -248,3 +255,22 @@ TEST(Bundler, RefusesBadContentAndKeepsThePreviousOutput) {
 }
 
 }  // namespace
+
+// Known component types pass; a folder of files without package.txt is reported, once, and the
+// rest still bundles.
+TEST(Bundler, ReportsAFolderWithoutItsPackageFileAndPassesKnownTypes) {
+  TempDir dir;
+  testfiles::write(dir.path() / "content/README.md", "notes");
+  testfiles::write(dir.path() / "content/A/package.txt", "");
+  testfiles::write(dir.path() / "content/A/W.prefab", R"({"name":"W","components":[{"type":"Image"}]})");
+  testfiles::write(dir.path() / "content/UIGo/B/B.prefab", "{}");
+  testfiles::write(dir.path() / "content/UIGo/B/B.lua", "return 1");
+  lifeshell::bundle::Options options;
+  options.content = dir.path() / "content";
+  options.output = dir.path() / "out";
+  options.componentTypes = {"Image"};
+  const auto result = lifeshell::bundle::build(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{"UIGo/B: no package.txt in this folder or above it: its files are not bundled"});
+}

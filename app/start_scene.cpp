@@ -105,7 +105,7 @@ StartScene::StartScene() : services(std::make_unique<Services>()) {}
 
 void StartScene::shutdown() {
   // The share facade lets go of the phone's share SDK before the phone goes.
-  if (SdkManager::instance) SdkManager::instance->ReleaseShareSdk();
+  if (SdkManager::instance) SdkManager::instance->ReleaseShareClient();
   if (MainPlayer::it) MainPlayer::it->locationSwitch = nullptr;
   services->phone.reset();
   if (const auto& font = services->labelFont)
@@ -379,11 +379,11 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   platform::SceneObject* windowsRoot = engine.createObject("WindowsRoot");
   platform::SceneObject* camera = engine.createObject("Camera", windowsRoot);
   platform::SceneObject* windows = engine.createObject("windows", camera);
-  auto* uiCamera = camera->addComponent<platform::Camera>();
-  uiCamera->orthographic = true;
-  uiCamera->orthographicSize = float(engine.application().screenHeight()) / 2;
-  uiCamera->nearClipPlane = -10;
-  uiCamera->farClipPlane = 10;
+  auto* windowCamera = camera->addComponent<platform::Camera>();
+  windowCamera->orthographic = true;
+  windowCamera->orthographicSize = float(engine.application().screenHeight()) / 2;
+  windowCamera->nearClipPlane = -10;
+  windowCamera->farClipPlane = 10;
   camera->addComponent<platform::audio::AudioListener>();
   camera->addComponent<platform::ui::PointerInput>();
   auto* manager = windowsRoot->addComponent<WindowsManager>();
@@ -423,10 +423,10 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   // The analytics SDK keeps its events in the data folder, as the phone's SDK keeps its queue.
   s.analytics = std::make_unique<platform::device::AnalyticsSdk>(
       (fs::path(engine.application().persistentDataPath()) / "analytics.jsonl").string());
-  platform::SceneObject* shareSdk = engine.createObject("ShareSDK");
-  shareSdk->setPersistent(true);
-  shareSdk->addComponent<ShareSdkCompanion>();
-  auto* sdk = shareSdk->addComponent<SdkManager>(s.analytics.get(), &phone->share(), s.screen.get());
+  platform::SceneObject* shareClient = engine.createObject("ShareClient");
+  shareClient->setPersistent(true);
+  shareClient->addComponent<ShareClientCompanion>();
+  auto* sdk = shareClient->addComponent<SdkManager>(s.analytics.get(), &phone->share(), s.screen.get());
   sdk->analyticsAppKey = settings.text("analytics.appKey");
   sdk->analyticsChannelId = settings.text("analytics.channelId");
   sdk->SetDownloadHost(settings.text("share.downloadHost", "https://127.0.0.1"));

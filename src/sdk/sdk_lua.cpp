@@ -310,7 +310,7 @@ void bindDevice(lua_State* L, platform::device::SimulatedDevice* device) {
                   d.share().config().installed.erase(platform);
               })
       .method("ScriptNextShare", [](D& d, const std::string& kind, int state) {
-        using Op = platform::device::ShareSdk::Op;
+        using Op = platform::device::ShareClient::Op;
         const Op op = kind == "auth" ? Op::Auth : kind == "userInfo" ? Op::UserInfo : Op::Share;
         d.share().scriptNext(op, static_cast<platform::device::share::State>(state));
       });

@@ -79,20 +79,20 @@ void SdkManager::awake() {
     share_->onFollow(
         [this](int id, share::State s, int p, const Value& r) { OnFollowFriendResultHandler(id, int(s), p, r); });
   }
-  companion_ = sceneObject().getComponent<ShareSdkCompanion>();
+  companion_ = sceneObject().getComponent<ShareClientCompanion>();
   if (share_) {
-    share_->setRestoreSceneListener([this](const platform::device::ShareSdk::RestoreScene& scene) {
+    share_->setRestoreSceneListener([this](const platform::device::ShareClient::RestoreScene& scene) {
       OnRestoreScene(scene.path, scene.customParams ? &*scene.customParams : nullptr);
     });
   }
 }
 
 void SdkManager::onDestroy() {
-  ReleaseShareSdk();
+  ReleaseShareClient();
   if (instance == this) instance = nullptr;
 }
 
-void SdkManager::ReleaseShareSdk() {
+void SdkManager::ReleaseShareClient() {
   if (share_) share_->clearHandlers();
   share_ = nullptr;
 }
@@ -558,7 +558,7 @@ platform::Routine SdkManager::jiePingOnly(std::function<void(TexturePtr)> callba
 void SdkManager::ExitGame(const std::string&) { engine().application().quit(0); }
 
 void RegisterSdkManager(platform::ComponentRegistry& registry) {
-  registry.add<ShareSdkCompanion>("ShareSDKCompanion");
+  registry.add<ShareClientCompanion>("ShareClientCompanion");
 }
 
 }  // namespace lifeshell

@@ -20,7 +20,7 @@ class ComponentRegistry;
 class Value;
 namespace device {
 class AnalyticsSdk;
-class ShareSdk;
+class ShareClient;
 struct ShareContent;
 }  // namespace device
 namespace render {
@@ -38,7 +38,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 // The share SDK's companion component: the SDK needs it beside itself on the scene object; the
 // facade only looks it up.
-class ShareSdkCompanion final : public platform::Component {};
+class ShareClientCompanion final : public platform::Component {};
 
 class SdkManager final : public platform::Component {
  public:
@@ -50,7 +50,7 @@ class SdkManager final : public platform::Component {
 
   // The analytics SDK, the share SDK and the screen it captures (each may be null: events are
   // dropped, nothing is shared, captures are empty).
-  explicit SdkManager(platform::device::AnalyticsSdk* analytics = nullptr, platform::device::ShareSdk* share = nullptr,
+  explicit SdkManager(platform::device::AnalyticsSdk* analytics = nullptr, platform::device::ShareClient* share = nullptr,
                       platform::render::Screen* screen = nullptr)
       : analytics_(analytics), share_(share), screen_(screen) {}
 
@@ -129,9 +129,9 @@ class SdkManager final : public platform::Component {
   // The writable data folder + "/" + `relative`.
   std::string DataFile(const std::string& relative) const;
 
-  platform::device::ShareSdk* shareSdk() const { return share_; }
+  platform::device::ShareClient* shareClient() const { return share_; }
   // Unsubscribes from the share SDK and forgets it (it goes before this component).
-  void ReleaseShareSdk();
+  void ReleaseShareClient();
   const platform::Component* companion() const { return companion_; }
 
  protected:
@@ -150,7 +150,7 @@ class SdkManager final : public platform::Component {
   platform::Routine jiePingOnly(std::function<void(TexturePtr)> callback);
 
   platform::device::AnalyticsSdk* analytics_;
-  platform::device::ShareSdk* share_;
+  platform::device::ShareClient* share_;
   platform::render::Screen* screen_;
   platform::Component* companion_ = nullptr;
 };

@@ -788,7 +788,7 @@ TEST(DemoContent, TheVideoWindowPlaysTheClipIntoItsRenderer) {
 
 }  // namespace
 
-TEST(DemoContent, TheUICameraTakesTouchesToCollidersAndScriptsCastRaysAndOpenWebViews) {
+TEST(DemoContent, TheWindowCameraTakesTouchesToCollidersAndScriptsCastRaysAndOpenWebViews) {
   for (const bool locationOn : {true, false}) {
     SCOPED_TRACE(locationOn);
     auto settings = platform::Settings::parse(std::string(R"({"device":{"location":{"enabled":)") +

@@ -21,7 +21,7 @@ class EngineTypes : public CoreFixture {
   }
 
   // The start scene's UI camera: a world unit a pixel, the screen centre at the origin.
-  platform::Camera* uiCamera() {
+  platform::Camera* windowCamera() {
     platform::SceneObject* root = engine->createObject("WindowsRoot");
     platform::SceneObject* cam = engine->createObject("Camera", root);
     auto* camera = cam->addComponent<platform::Camera>();
@@ -36,7 +36,7 @@ class EngineTypes : public CoreFixture {
 };
 
 TEST_F(EngineTypes, EveryTypeIsUsableFromAScript) {
-  uiCamera()->sceneObject().setTag("MainCamera");
+  windowCamera()->sceneObject().setTag("MainCamera");
   struct Case {
     const char* code;
     const char* expected;
@@ -140,7 +140,7 @@ TEST_F(EngineTypes, BadArgumentsAreScriptErrorsWithTheLineAndBadRaysHitNothing) 
 }
 
 TEST_F(EngineTypes, AWindowScriptHearsATouchOverItsColliderAndItsTriggers) {
-  platform::Camera* camera = uiCamera();
+  platform::Camera* camera = windowCamera();
   platform::SceneObject* windows = engine->createObject("windows", &camera->sceneObject());
   LuaBehaviour* window = addScript("ShopUI", R"(
     events = {}
@@ -185,7 +185,7 @@ TEST_F(EngineTypes, AWindowScriptHearsATouchOverItsColliderAndItsTriggers) {
 }
 
 TEST_F(EngineTypes, AScriptCastsARayThroughTheCameraAndReadsTheHit) {
-  uiCamera()->sceneObject().setTag("MainCamera");
+  windowCamera()->sceneObject().setTag("MainCamera");
   platform::SceneObject* target = engine->createObject("Target");
   target->setLocalPosition({0, 300, 0});
   target->setLayer(9);

@@ -72,8 +72,8 @@ struct ShareFixture : ::testing::Test {
     lifeshell::MainPlayer::it->userProfile.emplace();
     lifeshell::MainPlayer::it->userProfile->roleId = 42;
     lifeshell::MainPlayer::it->userProfile->nickname = "Ann";
-    auto* holder = engine.createObject("ShareSDK");
-    holder->addComponent<lifeshell::ShareSdkCompanion>();
+    auto* holder = engine.createObject("ShareClient");
+    holder->addComponent<lifeshell::ShareClientCompanion>();
     sdk = holder->addComponent<SdkManager>(nullptr, &phone->share(), &screen);
     // Something on the screen to capture: a red square in the middle.
     auto* square = engine.createObject("Square")->addComponent<platform::ui::TextureWidget>();
@@ -84,7 +84,7 @@ struct ShareFixture : ::testing::Test {
     frames(1);
   }
   ~ShareFixture() override {
-    sdk->ReleaseShareSdk();
+    sdk->ReleaseShareClient();
     lifeshell::MainPlayer::Destroy();
     lifeshell::SetSdkHooks({});
     lifeshell::GameSDKInterface::Setup({});
@@ -165,7 +165,7 @@ TEST_F(ShareFixture, WechatLoginAuthorisesFirstAndAsksForTheProfileOnceAuthorise
   // A failed or cancelled authorisation only logs.
   capture.clear();
   sdk->CanelWeChat();
-  phone->share().scriptNext(platform::device::ShareSdk::Op::Auth, share::State::Fail,
+  phone->share().scriptNext(platform::device::ShareClient::Op::Auth, share::State::Fail,
                             Value::record({{"stack", Value::text("s")}, {"msg", Value::text("m")}}));
   sdk->AuthWeChat();
   frames(2);
@@ -199,7 +199,7 @@ TEST_F(ShareFixture, ALinkShareCallsBackWhenItStartsAndOnSuccessThenReportsTheSh
   EXPECT_EQ(shared, std::vector<int>{10});  // on success only
   shared.clear();
   // A cancelled share calls nothing more.
-  phone->share().scriptNext(platform::device::ShareSdk::Op::Share, share::State::Cancel);
+  phone->share().scriptNext(platform::device::ShareClient::Op::Share, share::State::Cancel);
   sdk->ShowGameToWeChatMoments("x", [&](int p) { shared.push_back(p); });
   frames(4);
   EXPECT_EQ(shared, std::vector<int>{23});

@@ -127,7 +127,7 @@ TEST_F(ToolkitTest, RaysNullObjectsTimeStampsAndTheDevice) {
 }
 
 TEST_F(ToolkitTest, AddClickMakesAPlainObjectClickableOnce) {
-  platform::SceneObject* camera = engine->createObject("UICamera");
+  platform::SceneObject* camera = engine->createObject("WindowCamera");
   auto* input = camera->addComponent<platform::ui::PointerInput>();
   platform::SceneObject* flower = engine->createObject("Flower");
   eval("_G.clicks = {} Toolkit.AddClick(SceneObject.Find('Flower'), function(go) table.insert(_G.clicks, go.name) end,"
@@ -164,7 +164,7 @@ TEST_F(ToolkitTest, AddClickMakesAPlainObjectClickableOnce) {
 }
 
 TEST_F(ToolkitTest, AddDoubleClickCallsBackOnTheSecondClickOnly) {
-  platform::SceneObject* camera = engine->createObject("UICamera");
+  platform::SceneObject* camera = engine->createObject("WindowCamera");
   auto* input = camera->addComponent<platform::ui::PointerInput>();
   platform::SceneObject* baby = engine->createObject("Baby");
   eval("_G.clicks = {} Toolkit.AddDoubleClick(SceneObject.Find('Baby'), function(go) table.insert(_G.clicks, go.name) end,"

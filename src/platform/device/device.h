@@ -184,7 +184,7 @@ class SimulatedDevice {
   LocationService& location() { return location_; }
   const LocationService& location() const { return location_; }
   // The social share SDK: WeChat and Facebook authorisation, shares.
-  ShareSdk& share() { return share_; }
+  ShareClient& share() { return share_; }
 
   bool checkSelfPermission(std::string_view permission) const;
   // Recorded; the answer never comes back to the caller (as the shell does not wait for it).
@@ -228,7 +228,7 @@ class SimulatedDevice {
   DeviceConfig config_;
   Engine::HookId hook_ = 0;
   LocationService location_;
-  ShareSdk share_;
+  ShareClient share_;
   std::optional<Clip> clip_;
   int componentChanges_ = 0;
   std::vector<Intent> started_;

@@ -107,13 +107,13 @@ ShareConfig ShareConfig::fromSettings(const Settings& s) {
   return c;
 }
 
-ShareSdk::ShareSdk(Engine& engine, ShareConfig config) : engine_(engine), config_(std::move(config)) {
+ShareClient::ShareClient(Engine& engine, ShareConfig config) : engine_(engine), config_(std::move(config)) {
   hook_ = engine_.addFrameHook([this] { deliverDue(); });
 }
 
-ShareSdk::~ShareSdk() { engine_.removeFrameHook(hook_); }
+ShareClient::~ShareClient() { engine_.removeFrameHook(hook_); }
 
-void ShareSdk::clearHandlers() {
+void ShareClient::clearHandlers() {
   auth_.clear();
   share_.clear();
   userInfo_.clear();
@@ -122,7 +122,7 @@ void ShareSdk::clearHandlers() {
   restore_ = nullptr;
 }
 
-std::vector<ShareSdk::Handler>& ShareSdk::handlers(Op op) {
+std::vector<ShareClient::Handler>& ShareClient::handlers(Op op) {
   switch (op) {
     case Op::Auth: return auth_;
     case Op::UserInfo: return userInfo_;
@@ -133,11 +133,11 @@ std::vector<ShareSdk::Handler>& ShareSdk::handlers(Op op) {
   return auth_;
 }
 
-void ShareSdk::scriptNext(Op op, share::State state, Value result) {
+void ShareClient::scriptNext(Op op, share::State state, Value result) {
   scripted_[op].emplace_back(state, std::move(result));
 }
 
-int ShareSdk::request(Op op, int platform, share::State usual, Value result, int later) {
+int ShareClient::request(Op op, int platform, share::State usual, Value result, int later) {
   const int id = nextId_++;
   auto& queue = scripted_[op];
   if (!queue.empty()) {
@@ -149,25 +149,25 @@ int ShareSdk::request(Op op, int platform, share::State usual, Value result, int
   return id;
 }
 
-int ShareSdk::authorize(int platform) {
+int ShareClient::authorize(int platform) {
   const int id = request(Op::Auth, platform, share::State::Success, Value::record());
   return id;
 }
 
-int ShareSdk::getUserInfo(int platform) {
+int ShareClient::getUserInfo(int platform) {
   const Value& profile = platform == share::kFacebook ? config_.facebookProfile : config_.wechatProfile;
   return request(Op::UserInfo, platform, share::State::Success, profile);
 }
 
-int ShareSdk::getFriendList(int platform) {
+int ShareClient::getFriendList(int platform) {
   return request(Op::Friends, platform, share::State::Success, Value::record({{"friends", Value::list()}}));
 }
 
-int ShareSdk::addFriend(int platform, const std::string& account) {
+int ShareClient::addFriend(int platform, const std::string& account) {
   return request(Op::Follow, platform, share::State::Success, Value::record({{"account", Value::text(account)}}));
 }
 
-int ShareSdk::shareContent(int platform, ShareContent content) {
+int ShareClient::shareContent(int platform, ShareContent content) {
   shares_.emplace_back(platform, std::move(content));
   const int id = nextId_;
   // The client reports that the share began, then how it ended.
@@ -176,11 +176,11 @@ int ShareSdk::shareContent(int platform, ShareContent content) {
   return request(Op::Share, platform, share::State::Success, Value::record({{"platform", Value::integer(platform)}}), 1);
 }
 
-void ShareSdk::restoreScene(RestoreScene scene) {
+void ShareClient::restoreScene(RestoreScene scene) {
   if (restore_) restore_(scene);
 }
 
-void ShareSdk::deliverDue() {
+void ShareClient::deliverDue() {
   // Answers of one frame in the order asked; handlers may ask for more (answered later).
   std::vector<Pending> due;
   std::stable_partition(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.frame > engine_.frameCount(); });

@@ -63,7 +63,7 @@ struct ShareConfig {
   static ShareConfig fromSettings(const Settings& settings);
 };
 
-class ShareSdk {
+class ShareClient {
  public:
   using Handler = std::function<void(int reqId, share::State state, int platform, const Value& result)>;
   struct RestoreScene {
@@ -71,10 +71,10 @@ class ShareSdk {
     std::optional<Value> customParams;
   };
 
-  ShareSdk(Engine& engine, ShareConfig config);
-  ~ShareSdk();
-  ShareSdk(const ShareSdk&) = delete;
-  ShareSdk& operator=(const ShareSdk&) = delete;
+  ShareClient(Engine& engine, ShareConfig config);
+  ~ShareClient();
+  ShareClient(const ShareClient&) = delete;
+  ShareClient& operator=(const ShareClient&) = delete;
 
   ShareConfig& config() { return config_; }
 

@@ -111,13 +111,13 @@ void GOUtil::LoadPrefabList(platform::SceneObject* perfab, platform::SceneObject
     if (platform::SceneObject* extra = parent->findChild(std::to_string(k))) extra->setActive(false);
 }
 
-platform::SceneObject* GOUtil::CloneGo(platform::SceneObject* gameObject) {
-  if (!gameObject) return nullptr;
-  platform::SceneObject* copy = gameObject->engine().instantiate(*gameObject, gameObject->parent(), false);
+platform::SceneObject* GOUtil::CloneGo(platform::SceneObject* original) {
+  if (!original) return nullptr;
+  platform::SceneObject* copy = original->engine().instantiate(*original, original->parent(), false);
   if (!copy) return nullptr;
-  copy->setLocalPosition(gameObject->localPosition());
-  copy->setLocalRotation(gameObject->localRotation());
-  copy->setLocalScale(gameObject->localScale());
+  copy->setLocalPosition(original->localPosition());
+  copy->setLocalRotation(original->localRotation());
+  copy->setLocalScale(original->localScale());
   copy->setActive(true);
   return copy;
 }

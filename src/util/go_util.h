@@ -57,7 +57,7 @@ class GOUtil : public platform::Component {
   static void LoadPrefabList(platform::SceneObject* perfab, platform::SceneObject* parent, int count,
                              const ItemCallback& refreshCb, const ItemCallback& createCb);
   // A copy beside the original (same parent, same local transform), active.
-  static platform::SceneObject* CloneGo(platform::SceneObject* gameObject);
+  static platform::SceneObject* CloneGo(platform::SceneObject* original);
   // The picture on the object's mesh renderer's material (kept by name).
   static void SetMainTexture(platform::SceneObject* obj, const Texture2D* texobj);
   // Stops the tweens registered under `target`; with `complete` they first reach their ends.

@@ -300,16 +300,23 @@ int SceneRenderer::drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const
     // Text space runs from the rectangle's top left corner, y up.
     const Vector3 corner = object.transformPoint(
         {-hw + c.x + static_cast<float>(glyph.left), hh + c.baseline + static_cast<float>(glyph.top), 0});
-    RectF at = toFrame({corner.x, corner.y, corner.x, corner.y}, view, canvas);
-    at.x = std::round(at.x);
-    at.y = std::round(at.y);
-    canvas.drawImage(glyph.picture, {},
-                     {at.x, at.y, static_cast<float>(glyph.picture->width) * kx,
-                      static_cast<float>(glyph.picture->height) * ky},
-                     tint, clip);
+    drawGlyph(glyph, corner, kx, ky, true, canvas, tint, clip, view);
     ++drawn;
   }
   return drawn;
+}
+
+void SceneRenderer::drawGlyph(const GlyphPicture& glyph, Vector3 corner, float kx, float ky, bool snap,
+                              Canvas& canvas, Color tint, const Clip* clip, const View& view) {
+  RectF at = toFrame({corner.x, corner.y, corner.x, corner.y}, view, canvas);
+  if (snap) {
+    at.x = std::round(at.x);
+    at.y = std::round(at.y);
+  }
+  canvas.drawImage(glyph.picture, {},
+                   {at.x, at.y, static_cast<float>(glyph.picture->width) * kx,
+                    static_cast<float>(glyph.picture->height) * ky},
+                   tint, clip);
 }
 
 int SceneRenderer::drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view) {
@@ -327,15 +334,7 @@ int SceneRenderer::drawLabel(ui::Label& label, Canvas& canvas, Color tint, const
     const text::GlyphMetrics m = font.glyph(g.c, g.size);
     const float penX = g.box.xMin - m.x0, penY = g.box.yMax - m.y1;
     const Vector3 corner = object.transformPoint({penX + static_cast<float>(glyph.left), penY + static_cast<float>(glyph.top), 0});
-    RectF at = toFrame({corner.x, corner.y, corner.x, corner.y}, view, canvas);
-    if (unscaled) {
-      at.x = std::round(at.x);
-      at.y = std::round(at.y);
-    }
-    canvas.drawImage(glyph.picture, {},
-                     {at.x, at.y, static_cast<float>(glyph.picture->width) * kx,
-                      static_cast<float>(glyph.picture->height) * ky},
-                     tint, clip);
+    drawGlyph(glyph, corner, kx, ky, unscaled, canvas, tint, clip, view);
     ++drawn;
   }
   return drawn;

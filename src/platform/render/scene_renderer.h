@@ -83,6 +83,10 @@ class SceneRenderer {
     int left = 0, top = 0;
   };
   const GlyphPicture& glyphPicture(const text::Font& font, char32_t c, int size);
+  // One glyph's picture with its top left corner at `corner` (world space), scaled by kx, ky;
+  // on whole pixels when `snap`.
+  static void drawGlyph(const GlyphPicture& glyph, Vector3 corner, float kx, float ky, bool snap, Canvas& canvas,
+                        Color tint, const Clip* clip, const View& view);
   void logOnce(const std::string& what);
 
   std::set<std::string> logged_;

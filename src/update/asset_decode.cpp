@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/audio/audio.h"
 #include "platform/images/images.h"
 #include "update/asset.h"
 
@@ -66,6 +67,16 @@ std::shared_ptr<Asset> decodeOgg(const std::string& name, std::string bytes, std
   return std::make_shared<AudioClip>(name, std::move(bytes), length, channels, frequency);
 }
 
+// MP3: the length a gapless decoder gives (the frames less the encoder's delay and padding).
+// Bytes that hold no MPEG frame still load, as a clip without length (the players leave it
+// silent).
+std::shared_ptr<Asset> decodeMp3(const std::string& name, std::string bytes, std::string*) {
+  const auto clip = platform::audio::AudioClip::decode(
+      name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!clip) return std::make_shared<AudioClip>(name, std::move(bytes), 0.0, 0, 0);
+  return std::make_shared<AudioClip>(name, std::move(bytes), clip->length, clip->channels, clip->frequency);
+}
+
 std::shared_ptr<Asset> decodePicture(const std::string& name, std::string bytes, std::string* error) {
   std::string why;
   auto image = platform::images::decode(bytes, &why);
@@ -89,9 +100,7 @@ struct Registry {
     for (const char* ext : {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".gif"}) byExtension[ext] = decodePicture;
     byExtension[".wav"] = decodeWav;
     byExtension[".ogg"] = decodeOgg;
-    byExtension[".mp3"] = [](const std::string& name, std::string bytes, std::string*) -> std::shared_ptr<Asset> {
-      return std::make_shared<AudioClip>(name, std::move(bytes), 0.0, 0, 0);
-    };
+    byExtension[".mp3"] = decodeMp3;
     byExtension[".mat"] = keep<Material>;
     byExtension[".ttf"] = keep<Font>;
     byExtension[".otf"] = keep<Font>;

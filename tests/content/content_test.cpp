@@ -70,6 +70,8 @@ using lifeshell::LuaBehaviour;
 using platform::SceneObject;
 
 const fs::path kContent = fs::path(LIFESHELL_SOURCE_DIR) / "content";
+// The content folders as the build packs them (their sounds encoded to MP3).
+const fs::path kStaged = fs::path(LIFESHELL_BINARY_DIR) / "content";
 
 struct TempDir {
   TempDir() {
@@ -94,7 +96,7 @@ lifeshell::bundle::Result bundle(const fs::path& content, const fs::path& output
 // The start scene over the shipped packages, on the manual clock, with no servers.
 struct Demo {
   explicit Demo(platform::Settings given = {}) : settings(std::move(given)) {
-    const auto built = bundle(kContent / "packages", dir.path / "packaged");
+    const auto built = bundle(kStaged / "packages", dir.path / "packaged");
     EXPECT_TRUE(built.ok) << built.error;
     platform::Application application;
     application.setDataPath((dir.path / "packaged").string());
@@ -507,9 +509,9 @@ TEST(DemoContent, TheMainScreenLogsInToTheGameServerAndPlays) {
 TEST(DemoContent, TheServerSetChangesAFewPackages) {
   TempDir dir;
   const fs::path merged = dir.path / "server-content";
-  fs::copy(kContent / "packages", merged, fs::copy_options::recursive);
-  fs::copy(kContent / "server", merged, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  const auto shipped = bundle(kContent / "packages", dir.path / "shipped");
+  fs::copy(kStaged / "packages", merged, fs::copy_options::recursive);
+  fs::copy(kStaged / "server", merged, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const auto shipped = bundle(kStaged / "packages", dir.path / "shipped");
   const auto served = bundle(merged, dir.path / "served");
   ASSERT_TRUE(shipped.ok) << shipped.error;
   ASSERT_TRUE(served.ok) << served.error;
@@ -884,7 +886,9 @@ TEST(DemoContent, TheRoomViewHarvestsThroughTheStartScenesWorldAndScriptsReachTh
     local w = IngredientsUI.OpenWindow()
     return got .. " " .. w.name .. " " .. tostring(w:GetComponent("IngredientsUI") ~= nil) .. " " ..
            tostring(Joyfulfruit.leftX))", "room");
-  EXPECT_EQ(result, "shouguo 0.44 IngredientsUI true -378");
+  // shouguo.mp3 lasts 0.35 s as its decoder plays it: its 17 frames of 576 samples (0.44 s)
+  // less the encoder's info frame and the 576 + 922 samples of delay and padding it names.
+  EXPECT_EQ(result, "shouguo 0.35 IngredientsUI true -378");
   EXPECT_TRUE(demo.capture.contains("[game] ingredients: flour, eggs, milk"));
   EXPECT_GT(std::count_if(lifeshell::SoundProcess::m_aAudioPlayList.begin(), lifeshell::SoundProcess::m_aAudioPlayList.end(),
                           [](const auto& v) { return v.get() && v->enabled(); }),

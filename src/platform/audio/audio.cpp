@@ -65,8 +65,35 @@ bool decodeVorbis(std::span<const std::uint8_t> b, AudioClip& clip, std::string*
 }
 
 
+// What an encoder's info frame (the first frame, "Xing" or "Info" where the audio's side
+// information would be) says: that frame holds no audio, and the extension after it gives
+// the samples the encoder put before and after the audio (its delay and padding), which a
+// gapless decoder drops. Nullopt when the frame is an ordinary audio frame.
+struct InfoFrame {
+  std::int64_t trimmed = 0;
+};
+std::optional<InfoFrame> infoFrame(std::span<const std::uint8_t> frame, bool mpeg1, bool mono) {
+  const std::size_t at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  if (frame.size() < at + 8) return std::nullopt;
+  if (std::memcmp(&frame[at], "Xing", 4) != 0 && std::memcmp(&frame[at], "Info", 4) != 0) return std::nullopt;
+  const std::uint8_t flags = frame[at + 7];
+  std::size_t lame = at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+  InfoFrame info;
+  // The extension's 9 bytes of encoder name vary ("LAME3.100", "Lavf lame"); the decoder reads
+  // the delay and padding whatever they say.
+  if (lame + 24 <= frame.size()) {
+    const std::uint8_t* d = &frame[lame + 21];
+    const int delay = (d[0] << 4) | (d[1] >> 4);
+    const int padding = ((d[1] & 0x0f) << 8) | d[2];
+    info.trimmed = delay + padding;
+  }
+  return info;
+}
+
 // MPEG audio (MP3): the length is the sum of the frames' samples, walking the frame headers
-// after an ID3v2 tag. Up to 64 KiB of other bytes are skipped looking for the first frame.
+// after an ID3v2 tag, less an encoder's info frame and the delay and padding it names (the
+// length a gapless decoder gives). Up to 64 KiB of other bytes are skipped looking for the
+// first frame.
 bool decodeMpeg(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
   static constexpr int kBitrates[2][3][15] = {
       {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
@@ -85,6 +112,7 @@ bool decodeMpeg(std::span<const std::uint8_t> b, AudioClip& clip, std::string* e
   std::int64_t samples = 0;
   int rate = 0, channels = 0;
   std::size_t frames = 0, skipped = 0;
+  std::optional<InfoFrame> info;
   while (pos + 4 <= b.size()) {
     const std::uint8_t h1 = b[pos + 1], h2 = b[pos + 2], h3 = b[pos + 3];
     const int version = (h1 >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
@@ -112,12 +140,14 @@ bool decodeMpeg(std::span<const std::uint8_t> b, AudioClip& clip, std::string* e
     if (frames == 0) {
       rate = frameRate;
       channels = (h3 >> 6) == 3 ? 1 : 2;
+      if (layer == 1) info = infoFrame(b.subspan(pos, length), version == 3, channels == 1);
     }
-    samples += frameSamples;
+    if (frames > 0 || !info) samples += frameSamples;
     ++frames;
     pos += length;
   }
   if (frames == 0 || rate == 0) return fail(error, "no MPEG audio frame");
+  if (info) samples = std::max<std::int64_t>(0, samples - info->trimmed);
   clip.frequency = rate;
   clip.channels = channels;
   clip.samples = samples;

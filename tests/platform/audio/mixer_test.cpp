@@ -47,17 +47,28 @@ TEST(SoundDecoding, WaveMp3AndBrokenBytes) {
   EXPECT_EQ(pcm->frames(), 800);
   EXPECT_FLOAT_EQ(pcm->samples[0], 0.5f);
 
-  // The demo's MP3: the frames its headers announce, less the encoder's delay and padding that
-  // the decoder trims (at most two frames' samples).
-  const std::string mp3 = testsupport::readFile(std::string(LIFESHELL_SOURCE_DIR) + "/content/packages/Audios/Sound/shouguo.mp3");
-  const auto clip = AudioClip::decode("shouguo", bytesOf(mp3));
-  ASSERT_TRUE(clip);
-  std::string why;
-  const auto decoded = decodePcm(bytesOf(mp3), &why);
-  ASSERT_TRUE(decoded) << why;
-  EXPECT_EQ(decoded->rate, clip->frequency);
-  EXPECT_LE(decoded->frames(), clip->samples);
-  EXPECT_GE(decoded->frames(), clip->samples - 2 * 1152);
+  // The demo's MP3s: the length read from the frame headers is the decoder's, the encoder's
+  // info frame, delay and padding left out. winter.mp3 is made by lame at build time from a
+  // WAVE clip of 0.4 s (8820 frames at 22050 Hz); a player reading the headers alone would
+  // make it 0.47 s (18 frames of 576 samples, less nothing).
+  struct Mp3 {
+    std::string file;
+    std::int64_t frames;  // -1: whatever the decoder gives
+  };
+  for (const Mp3& c : {Mp3{std::string(LIFESHELL_SOURCE_DIR) + "/content/packages/Audios/Sound/shouguo.mp3", -1},
+                       Mp3{std::string(LIFESHELL_BINARY_DIR) + "/content/packages/Audios/Sound/winter.mp3", 8820}}) {
+    const std::string mp3 = testsupport::readFile(c.file);
+    const auto clip = AudioClip::decode("clip", bytesOf(mp3));
+    ASSERT_TRUE(clip) << c.file;
+    std::string why;
+    const auto decoded = decodePcm(bytesOf(mp3), &why);
+    ASSERT_TRUE(decoded) << c.file << ": " << why;
+    EXPECT_EQ(decoded->rate, clip->frequency) << c.file;
+    EXPECT_EQ(decoded->frames(), clip->samples) << c.file;
+    if (c.frames >= 0) {
+      EXPECT_EQ(decoded->frames(), c.frames) << c.file;
+    }
+  }
 
   for (const std::string& broken : {std::string("RIFFxxxxWAVEdata"), std::string("OggS garbage"),
                                     std::string("\xff\xfb nothing"), std::string("plain text")}) {

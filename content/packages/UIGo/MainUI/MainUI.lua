@@ -93,7 +93,7 @@ local function showSeason()
   local season = tableData.load("season")
   if not season then return end
   label("season").text = season.name
-  local sound = AssetManager.Instance:LoadAudio("Audios/Sound", season.sound, ".wav")
+  local sound = AssetManager.Instance:LoadAudio("Audios/Sound", season.sound, ".mp3")
   common.say("season: " .. season.name .. ", " .. season.text ..
              (sound and string.format(" (sound %.1f s)", sound.length) or ""))
 end

@@ -86,9 +86,11 @@ void DebugProcess::onEnable() {
     log::Log("------Start Log------");
   }
   log::Log("Path = " + mLogOutPath);
+  gui_ = std::make_unique<platform::ui::GuiLayer>(engine(), kGuiDepth);
 }
 
 void DebugProcess::onDisable() {
+  gui_.reset();
   if (handler_ != 0) log::removeMessageHandler(handler_);
   handler_ = 0;
   if (mLogWriter.is_open()) mLogWriter.close();
@@ -124,26 +126,32 @@ void DebugProcess::update() {
 
 void DebugProcess::lateUpdate() { onGUI(); }
 
+const std::vector<GuiCommand>& DebugProcess::guiCommands() const {
+  static const std::vector<GuiCommand> none;
+  return gui_ ? gui_->elements() : none;
+}
+
 void DebugProcess::onGUI() {
-  gui_.clear();
+  if (!gui_) return;
+  gui_->clear();
   const platform::Application& app = engine().application();
   const float width = static_cast<float>(app.screenWidth());
   const float height = static_cast<float>(app.screenHeight());
+  const platform::ui::GuiStyle style{styleFontSize > 0 ? styleFontSize : 14, {1, 1, 1, 1}};
   if (mbShowLOG) {
     const float n = static_cast<float>(mLogList.size());
     for (std::size_t i = 0; i < mLogList.size(); ++i)
-      gui_.push_back({GuiCommand::Kind::Box, width - 605, height - 25 * n - 5 + 25 * static_cast<float>(i), 600, 25,
-                      mLogList[i], false});
+      gui_->box(width - 605, height - 25 * n - 5 + 25 * static_cast<float>(i), 600, 25, mLogList[i], style);
   }
   if (mbShowFPS)
-    gui_.push_back({GuiCommand::Kind::Box, 5, height - 35, 400, 100,
-                    fmt::format("@{}x{} , FPS : {:.2f} , EC : {}", app.screenWidth(), app.screenHeight(), mFps,
-                                mErrorCount),
-                    false});
+    gui_->box(5, height - 35, 400, 100,
+              fmt::format("@{}x{} , FPS : {:.2f} , EC : {}", app.screenWidth(), app.screenHeight(), mFps, mErrorCount),
+              style);
   if (mbShowError) {
+    const platform::ui::GuiStyle red{kLabelFontSize, {1, 0, 0, 1}};
     float y = 0;
     for (const std::string& line : mLines) {
-      gui_.push_back({GuiCommand::Kind::Label, 0, y, width, 25, line, true});
+      gui_->label(0, y, width, 25, line, red);
       y += 25;
     }
   }

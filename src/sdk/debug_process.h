@@ -14,6 +14,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/log/log.h"
+#include "platform/ui/immediate_gui.h"
 
 namespace platform {
 class ComponentRegistry;
@@ -21,16 +22,8 @@ class ComponentRegistry;
 
 namespace lifeshell {
 
-// One element of the console's immediate-mode pass, in screen pixels from the top left. The
-// headless engine has no immediate-mode interface, so the pass records these for the frame.
-struct GuiCommand {
-  enum class Kind { Box, Label };
-  Kind kind = Kind::Box;
-  float x = 0, y = 0, width = 0, height = 0;
-  std::string text;
-  bool red = false;
-  bool operator==(const GuiCommand&) const = default;
-};
+// One element of the console's immediate-mode pass, in screen pixels from the top left.
+using GuiCommand = platform::ui::GuiElement;
 
 class DebugProcess final : public platform::Component {
  public:
@@ -67,8 +60,11 @@ class DebugProcess final : public platform::Component {
 
   void HandleLog(std::string_view logString, std::string_view stackTrace, platform::log::MessageType type);
   bool logFileOpen() const { return mLogWriter.is_open(); }
-  // The immediate-mode pass of the last frame.
-  const std::vector<GuiCommand>& guiCommands() const { return gui_; }
+  // The immediate-mode pass of the last frame (drawn by the screen over the scene, above other
+  // immediate-mode layers: depth -1); empty while disabled.
+  const std::vector<GuiCommand>& guiCommands() const;
+  static constexpr int kGuiDepth = -1;
+  static constexpr int kLabelFontSize = 18;
   // Times the log file was flushed (once per frame with waiting lines).
   std::int64_t flushCount() const { return flushes_; }
 
@@ -87,7 +83,7 @@ class DebugProcess final : public platform::Component {
 
   std::ofstream mLogWriter;
   std::uint64_t handler_ = 0;
-  std::vector<GuiCommand> gui_;
+  std::unique_ptr<platform::ui::GuiLayer> gui_;
   std::int64_t flushes_ = 0;
 };
 

@@ -3,12 +3,16 @@
 // after start, a log file that cannot be made; AppDebug's custom log file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/render/screen.h"
+#include "platform/text/font.h"
+#include "platform/ui/widgets.h"
 #include "sdk/debug_process.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +23,7 @@ namespace log = platform::log;
 using lifeshell::AppDebug;
 using lifeshell::DebugProcess;
 using lifeshell::GuiCommand;
+constexpr platform::Color kWhite{1, 1, 1, 1}, kRed{1, 0, 0, 1};
 
 struct ConsoleTest : ::testing::Test {
   testsupport::TempDir dir{"console"};
@@ -30,10 +35,10 @@ struct ConsoleTest : ::testing::Test {
     DebugProcess::ResetShared();
   }
 
-  DebugProcess* start(const fs::path& data, bool writeLog = true) {
+  DebugProcess* start(const fs::path& data, bool writeLog = true, int width = 1080, int height = 1920) {
     platform::Application app;
     app.setPersistentDataPath(data.string());
-    app.setScreenSize(1080, 1920);
+    app.setScreenSize(width, height);
     engine = std::make_unique<platform::Engine>(std::make_unique<platform::ManualClock>(), app);
     return engine->createObject("DebugProcess")->addComponent<DebugProcess>(writeLog);
   }
@@ -95,13 +100,56 @@ TEST_F(ConsoleTest, TheFirstErrorSwitchesTheFrameBoxOn) {
   engine->runFrame();
   EXPECT_TRUE(console->mbShowFPS);
   const std::vector<GuiCommand> expected{
-      {GuiCommand::Kind::Box, 5, 1885, 400, 100, "@1080x1920 , FPS : 0.00 , EC : 1", false},
-      {GuiCommand::Kind::Label, 0, 0, 1080, 25, "boom", true},
+      {GuiCommand::Kind::Box, 5, 1885, 400, 100, "@1080x1920 , FPS : 0.00 , EC : 1", kWhite, 25},
+      {GuiCommand::Kind::Label, 0, 0, 1080, 25, "boom", kRed, DebugProcess::kLabelFontSize},
   };
   EXPECT_EQ(console->guiCommands(), expected);
   // The rate is measured over the interval on the engine's clock: 60 frames a second.
   engine->runFrames(70);
   EXPECT_NEAR(console->mFps, 60, 1.5);
+}
+
+// The screen draws the console over the scene: the frame box at the bottom left with its white
+// text, the errors in red from the top; a disabled console draws nothing.
+TEST_F(ConsoleTest, TheScreenDrawsTheFrameBoxAndTheRedErrorsOverTheScene) {
+  DebugProcess* console = start(dir.path(), true, 640, 360);
+  engine->createObject("Fonts")->addComponent<platform::ui::FontLibrary>()->setDefault(
+      platform::text::loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  platform::render::Screen screen(*engine);
+  screen.background = {0.5f, 0.5f, 0.5f, 1};
+  engine->runFrame();
+  log::Error("first failure");
+  log::Error("second failure");
+  engine->runFrame();
+  const auto pixel = [](const platform::ui::Texture& f, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * f.width + x) * 4;
+    return std::array<int, 3>{f.pixels[i], f.pixels[i + 1], f.pixels[i + 2]};
+  };
+  // Pixels of a colour in a band of rows.
+  const auto count = [&](const platform::ui::Texture& f, int x0, int x1, int y0, int y1, auto is) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += is(pixel(f, x, y)) ? 1 : 0;
+    return n;
+  };
+  const auto red = [](std::array<int, 3> p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; };
+  const auto white = [](std::array<int, 3> p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  const platform::ui::Texture f = screen.capture();
+  // The box from (5, 325), 400 wide, runs off the bottom; its panel darkens the grey.
+  EXPECT_LT(pixel(f, 390, 357)[0], 70);
+  EXPECT_EQ(pixel(f, 450, 340)[0], 128) << "right of the box";
+  EXPECT_EQ(pixel(f, 3, 340)[0], 128) << "left of the box";
+  EXPECT_GT(count(f, 5, 405, 325, 360, white), 100) << "the box's text";
+  EXPECT_EQ(count(f, 0, 640, 60, 320, white), 0);
+  // One red line for each error, 25 pixels apart, and no red below them.
+  EXPECT_GT(count(f, 0, 640, 0, 25, red), 50);
+  EXPECT_GT(count(f, 0, 640, 25, 50, red), 50);
+  EXPECT_EQ(count(f, 0, 640, 50, 360, red), 0);
+
+  console->setEnabled(false);
+  const platform::ui::Texture off = screen.capture();
+  EXPECT_EQ(count(off, 0, 640, 0, 360, red), 0);
+  EXPECT_EQ(pixel(off, 390, 357)[0], 128);
 }
 
 TEST_F(ConsoleTest, TheFrameRateTargetBecomes300OneFrameAfterStart) {
@@ -123,7 +171,7 @@ TEST_F(ConsoleTest, ScriptMessagesAreCappedAndBoxedAtTheScreensRight) {
   EXPECT_EQ(DebugProcess::mLogList.front(), "m2");
   const auto& boxes = console->guiCommands();
   ASSERT_EQ(boxes.size(), 20u);
-  EXPECT_EQ(boxes[0], (GuiCommand{GuiCommand::Kind::Box, 475, 1920 - 500 - 5, 600, 25, "m2", false}));
+  EXPECT_EQ(boxes[0], (GuiCommand{GuiCommand::Kind::Box, 475, 1920 - 500 - 5, 600, 25, "m2", kWhite, 25}));
   EXPECT_EQ(boxes[19].y, 1920 - 500 - 5 + 25 * 19);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/text/layout.h"
 #include "platform/text/utf8.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/immediate_gui.h"
 
 namespace platform::render {
 
@@ -279,30 +280,71 @@ int SceneRenderer::drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const
     return 1;
   }
   const auto* textGraphic = dynamic_cast<const ui::Text*>(&graphic);
+  if (!textGraphic || textGraphic->text.empty()) return 0;
   const ui::FontLibrary* fonts = ui::FontLibrary::of(graphic.engine());
   const auto font = fonts ? fonts->find(textGraphic->font) : nullptr;
-  if (!textGraphic || textGraphic->text.empty() || !font) return 0;
-  const std::vector<char32_t> chars = text::decodeUtf8(textGraphic->text);
-  text::LayoutSettings settings;
-  settings.font = font.get();
-  settings.fontSize = textGraphic->fontSize;
-  settings.width = graphic.width;
-  settings.height = graphic.height;
-  settings.overflow = text::Overflow::ClampContent;
-  const text::TextLayout laid = text::layoutText(std::u32string_view(chars.data(), chars.size()), settings);
+  if (!font) return 0;
   const Vector3 scale = object.lossyScale();
   const float kx = std::abs(scale.x) * view.pixelsPerUnit, ky = std::abs(scale.y) * view.pixelsPerUnit;
+  // Text space runs from the rectangle's top left corner, y up.
+  const auto place = [&](float x, float y) { return object.transformPoint({-hw + x, hh + y, 0}); };
+  return drawText(*font, textGraphic->text, textGraphic->fontSize, graphic.width, graphic.height, place, kx, ky,
+                  canvas, tint, clip, view);
+}
+
+template <class Place>
+int SceneRenderer::drawText(const text::Font& font, const std::string& utf8, int fontSize, float width, float height,
+                            const Place& place, float kx, float ky, Canvas& canvas, Color tint, const Clip* clip,
+                            const View& view) {
+  const std::vector<char32_t> chars = text::decodeUtf8(utf8);
+  text::LayoutSettings settings;
+  settings.font = &font;
+  settings.fontSize = fontSize;
+  settings.width = width;
+  settings.height = height;
+  settings.overflow = text::Overflow::ClampContent;
+  const text::TextLayout laid = text::layoutText(std::u32string_view(chars.data(), chars.size()), settings);
   int drawn = 0;
   for (const text::PlacedChar& c : laid.chars) {
     if (c.blank) continue;
-    const GlyphPicture& glyph = glyphPicture(*font, c.c, laid.fontSize);
+    const GlyphPicture& glyph = glyphPicture(font, c.c, laid.fontSize);
     if (!glyph.picture) continue;
-    // Text space runs from the rectangle's top left corner, y up.
-    const Vector3 corner = object.transformPoint(
-        {-hw + c.x + static_cast<float>(glyph.left), hh + c.baseline + static_cast<float>(glyph.top), 0});
+    const Vector3 corner = place(c.x + static_cast<float>(glyph.left), c.baseline + static_cast<float>(glyph.top));
     drawGlyph(glyph, corner, kx, ky, true, canvas, tint, clip, view);
     ++drawn;
   }
+  return drawn;
+}
+
+int SceneRenderer::renderGui(const std::vector<const ui::GuiLayer*>& layers, Canvas& canvas, const text::Font* font) {
+  // Screen pixels from the top left: the world point (x, -y) is the frame pixel (x, y).
+  View pixels;
+  pixels.centerX = static_cast<float>(canvas.width()) / 2;
+  pixels.centerY = -static_cast<float>(canvas.height()) / 2;
+  constexpr float kPadding = 4;
+  const Color panel{0, 0, 0, 0.6f}, rim{1, 1, 1, 0.25f};
+  int drawn = 0;
+  for (const ui::GuiLayer* layer : layers)
+    for (const ui::GuiElement& e : layer->elements()) {
+      const RectF area{e.x, e.y, e.width, e.height};
+      if (area.empty()) continue;
+      float inset = 0;
+      if (e.kind == ui::GuiElement::Kind::Box) {
+        // The panel and a faint one-pixel rim.
+        canvas.fillRect(area, panel);
+        for (const RectF edge : {RectF{e.x, e.y, e.width, 1}, RectF{e.x, e.y + e.height - 1, e.width, 1},
+                                 RectF{e.x, e.y + 1, 1, e.height - 2}, RectF{e.x + e.width - 1, e.y + 1, 1, e.height - 2}})
+          canvas.fillRect(edge, rim);
+        drawn += 5;
+        inset = kPadding;
+      }
+      if (!font || e.text.empty()) continue;
+      // Texts are not wrapped; a box's runs on past its edges, a label's is cut at its rectangle.
+      const Clip clip{area};
+      const auto place = [&](float x, float y) { return Vector3{e.x + inset + x, -(e.y + inset) + y, 0}; };
+      drawn += drawText(*font, e.text, e.fontSize, 0, 0, place, 1, 1, canvas, e.textColor,
+                        e.kind == ui::GuiElement::Kind::Label ? &clip : nullptr, pixels);
+    }
   return drawn;
 }
 

@@ -36,6 +36,7 @@ class Font;
 }
 namespace platform::ui {
 class Graphic;
+class GuiLayer;
 }
 
 namespace platform::render {
@@ -67,6 +68,11 @@ class SceneRenderer {
   // Draws `root`'s widgets over what the canvas holds.
   RenderStats render(const SceneObject& root, Canvas& canvas, const View& view);
 
+  // The engine's immediate-mode layers (in the order given, each over the ones before) over
+  // what the canvas holds, their texts set in `font` (null: boxes without text). The number
+  // of pictures drawn.
+  int renderGui(const std::vector<const ui::GuiLayer*>& layers, Canvas& canvas, const text::Font* font);
+
   // The font that draws the characters a label's font lacks (none: they are drawn as the
   // label's font draws a missing character).
   void setFallbackFont(std::shared_ptr<const text::Font> font) { fallback_ = std::move(font); }
@@ -76,6 +82,12 @@ class SceneRenderer {
                  float scale);
   int drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view);
   int drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const View& view);
+  // `utf8` laid out in `font` in an area of width x height (text units, from its top left
+  // corner, y up), each glyph's corner placed in the world by `place`, scaled by kx, ky.
+  template <class Place>
+  int drawText(const text::Font& font, const std::string& utf8, int fontSize, float width, float height,
+               const Place& place, float kx, float ky, Canvas& canvas, Color tint, const Clip* clip,
+               const View& view);
   // A rasterised glyph: white, with the glyph's coverage as alpha (null for a blank one), and
   // the offset of its top-left pixel from the pen (top: up).
   struct GlyphPicture {

@@ -7,6 +7,7 @@
 
 #include "platform/images/images.h"
 #include "platform/log/log.h"
+#include "platform/ui/immediate_gui.h"
 
 namespace platform::render {
 
@@ -21,6 +22,7 @@ const Canvas& Screen::draw() {
   const std::vector<Camera*> cameras = Camera::allCameras(engine_);
   if (cameras.empty()) {
     for (const SceneObject* root : roots) renderer_.render(*root, canvas_, view);
+    drawGui();
     return canvas_;
   }
   // Each camera by depth over the ones before it, in its viewport, seeing its layers.
@@ -34,7 +36,17 @@ const Canvas& Screen::draw() {
     if (seen.viewport.empty() || !(seen.pixelsPerUnit > 0)) continue;
     for (const SceneObject* root : roots) renderer_.render(*root, canvas_, seen);
   }
+  drawGui();
   return canvas_;
+}
+
+void Screen::drawGui() {
+  const std::vector<const ui::GuiLayer*> layers = ui::GuiLayer::layersOf(engine_);
+  if (layers.empty()) return;
+  const ui::FontLibrary* fonts = ui::FontLibrary::of(engine_);
+  std::shared_ptr<const text::Font> font = fonts ? fonts->find("") : nullptr;  // the default one
+  if (!font && fonts && !fonts->fonts().empty()) font = fonts->fonts().front();
+  renderer_.renderGui(layers, canvas_, font.get());
 }
 
 Texture Screen::capture() {

@@ -5,7 +5,8 @@
 //
 // The screen is cleared to `background`, then every enabled orthographic camera draws, by
 // depth, every root object's widgets on its layers into its viewport. With no camera at all,
-// `view` is used (the world origin in the middle, a pixel per unit). Screen rectangles have their
+// `view` is used (the world origin in the middle, a pixel per unit). Last come the engine's
+// immediate-mode layers (ui/immediate_gui.h), in its default font. Screen rectangles have their
 // origin at the screen's bottom-left corner (the engine's screen space); the textures that
 // come out hold rows from the top.
 #include <string>
@@ -39,6 +40,8 @@ class Screen {
   Texture capture(IntRect rect);
 
  private:
+  void drawGui();
+
   Engine& engine_;
   Canvas canvas_;
   SceneRenderer renderer_;

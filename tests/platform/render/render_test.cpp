@@ -6,6 +6,7 @@
 #include "platform/render/screen.h"
 #include "platform/text/font.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/immediate_gui.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -402,4 +403,37 @@ TEST(Render, EngineImagesAndTextsDrawInTheirRectangles) {
         EXPECT_TRUE(x >= 10 && x < 90 && y >= 5 && y < 35) << "text pixel outside its rectangle at " << x << ", " << y;
       }
   EXPECT_GT(lit, 30);
+}
+
+TEST(Render, ImmediateModeLayersDrawOverTheSceneByDepthInTheDefaultFont) {
+  Engine engine;
+  auto* fonts = engine.createObject("Fonts")->addComponent<ui::FontLibrary>();
+  fonts->setDefault(text::loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  Screen screen(engine, 200, 100);
+  screen.background = {0.5f, 0.5f, 0.5f, 1};
+  const auto redPixels = [](const Texture& f, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < f.width; ++x)
+        if (const Rgba p = at(f, x, y); p[0] > 150 && p[1] < 90) ++n;
+    return n;
+  };
+  {
+    // Made first but at a lower depth: drawn over the box of the layer made after it. The
+    // label's second line falls outside its rectangle.
+    ui::GuiLayer top(engine, -1);
+    ui::GuiLayer below(engine, 0);
+    top.label(10, 10, 100, 25, "HHH\nHHH", {20, {1, 0, 0, 1}});
+    below.box(0, 0, 200, 100, "", {});
+    const Texture f = screen.capture();
+    EXPECT_GT(redPixels(f, 10, 35), 40);
+    EXPECT_EQ(redPixels(f, 35, 100), 0);
+    EXPECT_TRUE(near(at(f, 150, 80), {51, 51, 51, 255}));  // the panel darkens what lies below
+    EXPECT_GT(at(f, 0, 50)[0], 51);                         // its rim is lighter
+    // The next pass replaces the last one.
+    top.clear();
+    EXPECT_EQ(redPixels(screen.capture(), 0, 100), 0);
+  }
+  // A layer gone draws nothing.
+  EXPECT_TRUE(near(at(screen.capture(), 150, 80), {128, 128, 128, 255}));
 }

@@ -223,6 +223,44 @@ TEST_F(DevServerHttp, HarvestOrdersAreTakenOnce) {
   EXPECT_EQ(codeOf(call(s, "/app/fruit/harvestGuo", {{"access_token", token}})), 0);
 }
 
+// Feedback is counted in characters: a blank text, one past 2000 characters and one that is not
+// UTF-8 are refused with their codes; the rest is kept and numbered.
+TEST_F(DevServerHttp, FeedbackRefusesBlankLongAndMalformedTexts) {
+  test::RunningServer s(config());
+  const std::string token = lookup(s, "10001").first;
+  std::string eAcute2000;
+  for (int i = 0; i < 2000; ++i) eAcute2000 += "\xC3\xA9";
+  const struct {
+    std::string content;
+    std::int64_t code;
+    const char* message;
+  } cases[] = {
+      {"The town is lovely", 1, ""},
+      {"h\xC3\xA9llo \xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80", 1, ""},  // two, three and four bytes
+      {eAcute2000, 1, ""},                                                // 4000 bytes, 2000 characters
+      {std::string(2001, 'a'), 0, "1202"},
+      {"", 0, "1201"},
+      {" \t\r\n", 0, "1201"},
+      {"stray \x80 continuation", 0, "1203"},
+      {"cut off \xC3", 0, "1203"},
+      {"cut off \xE4\xBD", 0, "1203"},
+      {"missing \xC3( continuation", 0, "1203"},
+      {"overlong \xC0\x80 nul", 0, "1203"},
+      {"overlong \xE0\x80\xAF slash", 0, "1203"},
+      {"surrogate \xED\xA0\x80", 0, "1203"},
+      {"past the last \xF4\x90\x80\x80", 0, "1203"},
+      {"five bytes \xF8\x88\x80\x80\x80", 0, "1203"},
+      {"\xFF", 0, "1203"},
+  };
+  std::int64_t kept = 0;
+  for (const auto& c : cases) {
+    auto o = call(s, "/app/feedback/insert", {{"content", c.content}, {"access_token", token}});
+    EXPECT_EQ(codeOf(o), c.code) << c.content.substr(0, 40);
+    EXPECT_EQ(text(o.at("message")), c.message) << c.content.substr(0, 40);
+    if (c.code == 1) EXPECT_EQ(o.at("result").at("id"), ++kept);
+  }
+}
+
 TEST_F(DevServerHttp, CannedAndUnknownOperations) {
   Config c = config();
   c.apiJson = R"({"/app/shop/getAll": {"result": [{"tuid": 1, "nameEn": "{http}/x"}]},

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -27,6 +28,27 @@ constexpr std::string_view kGateway = "/gateway";
 constexpr std::string_view kCenter = "/center";
 constexpr std::string_view kControl = "/_dev/";
 constexpr std::string_view kTelemetry = "/api";
+
+// The number of characters of `text`; nothing when it is not UTF-8: a stray or missing
+// continuation byte, an overlong form, a surrogate or a value past U+10FFFF.
+std::optional<std::size_t> utf8Characters(std::string_view text) {
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    char32_t value = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 2) return std::nullopt;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return std::nullopt;
+    i += length;
+  }
+  return characters;
+}
 
 // Replies of the game API that are plain canned data. The login, the order and the clock are
 // built in code below; a config "api" entry for the same path is merged over these.
@@ -341,16 +363,9 @@ struct Backend::State {
   Outcome feedback(const Form& form) {
     const char* route = "api.feedback";
     const std::string text = fieldOr(form, "content");
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      bool good = length != 0 && i + length <= text.size();
-      for (std::size_t k = 1; good && k < length; ++k) good = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-      if (!good) return reply(route, 0, "1203", nullptr);
-      i += length;
-      ++characters;
-    }
+    const std::optional<std::size_t> length = utf8Characters(text);
+    if (!length) return reply(route, 0, "1203", nullptr);
+    const std::size_t characters = *length;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return reply(route, 0, "1201", nullptr);
     if (characters > 2000) return reply(route, 0, "1202", nullptr);
     feedbacks.push_back(text);

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers the subsystems share: splitting at a separator, replacing every occurrence,
-// and reading a whole text as a decimal integer.
+// reading a whole text as a decimal integer, and the local time now as a text.
 #include <charconv>
 #include <optional>
 #include <string>
@@ -28,5 +28,9 @@ std::optional<T> ParseInteger(std::string_view text) {
   if (text.empty() || ec != std::errc() || at != end) return std::nullopt;
   return value;
 }
+
+// The local date and time now written in `format`, with std::strftime's conversions
+// ("%Y-%m-%d %H:%M:%S"); "" when the text would pass 63 bytes.
+std::string LocalTimeText(const char* format);
 
 }  // namespace lifeshell

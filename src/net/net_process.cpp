@@ -1,9 +1,9 @@
 #include "net/net_process.h"
 
 #include <chrono>
-#include <ctime>
 #include <exception>
 
+#include "core/text_util.h"
 #include "net/game_web_socket_client.h"
 #include "net/messages/base_model.h"
 #include "platform/engine/engine.h"
@@ -19,15 +19,6 @@ NetProcess* NetProcess::It = nullptr;
 std::map<int, MessegeCallBack> NetProcess::ResonponseCallDic;
 
 namespace {
-
-std::string localDateTime() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 void call(const MessegeCallBack& handler, const GameMsg* msg, int code) {
   if (!handler) return;
@@ -149,7 +140,7 @@ void NetProcess::Reset() { updateTime = now(); }
 void NetProcess::UpdateBreath() {
   // Engine time moves in whole frames; the margin keeps exactly 5 seconds from counting as more.
   if (now() - updateTime > kSilenceLimit + 1e-6) {
-    log::Log("CloseConnect=" + localDateTime());
+    log::Log("CloseConnect=" + LocalTimeText("%Y-%m-%d %H:%M:%S"));
     updateTime = now();
     ForceDisconnect();
   }

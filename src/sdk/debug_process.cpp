@@ -1,6 +1,5 @@
 #include "sdk/debug_process.h"
 
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -24,16 +23,10 @@ std::vector<std::string> DebugProcess::mWriteList;
 std::string AppDebug::logFileUrl;
 bool AppDebug::enabledLogFile = true;
 
-std::string LocalTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-  return text;
-}
-
 namespace {
+
+// The console's and the custom log's time: "MM/dd/yyyy HH:mm:ss".
+constexpr const char* kTimeFormat = "%m/%d/%Y %H:%M:%S";
 
 void pushCapped(std::deque<std::string>& list, std::string line) {
   if (list.size() >= DebugProcess::kMaxLines) list.pop_front();
@@ -65,7 +58,7 @@ void DebugProcess::ShowLog(const std::vector<std::string>& objs) {
 void DebugProcess::HandleLog(std::string_view logString, std::string_view stackTrace, log::MessageType type) {
   if (type != log::MessageType::Error && type != log::MessageType::Warning && type != log::MessageType::Exception)
     return;
-  mWriteList.push_back(fmt::format("[{0}][{1}]\n{2}\n{3}", LocalTimeText(), log::messageTypeName(type), logString,
+  mWriteList.push_back(fmt::format("[{0}][{1}]\n{2}\n{3}", LocalTimeText(kTimeFormat), log::messageTypeName(type), logString,
                                    stackTrace));
   ShowLog({std::string(logString), std::string(stackTrace)});
   mbShowFPS = true;
@@ -199,7 +192,7 @@ void AppDebug::WriteLog(std::string_view text) {
     whole += "\n";
     whole += text;
     whole += "时间:";
-    whole += LocalTimeText();
+    whole += LocalTimeText(kTimeFormat);
     std::ofstream out(logFileUrl, std::ios::binary | std::ios::trunc);
     out << whole;
   } catch (...) {

@@ -118,7 +118,4 @@ struct ZtDebug {
   static void Print(std::string_view) {}
 };
 
-// "MM/dd/yyyy HH:mm:ss" of the local time now.
-std::string LocalTimeText();
-
 }  // namespace lifeshell

@@ -1,7 +1,9 @@
-// The shared text helpers, as the version checks, the URL templates and the text tables use them.
+// The shared text helpers, as the version checks, the URL templates, the text tables and the logs'
+// time stamps use them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,13 @@ TEST(TextUtil, ParseIntegerTakesTheWholeTextOrNothing) {
   EXPECT_EQ(ParseInteger<std::int16_t>("40000"), std::nullopt);  // out of range
   EXPECT_EQ(ParseInteger<std::uint64_t>("-5"), std::nullopt);
   EXPECT_EQ(ParseInteger<std::uint64_t>("18446744073709551615"), UINT64_MAX);
+}
+
+TEST(TextUtil, LocalTimeTextWritesTheFormatOrNothingWhenTooLong) {
+  EXPECT_TRUE(std::regex_match(LocalTimeText("%Y-%m-%d %H:%M:%S"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(LocalTimeText("%m/%d/%Y %H:%M:%S"), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(LocalTimeText(std::string(63, 'x').c_str()), std::string(63, 'x'));
+  EXPECT_EQ(LocalTimeText(std::string(64, 'x').c_str()), "");
 }
 
 }  // namespace

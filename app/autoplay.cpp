@@ -18,10 +18,12 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/renderers.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
+#include "platform/video/video.h"
 #include "sdk/app_util.h"
 #include "sound/sound_process.h"
 #include "start_scene.h"
@@ -126,6 +128,14 @@ struct Autoplay::State {
   bool feedbackClosed = false;
   void watchFeedback();
   bool feedbackFinished();
+  // After the feedback, the sample video: its window opened, its frames seen to move on in the
+  // window's "_MainTex", closed; then the about window opened and closed.
+  bool videoOpened = false, videoClosing = false, videoClosed = false;
+  double videoFirstAt = -1, videoFirstTime = 0;
+  std::shared_ptr<const platform::ui::Texture> videoFirstFrame;
+  bool aboutOpened = false, aboutClosing = false, aboutClosed = false;
+  void watchVideoAndAbout();
+  bool videoAndAboutFinished();
 
   void say(const std::string& line) {
     std::fprintf(options.out, "%8.2f s  %s\n", engine.time(), line.c_str());
@@ -188,9 +198,10 @@ void Autoplay::State::frame() {
   watchHarvest();
   watchStreet();
   watchFeedback();
+  watchVideoAndAbout();
   runClicks();
   if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished() &&
-      shopFinished() && miniGamesFinished() && feedbackFinished()) {
+      shopFinished() && miniGamesFinished() && feedbackFinished() && videoAndAboutFinished()) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);
@@ -439,6 +450,73 @@ bool Autoplay::State::feedbackFinished() {
   SceneObject* dialog = common ? common->find("dialog") : nullptr;
   if (dialog && dialog->activeSelf()) return false;
   return feedbackClosed || (feedbackSent && !window("FeedBackUI"));
+}
+
+void Autoplay::State::watchVideoAndAbout() {
+  SceneObject* main = window("MainUI");
+  SceneObject* videoButton = main ? main->find("video") : nullptr;
+  SceneObject* aboutButton = main ? main->find("about") : nullptr;
+  if (!options.play || !videoButton || !feedbackFinished() || !feedbackOpened) return;
+  if (!videoOpened) {
+    videoOpened = true;
+    press(videoButton, "opens the video window", 1.0);
+    return;
+  }
+  SceneObject* video = window("PlayVideoUI");
+  if (!videoClosed) {
+    // A closed window is hidden or gone.
+    if (videoClosing) videoClosed = !video || !video->activeInHierarchy();
+    if (videoClosing || !video || !video->activeInHierarchy()) return;
+    const auto* renderer = video->getComponent<platform::Renderer>();
+    const auto* player = video->getComponent<platform::video::VideoPlayer>();
+    std::shared_ptr<const platform::ui::Texture> frame;
+    if (renderer)
+      if (const auto it = renderer->textures.find("_MainTex"); it != renderer->textures.end()) frame = it->second;
+    if (!player || !frame) {
+      // Nothing in the texture after two seconds: the clip did not play; the window closes anyway.
+      if (videoFirstAt < 0) videoFirstAt = engine.time();
+      if (engine.time() - videoFirstAt > 2.0 && !videoFirstFrame) {
+        say("! video: nothing was played into \"_MainTex\"");
+        videoClosing = true;
+        press(video->find("close"), "closes the video window", 0.5);
+      }
+      return;
+    }
+    if (!videoFirstFrame) {
+      videoFirstFrame = frame;
+      videoFirstAt = engine.time();
+      videoFirstTime = player->frameTime();
+      return;
+    }
+    if (engine.time() - videoFirstAt < 1.0) return;
+    const bool moved = frame != videoFirstFrame && player->frameTime() != videoFirstTime;
+    say(fmt::format("  video: \"_MainTex\" holds {}x{} frames; the frame at {:.2f} s of the clip gave way to the one at "
+                    "{:.2f} s{}",
+                    frame->width, frame->height, videoFirstTime, player->frameTime(),
+                    moved ? "" : " (no new frame: the clip stands still)"));
+    videoClosing = true;
+    press(video->find("close"), "closes the video window", 0.5);
+    return;
+  }
+  if (!aboutButton) return;
+  if (!aboutOpened) {
+    aboutOpened = true;
+    press(aboutButton, "opens the about window", 1.0);
+    return;
+  }
+  SceneObject* about = window("AboutUSUI");
+  if (aboutClosing) aboutClosed = !about || !about->activeInHierarchy();
+  if (aboutClosing || !about || !about->activeInHierarchy()) return;
+  aboutClosing = true;
+  press(about->find("close"), "closes the about window", 1.0);
+}
+
+bool Autoplay::State::videoAndAboutFinished() {
+  SceneObject* main = window("MainUI");
+  if (!options.play || !main) return true;
+  const bool video = !main->find("video") || videoClosed;
+  const bool about = !main->find("about") || aboutClosed;
+  return video && about;
 }
 
 LoopGrid* Autoplay::State::shopList() const {

@@ -262,3 +262,13 @@ UI.ClickListener.Get(self.transform:Find("feedback").sceneObject).onClick = func
   common.say("writing feedback")
   FeedBackUI.OpenWindow()
 end
+
+-- The video button plays the sample clip in its window; the about button shows who made the game.
+UI.ClickListener.Get(self.transform:Find("video").sceneObject).onClick = function()
+  common.say("playing the sample video")
+  PlayVideoUI.OpenWindow()
+end
+UI.ClickListener.Get(self.transform:Find("about").sceneObject).onClick = function()
+  common.say("reading about the game")
+  AboutUSUI.OpenWindow()
+end

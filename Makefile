@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test demo play bench sanitize clean
+.PHONY: deps configure build test demo play dev bench sanitize clean
 
 deps:
 	@bash scripts/install-deps
@@ -31,6 +31,13 @@ demo: deps configure
 play: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash scripts/run-demo $(BUILD) play
+
+# The script author's run loop: content/packages bundled on the fly, rebundled and restarted on
+# every saved change (scripts/dev; DEV="--window --open HelloUI" adds its options).
+DEV ?=
+dev: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lifeshell lifeshell-devserver lifeshell-bundle demo_video
+	bash scripts/dev --build $(BUILD) --watch $(DEV)
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)

@@ -190,18 +190,23 @@ void Autoplay::State::frame() {
   watchLaunch();
   watchLogin();
   watchConnection();
-  watchLanguage();
-  watchChat();
-  watchShare();
-  watchShop();
+  if (options.tour) {
+    watchLanguage();
+    watchChat();
+    watchShare();
+    watchShop();
+  }
   countSounds();
-  watchHarvest();
-  watchStreet();
-  watchFeedback();
-  watchVideoAndAbout();
+  if (options.tour) {
+    watchHarvest();
+    watchStreet();
+    watchFeedback();
+    watchVideoAndAbout();
+  }
   runClicks();
-  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && languageFinished() && shareFinished() &&
-      shopFinished() && miniGamesFinished() && feedbackFinished() && videoAndAboutFinished()) {
+  const bool toured = !options.tour || (languageFinished() && shareFinished() && shopFinished() &&
+                                        miniGamesFinished() && feedbackFinished() && videoAndAboutFinished());
+  if (!done && gameLogin && heartbeatReplies >= options.heartbeats && toured) {
     done = true;
     say("the game has started");
     if (options.endWhenStarted) engine.application().quit(0);

@@ -18,6 +18,7 @@ struct AutoplayOptions {
   bool play = true;           // press buttons (false: only narrate)
   int heartbeats = 3;         // heartbeat replies after the game login before the run ends
   bool endWhenStarted = true; // false: the player goes on and something else ends the run
+  bool tour = true;           // false: the player logs in and leaves the main screen's buttons alone
   std::FILE* out = stdout;    // the transcript
 };
 

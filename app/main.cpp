@@ -4,6 +4,7 @@
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
 #include "autoplay.h"
+#include "open_window.h"
 #include "core/settings_table.h"
 #include "sdk/app_util.h"
 #include "shell_version.h"
@@ -42,6 +43,7 @@ struct Options {
   std::string screenshots;
   bool strict = false;
   bool window = false;
+  std::string open;
 };
 
 // The exit code of a run that --strict ended at a script error.
@@ -143,6 +145,9 @@ int main(int argc, char** argv) {
   app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
   app.add_flag("--strict", o.strict, "end the run with exit code 3 at the first script error");
   app.add_flag("--window", o.window, "play in a window on the desktop (mouse, keys, sound)");
+  app.add_option("--open", o.open,
+                 "open this window (a window package's name, e.g. AboutUSUI) once the main screen shows after the "
+                 "login; with --autoplay the player then plays only the login");
   bool listComponents = false;
   app.add_flag("--list-components", listComponents,
                "print the name of every component type templates may use, one a line, and end");
@@ -252,11 +257,15 @@ int main(int argc, char** argv) {
       });
     }
     if (o.autoplay) {
-      // With --until the window decides when the run ends, not the player.
+      // With --until the window decides when the run ends, not the player; in a desktop
+      // window the person playing does.
       lifeshell::AutoplayOptions play;
-      play.endWhenStarted = o.until.empty();
+      play.endWhenStarted = o.until.empty() && !o.window;
+      // The window under trial stays in front: no tour of the main screen's buttons.
+      play.tour = o.open.empty();
       autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
     }
+    if (!o.open.empty()) lifeshell::openAfterLogin(engine, o.open);
     lifeshell::WindowWatch windows;
     if (!o.screenshots.empty())
       windows.onOpened = desktop ? lifeshell::screenshotWriter(engine, [&desktop] { return desktop->capture(); }, o.screenshots)

@@ -24,10 +24,11 @@ std::string helloScript(const std::string& word) {
          "end\n";
 }
 
-// A copy of the demo content with the window UIGo/HelloUI in it; gives the script's path.
+// A copy of the demo content as it is edited (WAVE clips, before the build's staging) with the
+// window UIGo/HelloUI in it; gives the script's path.
 fs::path contentWithHello(const fs::path& dir) {
   const fs::path content = dir / "content";
-  fs::copy(LIFESHELL_CONTENT_DIR, content, fs::copy_options::recursive);
+  fs::copy(LIFESHELL_SOURCE_CONTENT_DIR, content, fs::copy_options::recursive);
   testsupport::writeFile(content / "UIGo/HelloUI/package.txt", "root: UIGo\n");
   testsupport::writeFile(content / "UIGo/HelloUI/HelloUI.prefab", R"({
   "name": "HelloUI",

@@ -240,7 +240,9 @@ int main(int argc, char** argv) {
     if (o.window) {
       std::string why;
       desktop = platform::window::Window::open(engine, *scene->screen(), {}, &why);
-      if (!desktop) {
+      if (!desktop && settings.flag("window.headlessFallback")) {
+        platform::log::Warningf("{}; window.headlessFallback: the shell runs headless", why);
+      } else if (!desktop) {
         platform::log::Error(why);
         std::fprintf(stderr, "lifeshell: %s; without --window the shell runs headless\n", why.c_str());
         scene->shutdown();

@@ -124,6 +124,11 @@ constexpr SettingKey kSettings[] = {
     {"video.sampleUrl", T::Text, "video/sample.mp4",
      "the clip the video window plays, looping: a file (a relative path is inside the packaged data folder)"},
 
+    // --- the desktop window
+    {"window.headlessFallback", T::Flag, "false",
+     "with `--window` and no display to open it on, the game runs headless (with a warning) instead of ending "
+     "with exit code 2"},
+
     // --- debugging
     {"debug.clearPrefsOnKeyC", T::Flag, "false", "the key C clears the stored preferences"},
     {"debug.console", T::Flag, "",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "harness.h"
 #include "platform/images/images.h"
@@ -69,17 +70,33 @@ TEST(DesktopWindow, AClickOnTheEnterButtonOpensTheMainScreenShownInTheWindow) {
   EXPECT_FALSE(std::all_of(p, p + shot->size(), [p](const std::uint8_t& b) { return b == p[(&b - p) % 4]; }));
 }
 
-TEST(DesktopWindow, WithoutADisplayTheShellSaysSoAndEnds) {
-  testsupport::TempDir dir("lifeshell-e2e-window");
-  Device device(dir.path() / "device");
-  RunOptions options{.seconds = 5, .wallLimit = std::chrono::seconds(30)};
-  options.window = true;
-  options.wrapper = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"};
-  const ShellRun run = runShell(device, "nodisplay", options);
-  EXPECT_EQ(run.exitCode, 2);
-  const std::string err = readAll(device.dir / "nodisplay.err");
-  EXPECT_NE(err.find("lifeshell: no display to open a window on ("), std::string::npos) << err;
-  EXPECT_NE(err.find("without --window the shell runs headless"), std::string::npos) << err;
+// Without a display --window ends the run with exit code 2 and says why; with the setting
+// window.headlessFallback the shell warns and plays on headless.
+TEST(DesktopWindow, WithoutADisplayTheShellSaysSoAndEndsOrRunsHeadlessWhenAsked) {
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "window.headlessFallback" : "no fallback");
+    testsupport::TempDir dir("lifeshell-e2e-window");
+    Device device(dir.path() / "device");
+    if (fallback) {
+      std::string settings = readAll(device.settings);
+      settings.insert(settings.find('{') + 1, R"("window": {"headlessFallback": true}, )");
+      std::ofstream(device.settings, std::ios::binary | std::ios::trunc) << settings;
+    }
+    RunOptions options{.seconds = 5, .wallLimit = std::chrono::seconds(30)};
+    options.window = true;
+    options.wrapper = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"};
+    const ShellRun run = runShell(device, "nodisplay", options);
+    const std::string err = readAll(device.dir / "nodisplay.err");
+    if (fallback) {
+      EXPECT_EQ(run.exitCode, 0) << err << run.log.text();
+      EXPECT_TRUE(run.log.first("window.headlessFallback: the shell runs headless")) << run.log.text();
+      EXPECT_TRUE(run.log.first("window opened: UpdateUI")) << run.log.text();  // the game went on
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(err.find("lifeshell: no display to open a window on ("), std::string::npos) << err;
+    EXPECT_NE(err.find("without --window the shell runs headless"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ struct Window::Impl {
   SDL_Texture* texture = nullptr;
   Engine::HookId eventsHook = 0, presentHook = 0;
   bool minimised = false;
+  bool focused = true;  // as the engine starts
   bool mouseHeld = false;
   std::map<SDL_FingerID, int> fingers;  // desktop finger -> engine finger (from 1)
   std::map<SDL_Keycode, std::string> held;  // keys passed on as down, for their ups
@@ -178,9 +179,19 @@ struct Window::Impl {
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_EXPOSED: minimised = false; break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: focus(true); break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: focus(false); break;
       case SDL_WINDOWEVENT_CLOSE: quit(); break;
       default: break;
     }
+  }
+
+  // The keyboard's focus coming to the window or leaving it, as the phone's focus news; the
+  // engine hears each change once.
+  void focus(bool now) {
+    if (now == focused) return;
+    focused = now;
+    engine.setFocus(now);
   }
 
   void quit() {

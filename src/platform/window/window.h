@@ -9,7 +9,8 @@
 // "backspace", "left shift"); Escape is the phone's back key. While a text field is selected the
 // desktop's text input is typed into it, and the keys that make characters are not passed on as
 // keys as well, so nothing is typed twice. Closing the window asks the application to quit, as
-// the phone's quit does.
+// the phone's quit does. The keyboard's focus leaving the window and coming back reaches the
+// engine as the phone's focus changes (Engine::setFocus).
 //
 // A window made 1 x 1 or minimised keeps the game running; nothing is drawn while nothing shows.
 #include <memory>

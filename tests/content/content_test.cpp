@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -707,6 +708,30 @@ TEST(DemoContent, TheConsoleRunsAndTheFeedbackWindowSendsAndShowsTheReply) {
   demo.frames(2);
   EXPECT_EQ(lifeshell::DebugProcess::mLines.back(), "seen by the console");
   EXPECT_NE(readBytes(demo.dir.path / "data" / "debugLog.txt").find("seen by the console"), std::string::npos);
+  {
+    // The start scene's screen draws the console over the windows: with it switched off the
+    // picture differs only in the red lines at the top and the frame box at the bottom left.
+    auto* process = console->getComponent<lifeshell::DebugProcess>();
+    const float lines = 25.0f * static_cast<float>(lifeshell::DebugProcess::mLines.size());
+    const platform::ui::Texture shown = demo.scene->screen()->capture();
+    process->setEnabled(false);
+    const platform::ui::Texture hidden = demo.scene->screen()->capture();
+    process->setEnabled(true);
+    demo.frames(1);
+    ASSERT_EQ(shown.pixels.size(), hidden.pixels.size());
+    int inLines = 0, inBox = 0, elsewhere = 0;
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * shown.width + x) * 4;
+        if (std::equal(&shown.pixels[i], &shown.pixels[i] + 3, &hidden.pixels[i])) continue;
+        if (y < lines) ++inLines;
+        else if (y >= shown.height - 35 && x < 600) ++inBox;  // its text runs on past the box
+        else ++elsewhere;
+      }
+    EXPECT_GT(inLines, 100);
+    EXPECT_GT(inBox, 400 * 30);  // the panel darkens all of it
+    EXPECT_EQ(elsewhere, 0);
+  }
 
   SceneObject* box = demo.engine->createObject("Box");
   box->setActive(false);

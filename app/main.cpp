@@ -151,7 +151,26 @@ int main(int argc, char** argv) {
   bool listComponents = false;
   app.add_flag("--list-components", listComponents,
                "print the name of every component type templates may use, one a line, and end");
+  std::string dumpApi;
+  app.add_option("--dump-api", dumpApi,
+                 "write the script API reference (reference.md) and Lua Language Server annotations (library/*.lua) "
+                 "into this folder, and end");
   CLI11_PARSE(app, argc, argv);
+  if (!dumpApi.empty()) {
+    platform::log::configure({.console = false});
+    try {
+      const std::vector<std::string> unrecorded = lifeshell::writeScriptApi(dumpApi);
+      if (!unrecorded.empty()) {
+        std::string names;
+        for (const std::string& name : unrecorded) names += " " + name;
+        std::fprintf(stderr, "lifeshell: %zu globals have no API record:%s\n", unrecorded.size(), names.c_str());
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "lifeshell: --dump-api: %s\n", e.what());
+      return 2;
+    }
+    return 0;
+  }
   if (listComponents) {
     platform::log::configure({.console = false});  // stdout holds the list only
     for (const std::string& name : lifeshell::componentTypeNames()) std::printf("%s\n", name.c_str());

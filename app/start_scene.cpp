@@ -1,8 +1,11 @@
 #include "start_scene.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/log/log.h"
+#include "platform/lua/api.h"
 #include "platform/engine/renderers.h"
 #include "platform/physics/physics.h"
 #include "platform/webview/webview.h"
@@ -261,6 +265,28 @@ std::vector<std::string> componentTypeNames() {
   platform::registerSceneParts(registry);
   LoginStartUI::Register(registry);  // registered when the session starts
   return registry.names();
+}
+
+std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect) {
+  std::error_code ec;
+  const fs::path data = fs::temp_directory_path(ec) / ("lifeshell-dump-api-" + std::to_string(::getpid()));
+  fs::create_directories(data, ec);
+  if (ec) throw std::runtime_error("cannot make the folder " + data.string() + ": " + ec.message());
+  std::vector<std::string> unrecorded;
+  {
+    platform::Application application;
+    application.setPersistentDataPath(data.string());
+    application.setTemporaryCachePath(data.string());
+    platform::Engine engine(nullptr, std::move(application));
+    std::unique_ptr<StartScene> scene = buildStartScene(engine, platform::Settings{});
+    lua_State* L = scene->scripts().runtime().state();
+    platform::lua::writeApiFiles(platform::lua::apiRecords(L), dir);
+    unrecorded = platform::lua::unrecordedGlobals(L);
+    if (inspect) inspect(L);
+    scene->shutdown();
+  }
+  fs::remove_all(data, ec);
+  return unrecorded;
 }
 
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings) {

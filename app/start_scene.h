@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct lua_State;
+
 namespace platform {
 class Engine;
 class SceneObject;
@@ -56,6 +58,14 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
 // The name of every component type the start-up registers (what object templates may use), for
 // `lifeshell --list-components` and so the bundler's check.
 std::vector<std::string> componentTypeNames();
+
+// Builds the start scene on a bare engine (its data in a temporary folder, removed after), makes
+// its script runtime with every binding the start-up adds, and writes the script API from the
+// bindings' records into `dir`: reference.md and library/<Name>.lua (editor annotations).
+// Returns the runtime's globals, beside Lua's own, that no record covers. Throws
+// std::runtime_error when a file cannot be written. For `lifeshell --dump-api`; `inspect`, when
+// given, sees the runtime after the files are written (the tests compare the two).
+std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect = {});
 
 // How long a frame of a fast run waits for work outside the frame loop: 0.2 ms while a web
 // request or a package preload is in flight or the game connection is in use, 2 ms while only

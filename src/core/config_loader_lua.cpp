@@ -42,6 +42,7 @@ void bindConfigLoader(lua_State* L) {
     lua_rawset(L, -3);
   }
   lua_setglobal(L, "TypeEnum");
+  lua::recordEnum(L, "TypeEnum");
   lua::Class<ConfigLoader>(L, "ConfigLoader")
       .staticProperty("It", [] { return &ConfigLoader::It(); })
       .method("getText", [](ConfigLoader& c, lua::Ref key) -> std::optional<std::string> {

@@ -125,7 +125,9 @@ void bindMain(lua_State* L) {
       .method("ClosePanel", &Main::ClosePanel)
       .method("SetBool", &Main::SetBool)
       .function("LoadLanguageSprite", &loadLanguageSprite)
+      .declare("name: string, path: string", "Texture2D?")
       .method("LoadLanguageSprite", &loadLanguageSprite)
+      .declare("name: string", "Sprite?")
       .function("LoadUISprite", &Main::LoadUISprite)
       .function("LoadArmature", &Main::LoadArmature)
       // listener(kind, event): event.type, event.animationName, event.name

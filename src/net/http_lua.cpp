@@ -231,6 +231,7 @@ void bindTexts(lua_State* L, const char* path, const std::array<NamedText, N>& t
     lua_setfield(L, -2, std::string(entry.name).c_str());
   }
   lua_pop(L, 1);
+  lua::recordTable(L, path);
 }
 
 void bindCatalogue(lua_State* L) {

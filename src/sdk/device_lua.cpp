@@ -38,6 +38,7 @@ void setFunction(lua_State* L, const char* table, const char* name, lua_CFunctio
   lua_pushcfunction(L, fn);
   lua_setfield(L, -2, name);
   lua_pop(L, 1);
+  lua::declareFunction(L, std::string(table) + "." + name, "format: string, ...: any", "");
 }
 
 }  // namespace
@@ -115,6 +116,8 @@ void bindDeviceServices(lua_State* L) {
   lua_pushcfunction(L, [](lua_State*) { return 0; });
   lua_setfield(L, -2, "Print");
   lua_setglobal(L, "ZtDebug");
+  lua::declareFunction(L, "ZtDebug.PrintToScreen", "...: any", "");
+  lua::declareFunction(L, "ZtDebug.Print", "...: any", "");
 }
 
 }  // namespace lifeshell

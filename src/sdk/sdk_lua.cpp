@@ -211,7 +211,9 @@ void bindSdkManager(lua_State* L) {
       // The three forms share one name, told apart by the second argument's type; scripts call
       // it on the class or on the instance.
       .function("SendAnalyticsEvent", &sendAnalyticsEvent)
+      .declare("id: string, label: (string|table<string, string>)?", "")
       .method("SendAnalyticsEvent", &sendAnalyticsEvent)
+      .declare("id: string, label: (string|table<string, string>)?", "")
       .field("logoUrl", &SdkManager::logoUrl)
       .field("shareUrl", &SdkManager::shareUrl)
       .field("screenShotPath", &SdkManager::screenShotPath)

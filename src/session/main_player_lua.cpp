@@ -9,6 +9,10 @@ namespace platform::lua {
 
 // The SDK's login result travels as a table of texts.
 template <>
+struct LuaTypeName<lifeshell::StringMap> {
+  static std::string name() { return "table<string, string>"; }
+};
+template <>
 struct Stack<lifeshell::StringMap> {
   static void push(lua_State* L, const lifeshell::StringMap& map) {
     lua_createtable(L, 0, static_cast<int>(map.size()));

@@ -234,6 +234,8 @@ void bindBodyClass(lua_State* L, const char* name, Make make) {
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
+  lua::ApiMember& made = lua::apiRecords(L).table(name).add(lua::ApiKind::Function, "New");
+  made.describe = &lua::detail::describeCallable<Make, false>;
 }
 
 }  // namespace
@@ -241,7 +243,9 @@ void bindBodyClass(lua_State* L, const char* name, Make make) {
 void bindMessageBodies(lua_State* L) {
   lua::Class<BaseModel>(L, "BaseModel")
       .method("ReadFrom", [](lua_State* L) -> int { return readFrom(L); })
+      .declare("buffer: ByteBuffer|DNet.Buffer", "BaseModel")
       .method("WriteTo", [](lua_State* L) -> int { return writeTo(L); })
+      .declare("buffer: ByteBuffer|DNet.Buffer", "")
       .metamethod("__tostring", [](const BaseModel& body) { return std::string(body.className()); });
   // Fields are looked up through the body's own field list, after the methods.
   lua::detail::pushClassPart(L, &lua::typeInfo<BaseModel>(), "meta");
@@ -269,6 +273,7 @@ void bindMessageBodies(lua_State* L) {
     lua_setfield(L, -2, entry.name);
   }
   lua_pop(L, 1);
+  lua::recordEnum(L, "MsgType");
 }
 
 }  // namespace lifeshell

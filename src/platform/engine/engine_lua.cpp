@@ -104,6 +104,7 @@ void bindMath(lua_State* L) {
       .metamethod("__unm", [](const V& a) { return -a; })
       .metamethod("__div", [](const V& a, float s) { return a / s; })
       .metamethod("__mul", &vectorMul)
+      .declare("factor: number", "Vector3")
       .metamethod("__eq", [](const V& a, const V& b) { return a == b; })
       .metamethod("__tostring", [](lua_State* L) {
         const V& v = Stack<V>::get(L, 1);
@@ -127,6 +128,7 @@ void bindMath(lua_State* L) {
       .function("AngleAxis", [](float deg, const V& axis) { return Q::angleAxis(deg, axis); })
       .function("Inverse", [](const Q& q) { return q.inverse(); })
       .metamethod("__mul", &quaternionMul)
+      .declare("other: Quaternion|Vector3", "Quaternion|Vector3")
       .metamethod("__eq", [](const Q& a, const Q& b) { return a == b; })
       .metamethod("__tostring", [](lua_State* L) {
         const Q& q = Stack<Q>::get(L, 1);
@@ -267,18 +269,23 @@ void bindTime(lua_State* L, Engine& engine) {
   struct Debug {};
   Class<Debug>(L, "Debug")
       .function("Log", &debugLog<platform::log::Level::Log>)
+      .declare("message: any", "")
       .function("LogWarning", &debugLog<platform::log::Level::Warning>)
-      .function("LogError", &debugLog<platform::log::Level::Error>);
+      .declare("message: any", "")
+      .function("LogError", &debugLog<platform::log::Level::Error>)
+      .declare("message: any", "");
   lua_pushcfunction(L, [](lua_State* S) -> int {
     lua_pushnumber(S, luaL_checknumber(S, 1));
     return 1;
   });
   lua_setglobal(L, "WaitForSeconds");
+  declareFunction(L, "WaitForSeconds", "seconds: number", "number");
   lua_pushcfunction(L, [](lua_State* S) -> int {
     lua_pushlightuserdata(S, const_cast<char*>(&kEndOfFrame));
     return 1;
   });
   lua_setglobal(L, "WaitForEndOfFrame");
+  declareFunction(L, "WaitForEndOfFrame", "", "lightuserdata");
 }
 
 // What a coroutine waits for after a yield.

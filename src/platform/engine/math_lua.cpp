@@ -92,6 +92,7 @@ void bindVectors(lua_State* L) {
       .metamethod("__unm", [](const V2& a) { return -a; })
       .metamethod("__div", [](const V2& a, float s) { return a / s; })
       .metamethod("__mul", &scalarMul<V2>)
+      .declare("factor: number", "Vector2")
       .metamethod("__eq", [](const V2& a, const V2& b) { return a == b; })
       .metamethod("__tostring", [](lua_State* S) {
         const V2& v = Stack<V2>::get(S, 1);
@@ -155,6 +156,7 @@ void bindVectors(lua_State* L) {
       .metamethod("__unm", [](const V4& a) { return -a; })
       .metamethod("__div", [](const V4& a, float s) { return a / s; })
       .metamethod("__mul", &scalarMul<V4>)
+      .declare("factor: number", "Vector4")
       .metamethod("__eq", [](const V4& a, const V4& b) { return a == b; })
       .metamethod("__tostring", [](lua_State* S) {
         const V4& v = Stack<V4>::get(S, 1);
@@ -207,7 +209,8 @@ void bindColours(lua_State* L) {
       .metamethod("__add", [](const Color& a, const Color& b) { return a + b; })
       .metamethod("__sub", [](const Color& a, const Color& b) { return a - b; })
       .metamethod("__div", [](const Color& a, float s) { return a / s; })
-      .metamethod("__mul", &colorMul);
+      .metamethod("__mul", &colorMul)
+      .declare("other: Color|number", "Color");
 
   Class<Color32>(L, "Color32")
       .factory([](int r, int g, int b, std::optional<int> a) {
@@ -383,6 +386,7 @@ void bindGeometry(lua_State* L) {
                       return 1;
                     });
                   })
+      .declare("other: Matrix4x4|Vector4", "Matrix4x4|Vector4")
       .metamethod("__eq", [](const M& a, const M& b) { return a == b; })
       .metamethod("__tostring", [](lua_State* S) {
         const M& a = Stack<M>::get(S, 1);

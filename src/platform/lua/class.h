@@ -15,6 +15,9 @@
 //
 // Member lookups on objects go straight to a table of methods when the class has no properties;
 // properties add one C call that reads a table of getters.
+//
+// Each member is recorded with its types as it is bound (see api.h); a member written against
+// the stack is described with `declare` right after it.
 #include <algorithm>
 #include <cstddef>
 #include <new>
@@ -22,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/lua/api.h"
 #include "platform/lua/function.h"
 #include "platform/lua/stack.h"
 
@@ -80,6 +84,7 @@ class Class {
       if constexpr (std::is_polymorphic_v<T>) detail::registerDynamicType(typeid(T), info_);
     }
     detail::openClass(L_, info_, path);
+    record_ = &apiRecords(L_).table(path, info_);
   }
 
   template <class B>
@@ -112,11 +117,14 @@ class Class {
     lua_pushcfunction(L_, &detail::callNew);
     lua_setfield(L_, -2, "__call");
     lua_pop(L_, 2);
+    last_ = &record_->add(ApiKind::Function, "New");
+    last_->describe = &describeFactory<F>;
     return *this;
   }
 
   template <class F>
   Class& method(const char* name, F f) {
+    record<F, true>(ApiKind::Method, name);
     setMember("methods", name, std::move(f));
     detail::refreshIndex(L_, info_);
     return *this;
@@ -124,6 +132,7 @@ class Class {
 
   template <class G>
   Class& property(const char* name, G get) {
+    record<G, true>(ApiKind::Property, name);
     setMember("getters", name, std::move(get));
     detail::refreshIndex(L_, info_);
     return *this;
@@ -132,7 +141,10 @@ class Class {
   template <class G, class S>
   Class& property(const char* name, G get, S set) {
     setMember("setters", name, std::move(set));
-    return property(name, std::move(get));
+    property(name, std::move(get));
+    last_->writable = true;
+    last_->describeSetter = &detail::describeCallable<S, true>;
+    return *this;
   }
 
   template <class M>
@@ -149,12 +161,14 @@ class Class {
 
   template <class F>
   Class& function(const char* name, F f) {
+    record<F, false>(ApiKind::Function, name);
     setMember("class", name, std::move(f));
     return *this;
   }
 
   template <class G>
   Class& staticProperty(const char* name, G get) {
+    record<G, false>(ApiKind::StaticProperty, name);
     setMember("statics_get", name, std::move(get));
     return *this;
   }
@@ -162,7 +176,10 @@ class Class {
   template <class G, class S>
   Class& staticProperty(const char* name, G get, S set) {
     setMember("statics_set", name, std::move(set));
-    return staticProperty(name, std::move(get));
+    staticProperty(name, std::move(get));
+    last_->writable = true;
+    last_->describeSetter = &detail::describeCallable<S, false>;
+    return *this;
   }
 
   template <class V>
@@ -171,13 +188,27 @@ class Class {
     lua::push(L_, std::forward<V>(value));
     lua_setfield(L_, -2, name);
     lua_pop(L_, 1);
+    last_ = &record_->add(ApiKind::Constant, name);
+    last_->describe = &detail::describeValue<std::decay_t<V>>;
+    last_->value = detail::valueText(value);
     return *this;
   }
 
   // "__eq", "__add", "__tostring", "__len" ... on the objects.
   template <class F>
   Class& metamethod(const char* name, F f) {
+    record<F, true>(ApiKind::Metamethod, name);
+    // Lua takes a string from __tostring, whatever the function is written against.
+    if constexpr (detail::writtenAgainstStack<F>())
+      if (std::string_view(name) == "__tostring") last_->declared = declaredShape("", "string");
     setMember("meta", name, std::move(f));
+    return *this;
+  }
+
+  // Describes the member bound last, when it is written against the stack (or its C++ types
+  // say less than it takes): "name: type, ..." and "type, ...".
+  Class& declare(std::string_view params, std::string_view results) {
+    if (last_) last_->declared = declaredShape(params, results);
     return *this;
   }
 
@@ -198,8 +229,24 @@ class Class {
     lua_pop(L_, 1);
   }
 
+  template <class F, bool SkipSelf>
+  void record(ApiKind kind, const char* name) {
+    last_ = &record_->add(kind, name);
+    last_->describe = &detail::describeCallable<F, SkipSelf>;
+  }
+
+  // New's results are the class (by value or by pointer), whatever the factory's C++ type.
+  template <class F>
+  static ApiShape describeFactory() {
+    ApiShape shape = detail::describeCallable<F, false>();
+    if (shape.known) shape.results = {detail::classType(typeInfo<T>())};
+    return shape;
+  }
+
   lua_State* L_;
   TypeInfo* info_;
+  ApiTable* record_ = nullptr;
+  ApiMember* last_ = nullptr;
 };
 
 // A plain table of named integers, such as an enumeration, at `path`.
@@ -207,9 +254,14 @@ template <class E>
 void bindEnum(lua_State* L, std::string_view path,
               std::initializer_list<std::pair<const char*, E>> values) {
   detail::pushPath(L, path);
+  ApiTable& record = apiRecords(L).table(path);
+  record.enumeration = true;
   for (const auto& [name, value] : values) {
     lua_pushinteger(L, static_cast<lua_Integer>(value));
     lua_setfield(L, -2, name);
+    ApiMember& member = record.add(ApiKind::Constant, name);
+    member.describe = &detail::describeValue<lua_Integer>;
+    member.value = std::to_string(static_cast<long long>(value));
   }
   lua_pop(L, 1);
 }

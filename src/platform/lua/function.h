@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/lua/api.h"
 #include "platform/lua/ref.h"
 #include "platform/lua/stack.h"
 
@@ -113,6 +114,16 @@ struct Stack<std::function<R(A...)>> {
       }
     };
   }
+};
+
+// A script function native code calls, in the API records: "fun(arg1: integer): boolean".
+template <class R, class... A>
+struct LuaTypeName<Function<R(A...)>> {
+  static std::string name() { return detail::callbackType<R, A...>(); }
+};
+template <class R, class... A>
+struct LuaTypeName<std::function<R(A...)>> {
+  static std::string name() { return detail::callbackType<R, A...>(); }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,7 @@ void bindTweens(lua_State* L, TweenManager& tweens) {
     lua_setfield(L, -2, std::string(easeName(static_cast<Ease>(i))).c_str());
   }
   lua_pop(L, 1);
+  lua::recordEnum(L, "Ease");
 
   lua::Class<Tween>(L, "Tween")
       .method("SetEase", [](Tween& t, int e) { return self(t.setEase(easeArg(e))); })

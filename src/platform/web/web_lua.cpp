@@ -61,6 +61,8 @@ void bindWeb(lua_State* L, WebClient& client) {
                     return 1;
                   });
                 })
+      .declare("url: string, form: table<string, string>?, headers: table<string, string>?, timeout: number?",
+               "WebRequest")
       .property("isDone", &R::isDone)
       .property("isNetworkError", &R::isNetworkError)
       .property("isHttpError", &R::isHttpError)

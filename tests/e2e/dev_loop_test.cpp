@@ -1,7 +1,7 @@
 // The script author's run loop, scripts/dev, as an author uses it: a window added to a copy of the
 // demo content, opened right after the login with --open, and with --watch every saved change
 // rebundled and the shell restarted; a syntax error is shown with its file and line and the loop
-// waits for the fix.
+// waits for the fix; a change in the overlay reaches the shell as a download.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,7 +84,10 @@ TEST(DevLoop, WatchRebundlesAndRestartsTheShellOnEverySavedChange) {
   testsupport::TempDir dir("lifeshell-e2e-dev-watch");
   const fs::path script = contentWithHello(dir.path());
   const fs::path content = dir.path() / "content";
-  Dev dev(dir.path(), content, {"--watch", "--open", "HelloUI"});
+  // The dev server's newer set: the content with this folder laid over it, empty for a start.
+  const fs::path overlay = dir.path() / "server";
+  fs::create_directories(overlay);
+  Dev dev(dir.path(), content, {"--watch", "--open", "HelloUI", "--overlay", overlay.string()});
   ASSERT_TRUE(dev.started()) << dev.all();
 
   ASSERT_TRUE(dev.waitFor("dev: dev server on http://127.0.0.1:")) << dev.all();
@@ -92,6 +95,7 @@ TEST(DevLoop, WatchRebundlesAndRestartsTheShellOnEverySavedChange) {
   ASSERT_TRUE(dev.waitFor("window MainUI opened")) << dev.all();
   ASSERT_TRUE(dev.waitFor("hello one from HelloUI")) << dev.all();
   ASSERT_TRUE(dev.waitFor("window HelloUI opened")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("packages fetched: 0\n")) << dev.all();
   EXPECT_NE(readAll(dir.path() / "logs/lifeshell.log").find("opened via --open: HelloUI"), std::string::npos);
 
   // A saved change: the one package rebundled, the shell started again with it.
@@ -111,6 +115,14 @@ TEST(DevLoop, WatchRebundlesAndRestartsTheShellOnEverySavedChange) {
   testsupport::writeFile(script, helloScript("three"));
   ASSERT_TRUE(dev.waitFor("dev: rebundled UIGo/HelloUI, restarting")) << dev.all();
   ASSERT_TRUE(dev.waitFor("hello three from HelloUI")) << dev.all();
+
+  // A newer script in the overlay: the launch downloads the window's package from the dev server.
+  testsupport::writeFile(overlay / "UIGo/HelloUI/HelloUI.lua", helloScript("four"));
+  ASSERT_TRUE(dev.waitFor("dev: changed: " + overlay.string() + "/UIGo/HelloUI/HelloUI.lua\n"
+                          "dev: rebundled UIGo/HelloUI, restarting")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("hello four from HelloUI")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("packages fetched: 1 (uigo/helloui)")) << dev.all();
+
   const std::string out = readAll(dir.path() / "dev.out");
   EXPECT_EQ(out.find("hello two from HelloUI"), out.rfind("hello two from HelloUI"))
       << "the broken script restarted the shell:\n" << dev.all();

@@ -1,8 +1,9 @@
 #pragma once
 // Sound output through the desktop's audio device (SDL2): after each frame's late update the
 // scene's players are heard through the active listener, and the mixer plays them on the audio
-// thread. Clips are decoded the first time they play; one that does not decode stays silent (said
-// once in the log). Headless runs do not open it and keep their silent players.
+// thread. Clips are decoded on workers, from the frame in which a player is given one or first
+// plays it, so the frame never waits on a decoder: a player sounds from the frame its clip is
+// ready in, at its position then. A clip that does not decode stays silent (said once in the log). Headless runs do not open it and keep their silent players.
 #include <memory>
 
 #include "platform/audio/mixer.h"
@@ -29,5 +30,7 @@ class SoundOutput {
 struct HearingState;
 std::shared_ptr<HearingState> makeHearingState();
 void hear(Engine& engine, Mixer& mixer, HearingState& state);
+// Blocks until every clip `state` has begun decoding is done (tests, benchmarks).
+void waitForDecoding(HearingState& state);
 
 }  // namespace platform::audio

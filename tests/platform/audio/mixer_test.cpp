@@ -121,6 +121,8 @@ TEST(SoundOutput, TheFrameTellsTheMixerWhatThePlayersPlay) {
     mixer.mix(out.data(), 4);
   };
   music->play();
+  frame();  // the clip is decoded on a worker: the frame does not wait for it
+  waitForDecoding(*state);
   frame();
   EXPECT_EQ(mixer.voices(), 1);
   EXPECT_NEAR(out[0], 0.25f, 1e-4);
@@ -133,6 +135,8 @@ TEST(SoundOutput, TheFrameTellsTheMixerWhatThePlayersPlay) {
   auto broken = std::make_shared<AudioClip>(AudioClip::ofLength("broken", 1));
   broken->encoded = std::make_shared<const std::string>("not audio");
   music->playOneShot(broken);
+  frame();
+  waitForDecoding(*state);
   frame();
   EXPECT_EQ(mixer.voices(), 1);
   music->stop();

@@ -50,7 +50,8 @@ TEST(SoundDecoding, WaveMp3AndBrokenBytes) {
   // The demo's MP3s: the length read from the frame headers is the decoder's, the encoder's
   // info frame, delay and padding left out. winter.mp3 is made by lame at build time from a
   // WAVE clip of 0.4 s (8820 frames at 22050 Hz); a player reading the headers alone would
-  // make it 0.47 s (18 frames of 576 samples, less nothing).
+  // make it 0.47 s (18 audio frames of 576 samples after the info frame, with the encoder's
+  // 576 samples of delay and 972 of padding).
   struct Mp3 {
     std::string file;
     std::int64_t frames;  // -1: whatever the decoder gives

@@ -810,6 +810,41 @@ TEST(DemoContent, TheVideoWindowPlaysTheClipIntoItsRenderer) {
   EXPECT_EQ(first->width, 160);
   demo.frames(30);
   EXPECT_NE(renderer->textures["_MainTex"], first) << "later frames replace the first";
+
+  // On the screen: the frame showing fills the renderer's quad in the middle of the window,
+  // over its shade and clear of its title and OK button. With the texture taken away, only the
+  // quad's pixels change.
+  platform::render::Screen& screen = *demo.scene->screen();
+  const auto frame = renderer->textures["_MainTex"];
+  const platform::ui::Texture shown = screen.capture();
+  renderer->textures.clear();
+  const platform::ui::Texture hidden = screen.capture();
+  renderer->textures["_MainTex"] = frame;
+  ASSERT_EQ(shown.pixels.size(), hidden.pixels.size());
+  int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * shown.width + x) * 4;
+      if (std::equal(&shown.pixels[i], &shown.pixels[i] + 3, &hidden.pixels[i])) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  ASSERT_GE(x1, 0) << "the video is not on the screen";
+  // The 640 x 480 quad as the window's UI root scales it, in the middle of the screen.
+  const float scale = static_cast<float>(x1 - x0 + 1) / 640;
+  EXPECT_NEAR(static_cast<float>(y1 - y0 + 1), 480 * scale, 2);
+  EXPECT_NEAR((x0 + x1) / 2.0, shown.width / 2.0, 2);
+  EXPECT_NEAR((y0 + y1) / 2.0, shown.height / 2.0, 2);
+  // The frame stretched over it: a few points of the picture in their places.
+  for (const auto& [u, v] : {std::pair{0.1f, 0.1f}, {0.5f, 0.3f}, {0.9f, 0.5f}, {0.3f, 0.8f}}) {
+    const int sx = static_cast<int>(u * static_cast<float>(frame->width));
+    const int sy = static_cast<int>(v * static_cast<float>(frame->height));
+    const int px = x0 + static_cast<int>((static_cast<float>(sx) + 0.5f) * static_cast<float>(x1 - x0 + 1) / static_cast<float>(frame->width));
+    const int py = y0 + static_cast<int>((static_cast<float>(sy) + 0.5f) * static_cast<float>(y1 - y0 + 1) / static_cast<float>(frame->height));
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(shown.pixels[(static_cast<std::size_t>(py) * shown.width + px) * 4 + c],
+                  frame->pixels[(static_cast<std::size_t>(sy) * frame->width + sx) * 4 + c], 24)
+          << "at " << u << ", " << v << " channel " << c;
+  }
   EXPECT_EQ(errorsOf(demo.capture), std::vector<std::string>{});
 }
 

@@ -166,7 +166,10 @@ void bindSceneParts(lua_State* L) {
       .field("sortingLayerName", &Renderer::sortingLayerName)
       .field("color", &Renderer::color)
       .property("isVisible", &Renderer::isVisible);
-  Class<MeshRenderer>(L, "MeshRenderer").base<Renderer>();
+  Class<MeshRenderer>(L, "MeshRenderer")
+      .base<Renderer>()
+      .field("width", &MeshRenderer::width)
+      .field("height", &MeshRenderer::height);
   Class<SpriteRenderer>(L, "SpriteRenderer")
       .base<Renderer>()
       .field("sprite", &SpriteRenderer::sprite)

@@ -43,7 +43,9 @@ void registerSceneParts(ComponentRegistry& registry) {
       .field("sortingOrder", &MeshRenderer::sortingOrder)
       .field("sortingLayerName", &MeshRenderer::sortingLayerName)
       .field("color", &MeshRenderer::color)
-      .field("renderQueue", &MeshRenderer::renderQueue);
+      .field("renderQueue", &MeshRenderer::renderQueue)
+      .field("width", &MeshRenderer::width)
+      .field("height", &MeshRenderer::height);
   registry.add<SpriteRenderer>("SpriteRenderer")
       .field("sortingOrder", &SpriteRenderer::sortingOrder)
       .field("sortingLayerName", &SpriteRenderer::sortingLayerName)

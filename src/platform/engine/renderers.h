@@ -32,6 +32,9 @@ class Renderer : public Component {
 class MeshRenderer : public Renderer {
  public:
   std::string mainTexture;  // the name of the material's main texture
+  // The quad it draws, centred on its object, in the object's units (the engine's quad mesh
+  // is 1 x 1). The screen draws the picture on "_MainTex" stretched over it.
+  float width = 1, height = 1;
 };
 
 class SpriteRenderer : public Renderer {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/engine/renderers.h"
 #include "platform/log/log.h"
 #include "platform/text/font.h"
 #include "platform/text/layout.h"
@@ -14,15 +15,25 @@ namespace platform::render {
 
 namespace {
 
-// A widget, or an engine UI graphic (depth 0), in the draw order.
+// A widget, an engine UI graphic (depth 0) or a mesh showing a picture (its sorting order as
+// its depth), in the draw order.
 struct Entry {
   const ui::Widget* widget;
   int panelDepth;
   int panelOrder;
   int walkOrder;
   const ui::Graphic* graphic = nullptr;
-  int depth() const { return widget ? widget->depth : 0; }
+  const MeshRenderer* mesh = nullptr;
+  int depth() const { return widget ? widget->depth : mesh ? mesh->sortingOrder : 0; }
 };
+
+// The picture a mesh shows on its main texture (a video playing into it); null for none.
+const std::shared_ptr<const Texture>* meshPicture(const MeshRenderer& mesh) {
+  const auto found = mesh.textures.find("_MainTex");
+  if (found == mesh.textures.end() || !found->second || found->second->width <= 0 || found->second->height <= 0)
+    return nullptr;
+  return &found->second;
+}
 
 const ui::Panel* panelAbove(const SceneObject& object) {
   for (const SceneObject* at = &object; at; at = at->parent())
@@ -43,7 +54,15 @@ void walk(const SceneObject& object, LayerMask layers, std::vector<Entry>& out, 
       continue;
     }
     const auto* w = dynamic_cast<const ui::Widget*>(c);
-    if (!w || !w->isActiveAndEnabled()) continue;
+    if (!w) {
+      const auto* m = dynamic_cast<const MeshRenderer*>(c);
+      if (!m || m->textures.empty() || !m->isActiveAndEnabled() || !meshPicture(*m)) continue;
+      const ui::Panel* panel = panelAbove(object);
+      const int panelOrder = panels.try_emplace(panel, static_cast<int>(panels.size())).first->second;
+      out.push_back({nullptr, panel ? panel->depth : 0, panelOrder, order++, nullptr, m});
+      continue;
+    }
+    if (!w->isActiveAndEnabled()) continue;
     const ui::Panel* panel = w->panel();  // null: the implicit panel
     const int panelOrder = panels.try_emplace(panel, static_cast<int>(panels.size())).first->second;  // a panel above the walk's root
     out.push_back({w, panel ? panel->depth : 0, panelOrder, order++});
@@ -137,6 +156,10 @@ RenderStats SceneRenderer::render(const SceneObject& root, Canvas& canvas, const
   for (const Entry& e : sorted(root, view.layers)) {
     if (e.graphic) {
       stats.images += drawGraphic(*e.graphic, canvas, view);
+      continue;
+    }
+    if (e.mesh) {
+      stats.images += drawMesh(*e.mesh, canvas, view);
       continue;
     }
     const ui::Widget& w = *e.widget;
@@ -290,6 +313,23 @@ int SceneRenderer::drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const
   const auto place = [&](float x, float y) { return object.transformPoint({-hw + x, hh + y, 0}); };
   return drawText(*font, textGraphic->text, textGraphic->fontSize, graphic.width, graphic.height, place, kx, ky,
                   canvas, tint, clip, view);
+}
+
+int SceneRenderer::drawMesh(const MeshRenderer& mesh, Canvas& canvas, const View& view) {
+  const std::shared_ptr<const Texture>* picture = meshPicture(mesh);
+  const SceneObject& object = mesh.sceneObject();
+  const ui::Panel* panel = panelAbove(object);
+  const float alpha = mesh.color.a * (panel ? panel->finalAlpha() : 1.0f);
+  if (!picture || alpha <= 0.001f) return 0;
+  const float hw = mesh.width / 2, hh = mesh.height / 2;
+  const Vector3 a = object.transformPoint({-hw, -hh, 0}), b = object.transformPoint({hw, hh, 0});
+  const ui::Rect world{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  const RectF target = toFrame(world, view, canvas);
+  if (target.empty()) return 0;
+  viewportClip_ = Clip{view.viewport};
+  canvas.drawImage(*picture, {}, target, {mesh.color.r, mesh.color.g, mesh.color.b, alpha},
+                   view.viewport.empty() ? nullptr : &viewportClip_);
+  return 1;
 }
 
 template <class Place>

@@ -19,6 +19,10 @@
 // a sprite as a rectangle of its colour, a text in the engine's fonts, in the graphic's
 // rectangle centred on its object. A sprite missing from its atlas, or an atlas without a picture, draws nothing and
 // is logged once per renderer.
+//
+// A mesh renderer with a picture on its "_MainTex" (a video playing into it) draws it stretched
+// over its quad, tinted by its material's colour and faded with its panel, among the widgets of
+// its panel with its sorting order as its depth. Panels do not clip it.
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +35,9 @@
 #include "platform/render/canvas.h"
 #include "platform/ui/widgets.h"
 
+namespace platform {
+class MeshRenderer;
+}
 namespace platform::text {
 class Font;
 }
@@ -82,6 +89,7 @@ class SceneRenderer {
                  float scale);
   int drawLabel(ui::Label& label, Canvas& canvas, Color tint, const Clip* clip, const View& view);
   int drawGraphic(const ui::Graphic& graphic, Canvas& canvas, const View& view);
+  int drawMesh(const MeshRenderer& mesh, Canvas& canvas, const View& view);
   // `utf8` laid out in `font` in an area of width x height (text units, from its top left
   // corner, y up), each glyph's corner placed in the world by `place`, scaled by kx, ky.
   template <class Place>

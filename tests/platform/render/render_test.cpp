@@ -1,6 +1,7 @@
 // Pixel tests of the renderer: small scenes whose pixels are known from the rules, checked a
 // few pixels at a time with a tolerance of a few levels per channel.
 #include "platform/engine/engine.h"
+#include "platform/engine/renderers.h"
 #include "platform/images/images.h"
 #include "platform/log/log.h"
 #include "platform/render/screen.h"
@@ -227,6 +228,70 @@ TEST(Render, TextureWidgetScalesBilinearly) {
   EXPECT_TRUE(near(at(scaled, 2, 0), {191, 191, 191, 255}));
   EXPECT_TRUE(scaleBilinear(Texture{}, 4, 4).pixels.empty());
   EXPECT_TRUE(scaleBilinear(scaled, 0, 4).pixels.empty());
+}
+
+TEST(Render, AMeshShowsItsMainTextureOnItsQuadAmongTheWidgetsOfItsPanel) {
+  // A full green shade (depth 0) and a small red sprite (depth 1, frame 30..40 at the top
+  // left), and after them the mesh, whose 40 x 40 quad covers frame 30..70 with a 4 x 4
+  // picture of four colours in 2 x 2 blocks: blue, white / yellow, cyan.
+  const Rgba kYellow{255, 255, 0, 255}, kCyan{0, 255, 255, 255};
+  const auto frame = picture(4, 4, [&](int x, int y) { return y < 2 ? (x < 2 ? kBlue : kWhite) : (x < 2 ? kYellow : kCyan); });
+  struct Case {
+    const char* what;
+    int sortingOrder;
+    bool ownPanel;  // of depth 1, below the root
+    bool shown;
+    Rgba topLeft, bottomRight;
+  };
+  const Case cases[] = {
+      {"below the shade's depth: under it", -1, false, true, kRed, kGreen},
+      {"the shade's depth, met after it: over it, under the red sprite", 0, false, true, kRed, kCyan},
+      {"past the red sprite's depth: over both", 2, false, true, kBlue, kCyan},
+      {"in a panel above theirs: over both whatever its order", -5, true, true, kBlue, kCyan},
+      {"no picture: nothing", 2, false, false, kRed, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    s.sprite("g", s.root, 0, 0, 100, 100);
+    s.sprite("r", s.root, -15, 15, 10, 10, 1);
+    SceneObject* object = s.engine.createObject("Video", s.root);
+    if (c.ownPanel) object->addComponent<ui::Panel>()->depth = 1;
+    auto* video = object->addComponent<MeshRenderer>();
+    video->width = 40;
+    video->height = 40;
+    video->sortingOrder = c.sortingOrder;
+    if (c.shown) video->textures["_MainTex"] = frame;
+    const Texture f = s.draw();
+    EXPECT_TRUE(near(at(f, 35, 35), c.topLeft));
+    EXPECT_TRUE(near(at(f, 65, 65), c.bottomRight));
+    EXPECT_EQ(SceneRenderer::drawOrder(*s.root).size(), 2u);  // widgets only: their queues stay
+    if (c.sortingOrder != 2 || !c.shown) continue;
+    // Stretched over the quad, and nothing outside it.
+    EXPECT_TRUE(near(at(f, 40, 40), kBlue));
+    EXPECT_TRUE(near(at(f, 64, 35), kWhite));
+    EXPECT_TRUE(near(at(f, 35, 64), kYellow));
+    EXPECT_TRUE(near(at(f, 69, 69), kCyan));
+    for (const auto& [x, y] : {std::pair{29, 50}, {70, 50}, {50, 29}, {50, 70}}) EXPECT_TRUE(near(at(f, x, y), kGreen));
+  }
+  // A scaled object scales its quad, its panel fades it; a disabled renderer draws nothing.
+  Scene s;
+  auto* object = s.engine.createObject("Video", s.root);
+  object->setLocalScale({0.5f, 0.5f, 1});
+  auto* panel = object->addComponent<ui::Panel>();
+  auto* video = object->addComponent<MeshRenderer>();
+  video->width = 40;
+  video->height = 40;
+  video->textures["_MainTex"] = frame;
+  Texture f = s.draw();  // frame 40..60
+  EXPECT_TRUE(near(at(f, 42, 42), kBlue));
+  EXPECT_TRUE(near(at(f, 57, 57), kCyan));
+  EXPECT_TRUE(near(at(f, 38, 50), kBlack));
+  panel->alpha = 0.5f;
+  EXPECT_TRUE(near(at(s.draw(), 42, 42), {0, 0, 128, 255}));
+  video->setEnabled(false);
+  f = s.draw();
+  EXPECT_TRUE(near(at(f, 50, 50), kBlack));
 }
 
 TEST(Render, ScreenCaptureOfARectangleIsClippedToTheScreen) {

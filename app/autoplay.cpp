@@ -495,6 +495,7 @@ void Autoplay::State::watchVideoAndAbout() {
     }
     if (engine.time() - videoFirstAt < 1.0) return;
     const bool moved = frame != videoFirstFrame && player->frameTime() != videoFirstTime;
+    if (options.snapshot) options.snapshot("PlayVideoUI-playing");
     say(fmt::format("  video: \"_MainTex\" holds {}x{} frames; the frame at {:.2f} s of the clip gave way to the one at "
                     "{:.2f} s{}",
                     frame->width, frame->height, videoFirstTime, player->frameTime(),

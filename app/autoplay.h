@@ -6,7 +6,9 @@
 // the main screen has logged in to the game server and a few heartbeats went back and forth,
 // it prints a summary and ends the run with exit code 0.
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 class Engine;
@@ -20,6 +22,9 @@ struct AutoplayOptions {
   bool endWhenStarted = true; // false: the player goes on and something else ends the run
   bool tour = true;           // false: the player logs in and leaves the main screen's buttons alone
   std::FILE* out = stdout;    // the transcript
+  // Pictures of the screen at moments a window's opening does not show (the video playing);
+  // given the picture's name. None: no pictures.
+  std::function<void(const std::string&)> snapshot;
 };
 
 class Autoplay {

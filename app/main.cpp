@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", o.seconds, "stop after this much engine time")->check(secondsCheck());
   app.set_version_flag("--version", std::string("lifeshell ") + lifeshell::shellVersion());
   app.add_flag("--autoplay", o.autoplay, "press the buttons a player would");
-  app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens");
+  app.add_option("--screenshots", o.screenshots, "write a PNG of the screen into this folder each time a window opens (and, with --autoplay, once the video plays)");
   app.add_flag("--strict", o.strict, "end the run with exit code 3 at the first script error");
   app.add_flag("--window", o.window, "play in a window on the desktop (mouse, keys, sound)");
   app.add_option("--open", o.open,
@@ -277,6 +277,10 @@ int main(int argc, char** argv) {
         if (const auto pause = lifeshell::fastFramePause(*scene); pause.count() > 0) std::this_thread::sleep_for(pause);
       });
     }
+    std::function<void(const std::string&)> screenshot;
+    if (!o.screenshots.empty())
+      screenshot = desktop ? lifeshell::screenshotWriter(engine, [&desktop] { return desktop->capture(); }, o.screenshots)
+                           : lifeshell::screenshotWriter(engine, *scene, o.screenshots);
     if (o.autoplay) {
       // With --until the window decides when the run ends, not the player; in a desktop
       // window the person playing does.
@@ -284,13 +288,12 @@ int main(int argc, char** argv) {
       play.endWhenStarted = o.until.empty() && !o.window;
       // The window under trial stays in front: no tour of the main screen's buttons.
       play.tour = o.open.empty();
+      play.snapshot = screenshot;
       autoplay = std::make_unique<lifeshell::Autoplay>(engine, play);
     }
     if (!o.open.empty()) lifeshell::openAfterLogin(engine, o.open);
     lifeshell::WindowWatch windows;
-    if (!o.screenshots.empty())
-      windows.onOpened = desktop ? lifeshell::screenshotWriter(engine, [&desktop] { return desktop->capture(); }, o.screenshots)
-                                 : lifeshell::screenshotWriter(engine, *scene, o.screenshots);
+    windows.onOpened = screenshot;
     engine.addFrameHook([&engine, &windows] { windows.check(engine); });
 
     std::signal(SIGINT, onSignal);

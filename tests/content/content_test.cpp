@@ -725,7 +725,7 @@ TEST(DemoContent, TheConsoleRunsAndTheFeedbackWindowSendsAndShowsTheReply) {
         const std::size_t i = (static_cast<std::size_t>(y) * shown.width + x) * 4;
         if (std::equal(&shown.pixels[i], &shown.pixels[i] + 3, &hidden.pixels[i])) continue;
         if (y < lines) ++inLines;
-        else if (y >= shown.height - 35 && x < 600) ++inBox;  // its text runs on past the box
+        else if (y >= shown.height - 35 && x >= 5 && x < 405) ++inBox;  // its text is cut at its edge
         else ++elsewhere;
       }
     EXPECT_GT(inLines, 100);

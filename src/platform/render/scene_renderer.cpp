@@ -379,11 +379,10 @@ int SceneRenderer::renderGui(const std::vector<const ui::GuiLayer*>& layers, Can
         inset = kPadding;
       }
       if (!font || e.text.empty()) continue;
-      // Texts are not wrapped; a box's runs on past its edges, a label's is cut at its rectangle.
+      // Texts are not wrapped: what does not fit is cut at the element's rectangle.
       const Clip clip{area};
       const auto place = [&](float x, float y) { return Vector3{e.x + inset + x, -(e.y + inset) + y, 0}; };
-      drawn += drawText(*font, e.text, e.fontSize, 0, 0, place, 1, 1, canvas, e.textColor,
-                        e.kind == ui::GuiElement::Kind::Label ? &clip : nullptr, pixels);
+      drawn += drawText(*font, e.text, e.fontSize, 0, 0, place, 1, 1, canvas, e.textColor, &clip, pixels);
     }
   return drawn;
 }

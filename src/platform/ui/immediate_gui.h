@@ -8,8 +8,7 @@
 // higher one (layers of one depth in the order they were made), the elements of a layer in the
 // order they were added. A box is a translucent dark panel with its text in the top left
 // corner; a label is its text alone. Texts are set in the engine's default font on one line
-// each (a line break starts another); a box's text runs on past its edges, a label's is cut at
-// its rectangle.
+// each (a line break starts another) and cut at their element's rectangle.
 #include <string>
 #include <vector>
 

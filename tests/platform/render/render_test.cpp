@@ -490,9 +490,18 @@ TEST(Render, ImmediateModeLayersDrawOverTheSceneByDepthInTheDefaultFont) {
     ui::GuiLayer below(engine, 0);
     top.label(10, 10, 100, 25, "HHH\nHHH", {20, {1, 0, 0, 1}});
     below.box(0, 0, 200, 100, "", {});
+    // A box's text too long for it is cut at its right edge.
+    top.box(10, 50, 60, 30, "HHHHHHHHHH", {20, {1, 0, 0, 1}});
     const Texture f = screen.capture();
     EXPECT_GT(redPixels(f, 10, 35), 40);
-    EXPECT_EQ(redPixels(f, 35, 100), 0);
+    EXPECT_EQ(redPixels(f, 35, 50), 0);
+    EXPECT_GT(redPixels(f, 50, 80), 40);
+    EXPECT_EQ(redPixels(f, 80, 100), 0);
+    int pastTheBox = 0;
+    for (int y = 50; y < 80; ++y)
+      for (int x = 70; x < 200; ++x)
+        if (const Rgba p = at(f, x, y); p[0] > 150 && p[1] < 90) ++pastTheBox;
+    EXPECT_EQ(pastTheBox, 0);
     EXPECT_TRUE(near(at(f, 150, 80), {51, 51, 51, 255}));  // the panel darkens what lies below
     EXPECT_GT(at(f, 0, 50)[0], 51);                         // its rim is lighter
     // The next pass replaces the last one.

@@ -1,5 +1,6 @@
 // The demo's main screen with the share window over it at 1080 x 1920, drawn by the scene
-// renderer (walk, sort, clips, picture cache) beside pixman drawing the same list of pictures
+// renderer (walk, sort, clips, picture cache; also with a video frame on a mesh in the share
+// window) beside pixman drawing the same list of pictures
 // directly; and a capture (the frame read back) with JPEG encoding beside stb_image_write alone
 // on the same pixels; the screen drawn beside the screen drawn and shown in a desktop window.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/renderers.h"
 #include "platform/images/images.h"
 #include "platform/render/screen.h"
 #include "platform/text/font.h"
@@ -125,6 +127,35 @@ void BM_SceneRenderer(benchmark::State& state) {
   state.counters["pictures"] = stats.images;
 }
 BENCHMARK(BM_SceneRenderer)->Unit(benchmark::kMillisecond);
+
+// The same screen with a 160 x 120 video frame on a mesh's 640 x 480 quad in the share window,
+// the frame the same one every draw (0) or a new one every draw (1: the picture converted each
+// time, as when the clip moves on every frame).
+void BM_SceneRendererWithVideo(benchmark::State& state) {
+  MainScreen& s = scene();
+  SceneObject* object = s.engine.createObject("video", s.engine.find("windows/ShareUI"));
+  auto* mesh = object->addComponent<MeshRenderer>();
+  mesh->width = 640;
+  mesh->height = 480;
+  mesh->sortingOrder = 1;
+  Texture frame;
+  frame.width = 160;
+  frame.height = 120;
+  frame.pixels.assign(160 * 120 * 4, 200);
+  mesh->textures["_MainTex"] = std::make_shared<const Texture>(frame);
+  Canvas canvas(kWidth, kHeight);
+  SceneRenderer renderer;
+  RenderStats stats;
+  for (auto _ : state) {
+    if (state.range(0) == 1) mesh->textures["_MainTex"] = std::make_shared<const Texture>(frame);
+    canvas.clear({0, 0, 0, 1});
+    stats = renderer.render(*s.root, canvas, {});
+    benchmark::DoNotOptimize(canvas.pixels());
+  }
+  state.counters["pictures"] = stats.images;
+  s.engine.destroyImmediate(object);
+}
+BENCHMARK(BM_SceneRendererWithVideo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The pictures the scene renderer drew, replayed with pixman alone: the same premultiplied
 // pictures made once, the same sub-rectangles, transforms, fades and clips.

@@ -15,6 +15,7 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -71,7 +72,7 @@ struct ApiTable {
   std::string path;  // "DNet.Buffer"; "" is the global table
   const TypeInfo* type = nullptr;  // the native class; null for a plain table
   bool enumeration = false;
-  std::vector<ApiMember> members;
+  std::deque<ApiMember> members;  // a deque: growing it moves no member
 
   // The bound base class's path, or "".
   std::string base() const;

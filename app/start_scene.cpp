@@ -243,7 +243,43 @@ std::shared_ptr<const UpdateUI::Services> launchScreenServices(platform::Engine&
   return services;
 }
 
+// The start scene built on a bare engine (no settings, no packages; its data in a temporary
+// folder, removed after), for what the build lists from it.
+void onBareStartScene(const std::function<void(platform::Engine&, StartScene&)>& use) {
+  std::error_code ec;
+  const fs::path data = fs::temp_directory_path(ec) / ("lifeshell-bare-start-" + std::to_string(::getpid()));
+  fs::create_directories(data, ec);
+  if (ec) throw std::runtime_error("cannot make the folder " + data.string() + ": " + ec.message());
+  {
+    platform::Application application;
+    application.setPersistentDataPath(data.string());
+    application.setTemporaryCachePath(data.string());
+    platform::Engine engine(nullptr, std::move(application));
+    std::unique_ptr<StartScene> scene = buildStartScene(engine, platform::Settings{});
+    use(engine, *scene);
+    scene->shutdown();
+  }
+  fs::remove_all(data, ec);
+}
+
 }  // namespace
+
+std::vector<std::string> componentTypeNames() {
+  std::vector<std::string> names;
+  onBareStartScene([&names](platform::Engine& engine, StartScene&) { names = engine.registry().names(); });
+  return names;
+}
+
+std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect) {
+  std::vector<std::string> unrecorded;
+  onBareStartScene([&](platform::Engine&, StartScene& scene) {
+    lua_State* L = scene.scripts().runtime().state();
+    platform::lua::writeApiFiles(platform::lua::apiRecords(L), dir);
+    unrecorded = platform::lua::unrecordedGlobals(L);
+    if (inspect) inspect(L);
+  });
+  return unrecorded;
+}
 
 // The start-up, in order. Each step that sets something up outside the engine's objects (a
 // process-wide instance, hook or value) says how to undo it; the teardown runs those undos in
@@ -251,44 +287,6 @@ std::shared_ptr<const UpdateUI::Services> launchScreenServices(platform::Engine&
 // scene afterwards. A new component type is registered in registerComponents (step 4), a new
 // script binding goes with the step of the service it binds, and a new service gets a step of
 // its own in the start order.
-std::vector<std::string> componentTypeNames() {
-  // The same registrations as the start-up's, with stand-ins for the services they capture.
-  platform::Engine engine;
-  platform::ComponentRegistry& registry = engine.registry();
-  registerComponents(registry, nullptr);
-  platform::web::WebClient web([] { return 0.0; }, platform::web::CurlOptions{});
-  platform::webview::registerWebView(registry, web);
-  GOUtil::Register(registry, nullptr);
-  platform::registerCamera(registry);
-  platform::physics::World physics(engine);
-  physics.registerComponents(registry);
-  platform::registerSceneParts(registry);
-  LoginStartUI::Register(registry);  // registered when the session starts
-  return registry.names();
-}
-
-std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect) {
-  std::error_code ec;
-  const fs::path data = fs::temp_directory_path(ec) / ("lifeshell-dump-api-" + std::to_string(::getpid()));
-  fs::create_directories(data, ec);
-  if (ec) throw std::runtime_error("cannot make the folder " + data.string() + ": " + ec.message());
-  std::vector<std::string> unrecorded;
-  {
-    platform::Application application;
-    application.setPersistentDataPath(data.string());
-    application.setTemporaryCachePath(data.string());
-    platform::Engine engine(nullptr, std::move(application));
-    std::unique_ptr<StartScene> scene = buildStartScene(engine, platform::Settings{});
-    lua_State* L = scene->scripts().runtime().state();
-    platform::lua::writeApiFiles(platform::lua::apiRecords(L), dir);
-    unrecorded = platform::lua::unrecordedGlobals(L);
-    if (inspect) inspect(L);
-    scene->shutdown();
-  }
-  fs::remove_all(data, ec);
-  return unrecorded;
-}
-
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings) {
   auto scene = std::make_unique<StartScene>();
   StartScene::Services& s = *scene->services;

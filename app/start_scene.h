@@ -56,7 +56,9 @@ struct StartScene {
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
 // The name of every component type the start-up registers (what object templates may use), for
-// `lifeshell --list-components` and so the bundler's check.
+// `lifeshell --list-components` and so the bundler's check: the registry of the start scene
+// built on a bare engine (as writeScriptApi builds it). Throws std::runtime_error when its
+// temporary data folder cannot be made.
 std::vector<std::string> componentTypeNames();
 
 // Builds the start scene on a bare engine (its data in a temporary folder, removed after), makes

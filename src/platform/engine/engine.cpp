@@ -34,6 +34,7 @@ Engine::~Engine() {
   impl_->invokes.clear();
   impl_->graveyard.clear();
   impl_->deadRoutines.clear();
+  ++detail::removalCounter;  // objects left in the table go with it
   timeSource_->close();
   mainQueue_->close();
 }

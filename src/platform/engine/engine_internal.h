@@ -52,7 +52,12 @@ class SlotMap {
   std::vector<std::uint32_t> free_;
 };
 
-struct ObjectTable : SlotMap<Object> {};
+struct ObjectTable : SlotMap<Object> {
+  std::unique_ptr<Object> remove(Handle h) {
+    ++removalCounter;
+    return SlotMap<Object>::remove(h);
+  }
+};
 
 inline std::string describeException(std::exception_ptr e) {
   try {

@@ -31,6 +31,10 @@ Object* lookup(const ObjectTable& table, Handle h);
 // Stamps of transform changes: every change takes the next number, so the largest stamp along an
 // object's parent chain changes whenever its world transform may have (main thread only).
 inline std::uint64_t transformCounter = 0;
+// Goes up whenever objects are taken out of an engine's table (destroyed, or the engine torn
+// down): a plain pointer checked against a Weak<T> at one count stays good while the count stays
+// (main thread only).
+inline std::uint64_t removalCounter = 0;
 }  // namespace detail
 
 // Pointer events over an object's collider, seen through a camera.

@@ -44,7 +44,12 @@ void Tween::call(const Callback& cb) {
 
 Tween& Tween::setEase(Ease curve) {
   ease_ = curve;
+  changedInSequence();
   return *this;
+}
+
+void Tween::changedInSequence() {
+  if (parent_ && started_) parent_->release(*this);
 }
 
 Tween& Tween::setLoops(int loops, LoopType type) {
@@ -70,7 +75,10 @@ Tween& Tween::setTarget(const Object* target) {
 }
 
 Tween::Extras& Tween::extras() {
-  if (!extras_) extras_ = std::make_unique<Extras>();
+  if (!extras_) {
+    extras_ = std::make_unique<Extras>();
+    changedInSequence();
+  }
   return *extras_;
 }
 
@@ -111,11 +119,24 @@ double Tween::fullDuration() const {
   return static_cast<double>(duration_) * loops_;
 }
 
-int Tween::completedLoops() const { return completed_ && loops_ > 0 ? loops_ : cycle_; }
+int Tween::completedLoops() const { return isComplete() && loops_ > 0 ? loops_ : cycle_; }
+
+double Tween::elapsed() const {
+  if (parent_)
+    if (const auto* item = parent_->itemOf(*this); item && item->lazy) return Sequence::lazyTime(*item);
+  return position_;
+}
+
+bool Tween::isComplete() const {
+  if (parent_)
+    if (const auto* item = parent_->itemOf(*this); item && item->lazy) return Sequence::lazyDone(*item);
+  return completed_;
+}
 
 void Tween::refuse() {
   killed_ = true;
   playing_ = false;
+  if (parent_) parent_->release(*this);
 }
 
 void Tween::quietEnd() {
@@ -177,6 +198,7 @@ void Tween::kill(bool complete) {
   if (killed_) return;
   if (complete) this->complete();
   if (killed_) return;
+  if (parent_) parent_->release(*this);
   killed_ = true;
   playing_ = false;
   run(&Extras::kill);
@@ -369,13 +391,9 @@ bool Tweener::read(float* out) const {
   return false;
 }
 
-inline void Tweener::write(Object* o, const float* v) const {
-  if (property_ == Property::Value) {
-    if (value_->set) value_->set(v[0]);
-    return;
-  }
+inline void Tweener::write(Property property, Object* o, const float* v) {
   const Vector3 vec{v[0], v[1], v[2]};
-  switch (property_) {
+  switch (property) {
     case Property::LocalPosition: static_cast<SceneObject*>(o)->setLocalPosition(vec); break;
     case Property::Position: static_cast<SceneObject*>(o)->setPosition(vec); break;
     case Property::LocalScale: static_cast<SceneObject*>(o)->setLocalScale(vec); break;
@@ -417,12 +435,21 @@ void Tweener::render(float time, int cycle, bool) {
   // All four lanes (the unused ones hold zeros): one vector operation instead of a counted loop.
   float v[4];
   for (int i = 0; i < 4; ++i) v[i] = from_[i] + change_[i] * eased;
-  write(object, v);
+  if (property_ == Property::Value) {
+    if (value_->set) value_->set(v[0]);
+    return;
+  }
+  write(property_, object, v);
 }
 
 // --- Sequence ---
 
 Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) {}
+
+Sequence::~Sequence() {
+  // A script may still hold an item: it must not reach back into a sequence that is gone.
+  for (const TweenPtr& t : owned_) t->parent_ = nullptr;
+}
 
 bool Sequence::alive() const { return Tween::alive(); }
 
@@ -514,6 +541,83 @@ void Sequence::begin() {
   }
 }
 
+const Sequence::Item* Sequence::itemOf(const Tween& tween) const {
+  for (const Item& item : items_)
+    if (item.tween == &tween) return &item;
+  return nullptr;
+}
+
+inline bool Sequence::lazyDone(const Item& item) { return item.span - item.shown < kTimeTolerance; }
+
+double Sequence::lazyTime(const Item& item) {
+  return lazyDone(item) ? static_cast<double>(item.duration) : item.shown;
+}
+
+void Sequence::settle(Item& item) {
+  item.lazy = false;
+  item.single->position_ = lazyTime(item);
+  item.single->completed_ = lazyDone(item);
+}
+
+void Sequence::release(const Tween& tween) {
+  for (Item& item : items_) {
+    if (item.tween != &tween) continue;
+    if (item.lazy) settle(item);
+    item.direct = false;
+  }
+}
+
+void Sequence::revalidate() {
+  removals_ = detail::removalCounter;
+  for (Item& item : items_)
+    if (item.direct && item.single->object_.get() != item.object) item.direct = false;
+}
+
+void Sequence::prepare(Item& item) {
+  const Tweener* t = item.single;
+  if (!t->started_ || t->killed_ || t->extras_ || t->property_ == Tweener::Property::Value) return;
+  if (removals_ != detail::removalCounter) revalidate();
+  Object* object = t->object_.get();
+  if (!object) return;
+  item.ease = t->ease_;
+  item.property = t->property_;
+  item.duration = t->duration_;
+  item.object = object;
+  std::copy(t->from_, t->from_ + 4, item.from);
+  std::copy(t->change_, t->change_ + 4, item.change);
+  item.direct = true;
+}
+
+inline bool Sequence::draw(Item& item, double local) {
+  // Any object destroyed since the last check may be one of ours.
+  if (removals_ != detail::removalCounter) {
+    revalidate();
+    if (!item.direct) return false;
+  }
+  // As goTo and Tweener::render compute it (one loop: the loop adds nothing; within the
+  // tolerance of the end, the end).
+  const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
+  const float eased = ease(item.ease, time / item.duration) + 0.0f;
+  float v[4];
+  for (int i = 0; i < 4; ++i) v[i] = item.from[i] + item.change[i] * eased;
+  Tweener::write(item.property, item.object, v);
+  item.lazy = true;
+  return true;
+}
+
+inline void Sequence::step(Item& item, double local, bool fire) {
+  if (item.direct) {
+    const double was = item.shown;
+    item.shown = local;
+    if (draw(item, local)) return;
+    item.shown = was;
+  }
+  if (item.lazy) settle(item);
+  item.shown = local;
+  show(item, local, fire);
+  if (item.single && !item.direct) prepare(item);
+}
+
 void Sequence::show(Item& item, double local, bool fire) {
   // Most of a frame's items are tweeners half-way through their only loop, with no callbacks:
   // nothing for the loop bookkeeping to do but store the time and draw.
@@ -549,8 +653,7 @@ void Sequence::render(float time, int, bool fire) {
       }
       const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
       if (local == item.shown) continue;
-      item.shown = local;
-      show(item, local, fire);
+      step(item, local, fire);
       if (killed_) return;
     }
   } else {
@@ -563,8 +666,7 @@ void Sequence::render(float time, int, bool fire) {
       if (item.shown < 0) continue;  // never reached
       const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
       if (local == item.shown) continue;
-      item.shown = local;
-      show(item, local, false);
+      step(item, local, false);
     }
   }
 }

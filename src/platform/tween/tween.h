@@ -80,13 +80,13 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // --- state ---
   bool isActive() const { return !killed_; }
   bool isPlaying() const { return !killed_ && playing_; }
-  bool isComplete() const { return completed_; }
+  bool isComplete() const;
   bool hasStarted() const { return started_; }
   bool isNested() const { return parent_ != nullptr; }
   float duration() const { return duration_; }  // one loop
   // All loops (infinity for endless ones), without the delay.
   double fullDuration() const;
-  double elapsed() const { return position_; }  // without the delay
+  double elapsed() const;  // without the delay
   int loops() const { return loops_; }
   LoopType loopType() const { return loopType_; }
   int completedLoops() const;
@@ -134,6 +134,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
     Callback start, update, stepComplete, complete, kill;
   };
   Extras& extras();
+  // A setting of a tween inside a started sequence changed: the sequence draws it the long way.
+  void changedInSequence();
   void run(Callback Extras::*which) const {
     if (extras_) call((*extras_).*which);
   }
@@ -194,7 +196,8 @@ class Tweener final : public Tween {
  private:
   friend class Sequence;
   bool read(float* out) const;
-  void write(Object* object, const float* value) const;
+  // Writes an object property (not Property::Value).
+  static void write(Property property, Object* object, const float* value);
   struct Accessors {
     Getter get;
     Setter set;
@@ -216,6 +219,7 @@ class Tweener final : public Tween {
 class Sequence final : public Tween {
  public:
   explicit Sequence(TweenManager& manager);
+  ~Sequence() override;
 
   // After the current end of the sequence.
   Sequence& append(const TweenPtr& tween);
@@ -235,8 +239,12 @@ class Sequence final : public Tween {
   void releaseCallbacks() override;
 
  private:
-  // Small, so that a frame's walk over the items stays in few cache lines; the tweens are owned
-  // by `owned_` and the callbacks live in `callbacks_`.
+  friend class Tween;
+  // One contiguous array that a frame walks: the tweens are owned by `owned_` and the callbacks
+  // live in `callbacks_`. An item whose tweener has started (one loop, no callbacks, an object
+  // property) is drawn from its own copy of the tweener's curve, values and object, without
+  // touching the tweener: "direct". The object pointer is checked against the tweener's handle
+  // whenever the engine's removal count moved.
   struct Item {
     float start = 0;
     float span = 0;             // the tween's length, fixed when the sequence starts
@@ -245,12 +253,40 @@ class Sequence final : public Tween {
     Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly
     int callback = -1;          // index in callbacks_
     bool fired = false;
+    bool direct = false;
+    // Drawn directly last: the tweener's own time (elapsed, complete) is `shown`, not yet stored
+    // in the tweener.
+    bool lazy = false;
+    Ease ease = Ease::Linear;
+    Tweener::Property property = Tweener::Property::Value;
+    float duration = 0;
+    Object* object = nullptr;
+    float from[4] = {};
+    float change[4] = {};
   };
   bool accepts(const TweenPtr& tween);
   void add(float start, const TweenPtr& tween);
-  // Shows an item at its own time `local`.
+  // Shows an item at its own time `local`, directly when it can.
+  void step(Item& item, double local, bool fire);
+  // The long way: through the item's own goTo (or the tweener's render).
   void show(Item& item, double local, bool fire);
+  // Draws a direct item in the middle of its run; false when its object has gone.
+  bool draw(Item& item, double local);
+  // Takes the item's tweener over into direct drawing when it qualifies.
+  void prepare(Item& item);
+  // Drops direct drawing of items whose object has gone.
+  void revalidate();
+  // The tweener takes over the time drawn last.
+  static void settle(Item& item);
+  // What a direct item's tweener would hold: at its end (within the tolerance) when `shown` is,
+  // which goTo pins to the end.
+  static bool lazyDone(const Item& item);
+  static double lazyTime(const Item& item);
+  // `tween` (an item) was killed or changed: it is drawn the long way from now on.
+  void release(const Tween& tween);
+  const Item* itemOf(const Tween& tween) const;
   std::vector<Item> items_;
+  std::uint64_t removals_ = 0;  // detail::removalCounter when the direct items were checked
   std::vector<TweenPtr> owned_;
   std::vector<Callback> callbacks_;
   float lastStart_ = 0;

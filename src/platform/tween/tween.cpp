@@ -53,12 +53,14 @@ void Tween::changedInSequence() {
 }
 
 Tween& Tween::setLoops(int loops, LoopType type) {
+  closeQuick();
   loops_ = loops < 0 ? -1 : std::max(loops, 1);
   loopType_ = type;
   return *this;
 }
 
 Tween& Tween::setDelay(float seconds) {
+  closeQuick();
   delay_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
   return *this;
 }
@@ -69,6 +71,7 @@ Tween& Tween::setRelative(bool relative) {
 }
 
 Tween& Tween::setTarget(const Object* target) {
+  closeQuick();
   targetKey_ = target;
   targetWatch_ = Weak<Object>(const_cast<Object*>(target));
   return *this;
@@ -77,6 +80,7 @@ Tween& Tween::setTarget(const Object* target) {
 Tween::Extras& Tween::extras() {
   if (!extras_) {
     extras_ = std::make_unique<Extras>();
+    closeQuick();
     changedInSequence();
   }
   return *extras_;
@@ -206,28 +210,34 @@ void Tween::kill(bool complete) {
 
 void Tween::advance(double dt) {
   clock_ += dt;
-  const double pos = std::max(clock_ - delay_, 0.0);
-  if (clock_ - delay_ < -kTimeTolerance) return;
-  // Most frames of a running tween stay inside the loop of the last frame, short of the end, with
-  // nothing to check or call: goTo() would do no more than show the loop's time.
-  if (started_ && !extras_ && duration_ > 0 && (renderChecksTarget_ || !targetKey_) && pos >= position_ &&
-      fullDuration() - pos >= kTimeTolerance) {
-    double cycleTime = pos;
-    bool sameLoop = loops_ == 1;
-    if (!sameLoop) {
-      const double base = static_cast<double>(cycle_) * duration_;
-      sameLoop = pos + kTimeTolerance >= base && pos + kTimeTolerance < base + duration_;
-      cycleTime = std::max(0.0, pos - base);
-    }
-    if (sameLoop) {
-      renderCycle(cycle_, cycleTime, true);
-      if (killed_) return;
-      position_ = pos;
-      completed_ = false;
-      return;
-    }
+  const double pos = clock_ - delay_;
+  // Most frames of a running tween stay in the quick window: goTo() would do no more than show
+  // the loop's time.
+  if (pos < quickEnd_ && pos >= position_ && pos >= loopStart_) {
+    double t = std::max(0.0, pos - loopStart_);
+    if (reversed_) t = duration_ - t;
+    render(static_cast<float>(t), cycle_, true);
+    if (killed_) return;
+    position_ = pos;
+    completed_ = false;
+    return;
   }
-  goTo(pos, true);
+  if (pos < -kTimeTolerance) return;
+  goTo(std::max(pos, 0.0), true);
+  openQuick();
+}
+
+void Tween::openQuick() {
+  closeQuick();
+  if (killed_ || completed_ || !started_ || extras_ || !(duration_ > 0) || (!renderChecksTarget_ && targetKey_))
+    return;
+  // As goTo finds the loop and the end; a margin of twice the tolerance leaves the frames near
+  // either edge to goTo.
+  const double full = fullDuration();
+  loopStart_ = loops_ == 1 ? 0 : static_cast<double>(cycle_) * duration_;
+  const double loopEnd = loops_ == 1 ? full : loopStart_ + duration_;
+  quickEnd_ = std::min(full, loopEnd) - 2 * kTimeTolerance;
+  reversed_ = loopType_ == LoopType::Yoyo && (cycle_ & 1);
 }
 
 void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
@@ -237,6 +247,7 @@ void Tween::renderCycle(int cycle, double cycleTime, bool fire) {
 }
 
 void Tween::goTo(double position, bool fire) {
+  closeQuick();
   if (killed_) return;
   // Once started, only a tween registered under an object it does not draw itself (a sequence
   // with a target) has something to check.

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
   void goTo(double position, bool fire);
   void renderCycle(int cycle, double cycleTime, bool fire);
+  // Opens the quick window for the current loop when it applies (closes it otherwise).
+  void openQuick();
+  void closeQuick() { quickEnd_ = -std::numeric_limits<double>::infinity(); }
   void finish(bool fire);
   static void call(const Callback& cb);
   // Callbacks and the id live apart: most tweens have none of them, and a frame walks tweens
@@ -147,15 +151,22 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool completed_ = false;
   bool killed_ = false;
   bool listed_ = false;
+  bool reversed_ = false;  // the quick loop runs back (an odd loop of a back-and-forth)
   int loops_ = 1;
   int cycle_ = 0;
   double position_ = 0;  // time on the tween's own timeline, all loops
-  std::unique_ptr<Extras> extras_;
-  double clock_ = 0;     // time played, delay included
-  float delay_ = 0;
-  TweenManager* manager_;
   Sequence* parent_ = nullptr;
+  // The manager's walk reads the cache line above, advance() the next one as well.
+  double clock_ = 0;  // time played, delay included
+  float delay_ = 0;
+  // The quick window: while the time stays in [loopStart_, quickEnd_) and does not go back, it
+  // is in loop cycle_, short of the end, with nothing to check or call (no callbacks, no target
+  // of its own to watch), and advance() shows it straight away. -infinity: closed.
+  double loopStart_ = 0;
+  double quickEnd_ = -std::numeric_limits<double>::infinity();
+  std::unique_ptr<Extras> extras_;
   const Object* targetKey_ = nullptr;
+  TweenManager* manager_;
   Weak<Object> targetWatch_;
 };
 

@@ -458,7 +458,10 @@ void Tweener::render(float time, int cycle, bool) {
 Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) {}
 
 Sequence::~Sequence() {
-  // A script may still hold an item: it must not reach back into a sequence that is gone.
+  // A script may still hold an item: it keeps the state it was shown in and must not reach back
+  // into a sequence that is gone.
+  for (Item& item : items_)
+    if (item.lazy) settle(item);
   for (const TweenPtr& t : owned_) t->parent_ = nullptr;
 }
 

@@ -183,3 +183,47 @@ TEST(Sequence, EndedSequencesLetGoOfTheirCallbacks) {
   w.at(1.0);
   EXPECT_TRUE(watch.expired());
 }
+
+// Items held outside their sequence: their state reads as the sequence shows them, what is done
+// to them mid-run (a kill, a new curve, a new callback) takes effect at once, and an item that
+// outlives its sequence stays safe to use.
+TEST(Sequence, ItemsHeldOutsideFollowWhatIsDoneToThem) {
+  World w;
+  auto* a = w.engine.createObject("A");
+  auto* b = w.engine.createObject("B");
+  auto* c = w.engine.createObject("C");
+  auto move = w.tweens.localMove(*a, {10, 0, 0}, 1);
+  auto scale = w.tweens.scale(*b, {3, 3, 3}, 1);
+  auto other = w.tweens.localMove(*c, {10, 0, 0}, 1);
+  for (Tweener* t : {move.get(), scale.get(), other.get()}) t->setEase(Ease::Linear);
+  int done = 0;
+  std::weak_ptr<Sequence> watch;
+  {
+    auto seq = w.tweens.sequence();
+    seq->append(move).join(scale).join(other).append(w.tweens.localMove(*a, {0, 0, 0}, 1));
+    watch = seq;
+  }
+  w.at(0.5);
+  EXPECT_NEAR(move->elapsed(), 0.5, 1e-6);
+  EXPECT_FALSE(move->isComplete());
+  EXPECT_NEAR(a->localPosition().x, 5, 1e-4);
+  scale->kill();                 // stays where it is
+  other->setEase(Ease::InQuad);  // the rest of its run on the new curve
+  other->onComplete([&] { ++done; });
+  w.at(0.75);
+  EXPECT_NEAR(b->localScale().x, 2, 1e-4);
+  EXPECT_NEAR(c->localPosition().x, 10 * 0.75f * 0.75f, 1e-3);
+  w.at(1.25);
+  EXPECT_TRUE(move->isComplete());
+  EXPECT_NEAR(move->elapsed(), 1, 1e-9);
+  EXPECT_EQ(done, 1);
+  EXPECT_NEAR(b->localScale().x, 2, 1e-4);
+  EXPECT_NEAR(c->localPosition().x, 10, 1e-6);
+
+  watch.lock()->kill();
+  w.at(1.5);
+  ASSERT_TRUE(watch.expired());
+  move->kill();
+  EXPECT_FALSE(move->isActive());
+  EXPECT_NEAR(move->elapsed(), 1, 1e-9);
+}

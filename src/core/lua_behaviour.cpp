@@ -204,16 +204,24 @@ void LuaBehaviour::start() {
 }
 
 void LuaBehaviour::update() {
-  if (updateRef_ != lua::kNoRef) {
-    if (lua_State* L = scriptEnv.state()) {
-      const int base = lua_gettop(L);
-      lua_pushcfunction(L, &lua::detail::traceback);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, updateRef_);
-      int status = lua_pcall(L, 0, 0, base + 1);
-      if (status != LUA_OK) lua::detail::reportError(L, status);
-      lua_settop(L, base);
+  if (updateRef_ == lua::kNoRef) return;
+  lua_State* L = scriptEnv.state();
+  if (!L) return;
+  ScriptHost* host = ScriptHost::Instance;
+  if (const int handler = host ? host->updateHandler(L, engine()) : 0) {
+    // The handler of the pass is on top; a call that succeeds leaves the stack as it found it.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, updateRef_);
+    if (const int status = lua_pcall(L, 0, 0, handler); status != LUA_OK) {
+      lua::detail::reportError(L, status);
+      lua_settop(L, handler);
     }
+    return;
   }
+  const int base = lua_gettop(L);
+  lua_pushcfunction(L, &lua::detail::traceback);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, updateRef_);
+  if (const int status = lua_pcall(L, 0, 0, base + 1); status != LUA_OK) lua::detail::reportError(L, status);
+  lua_settop(L, base);
 }
 
 void LuaBehaviour::onDisable() {

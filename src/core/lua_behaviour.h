@@ -16,7 +16,12 @@ class ComponentRegistry;
 
 namespace lifeshell {
 
-class LuaBehaviour : public platform::Component {
+// Aligned to a cache line: with the fields that the per-frame update reads first (the registry
+// slot of the update function, then the environment, for its state), a frame's update pass
+// reads one line of each script component, the engine's flags and the virtual table included.
+class alignas(64) LuaBehaviour : public platform::Component {
+  int updateRef_ = platform::lua::kNoRef;  // the update function's slot (handles_ holds it)
+
  public:
   static constexpr const char* kTypeName = "LuaBehaviour";
 
@@ -28,6 +33,8 @@ class LuaBehaviour : public platform::Component {
   LuaBehaviour();
   ~LuaBehaviour() override;
 
+  // The script's environment: empty until the component is created, released when it goes.
+  platform::lua::Ref scriptEnv;
   // The script text, set in the object template or by the creator before the component is
   // created.
   std::string luaScript;
@@ -35,8 +42,6 @@ class LuaBehaviour : public platform::Component {
   // beside an included script). Script errors and warnings name it; empty when not known.
   std::string scriptPath;
   std::vector<Injection> injections;
-  // The script's environment: empty until the component is created, released when it goes.
-  platform::lua::Ref scriptEnv;
 
   // Registers the component type "LuaBehaviour" (fields luaScript and injections).
   static void Register(platform::ComponentRegistry& registry);
@@ -74,9 +79,6 @@ class LuaBehaviour : public platform::Component {
   void linkSharedTables(const platform::SceneObject* manager);
   void warnMisspeltCallbacks(const std::string& chunk);
   std::unique_ptr<Handles> handles_;
-  // The registry slot of the update function (held by handles_), kept in the component itself
-  // so that the per-frame call reads nothing else of it.
-  int updateRef_ = platform::lua::kNoRef;
 };
 
 }  // namespace lifeshell

@@ -1,9 +1,11 @@
 #include "core/script_host.h"
 
 #include <cctype>
+#include <utility>
 
 #include "core/lua_bindings.h"
 #include "platform/engine/engine.h"
+#include "platform/lua/function.h"
 #include "platform/lua/runtime.h"
 
 namespace lifeshell {
@@ -21,6 +23,12 @@ ScriptHost::ScriptHost(platform::Engine& engine, platform::Prefs* prefs) : engin
         if (host && &host->engine_ == on) host->maintain(on->time());
       },
       platform::FrameStage::AfterLateUpdate);
+  engine.addFrameHook(
+      [on = &engine] {
+        ScriptHost* host = Instance;
+        if (host && &host->engine_ == on) host->endUpdatePass();
+      },
+      platform::FrameStage::AfterUpdate);
 }
 
 ScriptHost::~ScriptHost() {
@@ -77,6 +85,26 @@ void ScriptHost::maintain(double now) {
   if (now - lastMaintenance_ <= 1.0) return;
   if (runtime_) runtime_->maintenance();
   lastMaintenance_ = now;
+}
+
+int ScriptHost::openUpdatePass(lua_State* L, const platform::Engine& engine) {
+  if (&engine != &engine_ || !runtime_ || runtime_->state() != L) return 0;
+  const int top = lua_gettop(L);
+  // Values above the open pass's handler are someone else's: that call pushes its own.
+  if (passState_ == L && top > passHandler_) return 0;
+  lua_pushcfunction(L, &platform::lua::detail::traceback);
+  passState_ = L;
+  passHandler_ = top + 1;
+  return passHandler_;
+}
+
+// Takes the pass's handler off when the stack is as the last update call left it.
+void ScriptHost::endUpdatePass() {
+  lua_State* L = std::exchange(passState_, nullptr);
+  const int handler = std::exchange(passHandler_, 0);
+  if (!L || !runtime_ || runtime_->state() != L) return;
+  if (lua_gettop(L) == handler && lua_tocfunction(L, handler) == &platform::lua::detail::traceback)
+    lua_settop(L, handler - 1);
 }
 
 }  // namespace lifeshell

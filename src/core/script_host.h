@@ -9,6 +9,7 @@
 // The runtime is made the first time something asks for it (a script component's awake, Main's
 // awake): the engine's types, the preference store, the shell's core classes, then every binder
 // in the order added. A binder added after that runs at once.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,15 @@ class ScriptHost {
   // the last (`now` is the engine time). The host calls it once a frame from an engine hook.
   void maintain(double now);
 
+  // The stack slot of the message handler that the script components' update calls of one update
+  // pass of the host's engine share: the first call pushes it, the host takes it off after the
+  // pass (FrameStage::AfterUpdate). 0 when the call must push its own: another state or engine,
+  // or values left above the handler.
+  int updateHandler(lua_State* L, const platform::Engine& engine) {
+    if (L == passState_ && lua_gettop(L) == passHandler_) return passHandler_;
+    return openUpdatePass(L, engine);
+  }
+
   TextLoader textLoader;
   // Called with each script error after it is logged (the command line's --strict ends the run).
   // Handed to the runtime when it is made.
@@ -75,6 +85,11 @@ class ScriptHost {
   std::vector<Binder> binders_;
   std::unique_ptr<platform::lua::Runtime> runtime_;
   double lastMaintenance_ = 0;
+  // The open update pass: its state (null when none) and the handler's slot.
+  lua_State* passState_ = nullptr;
+  int passHandler_ = 0;
+  int openUpdatePass(lua_State* L, const platform::Engine& engine);
+  void endUpdatePass();
 };
 
 }  // namespace lifeshell

@@ -245,14 +245,14 @@ void Engine::attachComponent(SceneObject& object, std::unique_ptr<Component> com
   Component* raw = component.get();
   raw->engine_ = this;
   raw->sceneObject_ = &object;
-  if (raw->typeName_.empty())
-    if (const auto* type = registry_.find(std::type_index(typeid(*raw)))) raw->typeName_ = type->name;
+  if (!raw->typeName_)
+    if (const auto* type = registry_.find(std::type_index(typeid(*raw)))) raw->typeName_ = &type->name;
   raw->handle_ = impl_->objects->add(std::move(component));
   object.components_.push_back(raw);
   impl_->components.push_back(raw->handle_);
   impl_->unstarted.push_back(raw->handle_);
-  impl_->updating.push_back(raw->handle_);
-  impl_->lateUpdating.push_back(raw->handle_);
+  impl_->updating.push_back(raw);
+  impl_->lateUpdating.push_back(raw);
   if (object.activeInHierarchy_ && !object.destroying_) {
     raw->awoken_ = true;
     const Handle h = raw->handle_;
@@ -382,11 +382,12 @@ void Engine::runFrame() {
   // Components created during update get their first frame next time.
   im.phase = Phase::Update;
   for (std::size_t i = 0, n = im.updating.size(); i < n; ++i) {
-    auto* c = static_cast<Component*>(im.objects->get(im.updating[i]));
-    if (!c || !c->live_ || !c->started_ || c->noUpdate_) continue;
+    Component* c = im.updating[i];
+    if (!c->live_ || !c->started_ || c->noUpdate_) continue;
     detail::guarded("update", [&] { c->update(); });
-    if (im.objects->get(im.updating[i]) == c && c->noUpdate_) im.updatingDirty = true;
+    if (c->noUpdate_) im.updatingDirty = true;
   }
+  runHooks(FrameStage::AfterUpdate);
 
   im.phase = Phase::Routines;
   runInvokes();
@@ -394,10 +395,10 @@ void Engine::runFrame() {
 
   im.phase = Phase::LateUpdate;
   for (std::size_t i = 0, n = im.lateUpdating.size(); i < n; ++i) {
-    auto* c = static_cast<Component*>(im.objects->get(im.lateUpdating[i]));
-    if (!c || !c->live_ || !c->started_ || c->noLateUpdate_) continue;
+    Component* c = im.lateUpdating[i];
+    if (!c->live_ || !c->started_ || c->noLateUpdate_) continue;
     detail::guarded("lateUpdate", [&] { c->lateUpdate(); });
-    if (im.objects->get(im.lateUpdating[i]) == c && c->noLateUpdate_) im.updatingDirty = true;
+    if (c->noLateUpdate_) im.updatingDirty = true;
   }
   runHooks(FrameStage::AfterLateUpdate);
   std::erase_if(im.hooks, [](const Impl::Hook& h) { return !h.fn; });
@@ -427,14 +428,8 @@ void Engine::runFrame() {
     im.updatingDirty = true;
   }
   if (im.updatingDirty) {
-    std::erase_if(im.updating, [&](Handle h) {
-      auto* c = static_cast<Component*>(im.objects->get(h));
-      return !c || c->noUpdate_;
-    });
-    std::erase_if(im.lateUpdating, [&](Handle h) {
-      auto* c = static_cast<Component*>(im.objects->get(h));
-      return !c || c->noLateUpdate_;
-    });
+    std::erase_if(im.updating, [](const Component* c) { return c->destroyed_ || c->noUpdate_; });
+    std::erase_if(im.lateUpdating, [](const Component* c) { return c->destroyed_ || c->noLateUpdate_; });
     im.updatingDirty = false;
   }
   im.graveyard.clear();

@@ -7,7 +7,7 @@
 //   2. start: components that have not had their first frame
 //      then the hooks of FrameStage::AfterInput (pointer events over colliders)
 //   2. start: components that have not had their first frame
-//   3. update: every live component
+//   3. update: every live component, then the hooks of FrameStage::AfterUpdate
 //   4. delayed and repeating calls, then routines whose wait is over
 //   5. late update: every live component, then the hooks of FrameStage::AfterLateUpdate
 //      (trigger contacts)
@@ -47,7 +47,7 @@ struct RunLimits {
 enum class RunResult { Quit, Until, FramesRanOut, TimeRanOut };
 
 // Where in a frame a frame hook runs.
-enum class FrameStage { Start, AfterInput, AfterLateUpdate };
+enum class FrameStage { Start, AfterInput, AfterUpdate, AfterLateUpdate };
 
 class Engine {
  public:

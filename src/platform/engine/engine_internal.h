@@ -114,7 +114,11 @@ struct Engine::Impl {
   // What the frame walks, in the same order: the components not started yet, and those whose
   // update / lateUpdate may do something (one that reached the base version leaves its list at
   // the end of the frame). 10,000 colliders cost a frame nothing this way.
-  std::vector<Handle> unstarted, updating, lateUpdating;
+  std::vector<Handle> unstarted;
+  // The update lists hold the components themselves, so a pass reads nothing but each component:
+  // a destroyed one stays in the graveyard (its destroyed flag set) until the end of the frame,
+  // where these lists drop it before the graveyard is cleared.
+  std::vector<Component*> updating, lateUpdating;
   bool updatingDirty = false;
   std::vector<std::unique_ptr<Object>> graveyard;
   std::vector<Handle> pendingDestroy;

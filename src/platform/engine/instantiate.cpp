@@ -94,13 +94,14 @@ SceneObject* Engine::instantiate(const ObjectTemplate& objectTemplate, SceneObje
     if (!node.tag.empty()) go->tag_ = node.tag;
     byPath.try_emplace(path, go->handle());
     for (const TemplateComponent& tc : node.components) {
-      auto component = registry_.create(tc.type);
+      const ComponentRegistry::Type* type = registry_.find(tc.type);
+      auto component = type ? type->create() : nullptr;
       if (!component) {
         platform::log::Warningf("template \"{}\": unknown component type \"{}\"", top.name, tc.type);
         continue;
       }
       Component* raw = component.get();
-      raw->typeName_ = tc.type;
+      raw->typeName_ = &type->name;
       raw->enabled_ = tc.enabled;
       attachComponent(*go, std::move(component));
       pending.push_back({raw->handle(), &tc});
@@ -150,7 +151,7 @@ SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* paren
     copies.emplace(from.handle(), go->handle());
     for (const Component* c : from.components_) {
       if (c->destroyed()) continue;
-      const ComponentRegistry::Type* type = registry_.find(c->typeName_);
+      const ComponentRegistry::Type* type = registry_.find(c->typeName());
       if (!type) type = registry_.find(std::type_index(typeid(*c)));
       if (!type) {
         platform::log::Warningf("\"{}\": component {} is not registered and is not copied", from.name_,
@@ -159,7 +160,7 @@ SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* paren
       }
       auto component = type->create();
       Component* raw = component.get();
-      raw->typeName_ = c->typeName_.empty() ? type->name : c->typeName_;
+      raw->typeName_ = &type->name;
       raw->enabled_ = c->enabled_;
       attachComponent(*go, std::move(component));
       copies.emplace(c->handle(), raw->handle());
@@ -175,7 +176,7 @@ SceneObject* Engine::instantiate(const SceneObject& original, SceneObject* paren
   for (const Pending& p : pending) {
     auto* c = resolve<Component>(p.copy);
     if (!c) continue;
-    const ComponentRegistry::Type* type = registry_.find(c->typeName_);
+    const ComponentRegistry::Type* type = registry_.find(c->typeName());
     if (!type) continue;
     for (const auto& field : type->fields)
       if (field.get && field.set) field.set(*c, remap(field.get(*p.source), copies));

@@ -9,6 +9,11 @@ Object::~Object() = default;
 SceneObject::~SceneObject() = default;
 Component::~Component() = default;
 
+const std::string& Component::typeName() const {
+  static const std::string none;
+  return typeName_ ? *typeName_ : none;
+}
+
 // --- SceneObject ---
 
 void SceneObject::setActive(bool active) {
@@ -151,20 +156,21 @@ bool SceneObject::isGone(const Component* c) { return c->destroyed(); }
 
 Component* SceneObject::addComponent(std::string_view typeName) {
   if (destroyed()) return nullptr;
-  auto component = engine().registry().create(typeName);
+  const ComponentRegistry::Type* type = engine().registry().find(typeName);
+  auto component = type ? type->create() : nullptr;
   if (!component) {
     platform::log::Warningf("unknown component type \"{}\"", typeName);
     return nullptr;
   }
   Component* raw = component.get();
-  raw->typeName_ = std::string(typeName);
+  raw->typeName_ = &type->name;
   attach(std::move(component));
   return raw;
 }
 
 Component* SceneObject::getComponent(std::string_view typeName) const {
   for (Component* c : components_)
-    if (!c->destroyed() && c->typeName_ == typeName) return c;
+    if (!c->destroyed() && c->typeName() == typeName) return c;
   return nullptr;
 }
 

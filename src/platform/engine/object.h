@@ -263,7 +263,7 @@ class Component : public Object {
 
   SceneObject& sceneObject() const { return *sceneObject_; }
   // The registered type name ("" for a type that was never registered).
-  const std::string& typeName() const { return typeName_; }
+  const std::string& typeName() const;
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
   bool isActiveAndEnabled() const { return live_; }
@@ -311,13 +311,17 @@ class Component : public Object {
  private:
   friend class Engine;
   friend class SceneObject;
-  SceneObject* sceneObject_ = nullptr;
-  std::string typeName_;
+  // The flags first: they share a cache line with the object's start, which a frame's update
+  // pass reads for the virtual call anyway.
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;  // onEnable delivered and onDisable still due
   bool noUpdate_ = false, noLateUpdate_ = false;  // set by the base update / lateUpdate
+  SceneObject* sceneObject_ = nullptr;
+  // The name of the engine registry's type (types stay until the registry goes); null for none.
+  // A pointer keeps the component's start short: a derived type's first fields fit in its line.
+  const std::string* typeName_ = nullptr;
 };
 
 // --- Weak<T> ---

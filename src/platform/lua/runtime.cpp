@@ -282,8 +282,11 @@ std::string Runtime::withSourcePaths(std::string_view message) const {
 }
 
 void Runtime::maintenance() {
+  const bool gaveBack = anchor_->hasReleased.load(std::memory_order_acquire);
   anchor_->drain();
-  lua_gc(L_, LUA_GCSTEP, 0);
+  if (collectorResting_ && !gaveBack && memoryBytes() == restingBytes_) return;
+  collectorResting_ = lua_gc(L_, LUA_GCSTEP, 0) != 0;
+  restingBytes_ = memoryBytes();
 }
 
 std::size_t Runtime::pendingReleases() const {

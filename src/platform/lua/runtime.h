@@ -72,7 +72,10 @@ class Runtime {
   std::function<void(std::string_view message)> onError;
 
   // Gives back the registry slots of dropped Refs and lets the collector take a step. Meant to
-  // run about once a second.
+  // run about once a second. Once a collection cycle has ended, the steps rest while the heap
+  // keeps its size and no slot is given back: a step walks much of the heap (about 0.25 ms for
+  // 1,000 scripts) and would find nothing new then. Garbage made without allocating anything (a
+  // reference dropped) waits for the next change.
   void maintenance();
   // Registry slots handed back by dropped Refs and not yet freed.
   std::size_t pendingReleases() const;
@@ -84,6 +87,8 @@ class Runtime {
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::Anchor> anchor_;
   int objectCache_ = LUA_NOREF;
+  bool collectorResting_ = false;  // the last step ended a cycle
+  std::size_t restingBytes_ = 0;   // the heap's size after that step
   std::map<std::string, std::string, std::less<>> sourcePaths_;
   ModuleLoader moduleLoader_;
 };

@@ -108,6 +108,34 @@ TEST_F(Functions, ReferencesOutliveCoroutinesAndAreFreedByMaintenance) {
   EXPECT_EQ(runtime.pendingReleases(), 0u);
 }
 
+// A collection step walks much of the heap, so maintenance rests once a cycle has ended and the
+// heap has not changed; any change (here a script allocating) sets it going again.
+TEST_F(Functions, MaintenanceCollectsAfterAChangeAndRestsWhileTheHeapStaysAsItIs) {
+  lua::Ref e = env("collected = 0 held = setmetatable({}, {__gc = function() collected = collected + 1 end})");
+  lua_State* L = runtime.state();
+  auto collected = [&] {
+    e.push(L);
+    lua_getfield(L, -1, "collected");
+    const lua_Integer n = lua_tointeger(L, -1);
+    lua_pop(L, 2);
+    return n;
+  };
+  auto maintain = [&] {
+    for (int i = 0; i < 20; ++i) runtime.maintenance();
+  };
+  maintain();
+  EXPECT_EQ(collected(), 0);
+  e.push(L);  // dropped without allocating anything
+  lua_pushnil(L);
+  lua_setfield(L, -2, "held");
+  lua_pop(L, 1);
+  maintain();
+  EXPECT_EQ(collected(), 0);
+  ASSERT_TRUE(runtime.run("local t = {} for i = 1, 100 do t[i] = {} end", "Alloc", runtime.newEnvironment()));
+  maintain();
+  EXPECT_EQ(collected(), 1);
+}
+
 TEST(RuntimeLifetime, ARefThatOutlivesItsRuntimeIsInert) {
   lua::Ref survivor;
   lua::Function<void()> f;

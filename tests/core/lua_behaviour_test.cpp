@@ -49,9 +49,16 @@ TEST_F(Script, EnvironmentsAreSeparateAndReadTheGlobals) {
 
 TEST_F(Script, AScriptErrorNamesTheObjectAndTheNextFrameRunsNormally) {
   LuaBehaviour* b = addScript("Panel", "n = 0\nfunction update()\n  n = n + 1\n  if n == 2 then error('bad frame') end\nend");
+  // The updates of a frame share one message handler: the one after an error runs as usual, and
+  // the frame leaves the stack as it found it.
+  LuaBehaviour* next = addScript("Next", "n = 0 function update() n = n + 1 end");
+  lua_State* L = b->scriptEnv.state();
+  const int top = lua_gettop(L);
   engine->runFrames(3);
   EXPECT_EQ(b->scriptEnv.get<int>("n"), 3);
-  EXPECT_TRUE(log.containsPart("LuaBehaviour_Panel:4: bad frame"));
+  EXPECT_EQ(next->scriptEnv.get<int>("n"), 3);
+  EXPECT_EQ(lua_gettop(L), top);
+  EXPECT_TRUE(log.containsPart("LuaBehaviour_Panel:4: bad frame\nstack traceback:"));
   // An error while the text runs ends only that component's script.
   LuaBehaviour* broken = addScript("Broken", "x = 1\nerror('at load')\ny = 2");
   EXPECT_TRUE(log.containsPart("LuaBehaviour_Broken:2: at load"));

@@ -112,6 +112,23 @@ TEST(Lifecycle, ImmediateDestroyOfItsOwnObjectInsideUpdateIsSafe) {
   EXPECT_EQ(j.back(), "other.update");
 }
 
+// The update lists hold the components themselves: one destroyed at once, between frames or by an
+// earlier component's update, is passed over and leaves the lists before its memory goes.
+TEST(Lifecycle, ComponentsDestroyedAtOnceBetweenOrDuringFramesGetNoMoreCalls) {
+  Journal j;
+  Engine engine;
+  Recorder* a = engine.createObject("A")->addComponent<Recorder>(&j, "a");
+  Recorder* b = engine.createObject("B")->addComponent<Recorder>(&j, "b");
+  Recorder* c = engine.createObject("C")->addComponent<Recorder>(&j, "c");
+  b->recordLateUpdate = c->recordLateUpdate = true;
+  engine.runFrame();
+  engine.destroyImmediate(b);
+  a->onUpdate = [&engine, later = Weak<Recorder>(c)](Recorder&) { engine.destroyImmediate(later.get()); };
+  j.clear();
+  engine.runFrames(2);
+  EXPECT_EQ(j, (Journal{"a.update", "c.disable", "c.destroy", "a.update"}));
+}
+
 TEST(Lifecycle, AComponentAddedDuringUpdateStartsNextFrame) {
   Journal j;
   Engine engine;

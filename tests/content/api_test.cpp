@@ -222,6 +222,13 @@ TEST(ScriptApi, TheFilesDescribeEveryBindingOfTheStartScene) {
       EXPECT_EQ(file.operators.size(), operators);
     }
     EXPECT_GT(members, 1000);
+    // A message body's fields, which scripts read and set by name, are its class's members.
+    const lua::ApiTable* login = records.find("LoginCm");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->base(), "BaseModel");
+    ASSERT_NE(login->find(lua::ApiKind::Property, "token"), nullptr);
+    EXPECT_EQ(login->find(lua::ApiKind::Property, "token")->type(), "string?");
+    EXPECT_EQ(login->find(lua::ApiKind::Function, "New")->shape().results, std::vector<std::string>{"LoginCm"});
     // Every function the start scene binds says what it takes.
     EXPECT_EQ(undeclared, 0);
     for (const auto& [path, file] : files) EXPECT_NE(records.find(path), nullptr) << path << " is in the files only";

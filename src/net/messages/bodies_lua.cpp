@@ -223,6 +223,25 @@ int writeTo(lua_State* L) {
   return 0;
 }
 
+// Records a body class's fields, read and set by name, for the script API reference.
+class RecordFields final : public FieldVisitor {
+ public:
+  explicit RecordFields(lua::ApiTable& table) : table_(table) {}
+  void Id(const char* name, std::int64_t&) override { add(name, "integer"); }
+  void Int(const char* name, std::int32_t&) override { add(name, "integer"); }
+  void Text(const char* name, std::optional<std::string>&) override { add(name, "string?"); }
+  void Bool(const char* name, bool&) override { add(name, "boolean"); }
+  void Record(const char* name, std::optional<Product>&) override { add(name, Product::kClassName); }
+
+ private:
+  void add(const char* name, std::string_view type) {
+    lua::ApiMember& field = table_.add(lua::ApiKind::Property, name);
+    field.declared = lua::declaredShape("", type);
+    field.writable = true;
+  }
+  lua::ApiTable& table_;
+};
+
 // The class table `name` with New() and `name(...)` as a shorthand for it.
 template <class Make>
 void bindBodyClass(lua_State* L, const char* name, Make make) {
@@ -234,8 +253,16 @@ void bindBodyClass(lua_State* L, const char* name, Make make) {
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
-  lua::ApiMember& made = lua::apiRecords(L).table(name).add(lua::ApiKind::Function, "New");
-  made.describe = &lua::detail::describeCallable<Make, false>;
+  // In the records the class's objects are bodies of that class: BaseModel with its fields.
+  lua::ApiTable& table = lua::apiRecords(L).table(name);
+  table.declaredBase = lua::typeInfo<BaseModel>().name;
+  lua::ApiShape made = lua::detail::describeCallable<Make, false>();
+  made.results = {name};
+  table.add(lua::ApiKind::Function, "New").declared = std::move(made);
+  if (std::unique_ptr<BaseModel> body = CreateBody(name)) {
+    RecordFields fields(table);
+    body->VisitFields(fields);
+  }
 }
 
 }  // namespace

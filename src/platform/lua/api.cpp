@@ -222,10 +222,8 @@ void writeTable(std::string& out, const ApiTable& table) {
         }
       }
     }
-    if (table.type) {
-      if (const ApiMember* make = table.find(ApiKind::Function, "New"); make && make->shape().known)
-        out += "---@overload fun(" + paramList(make->shape()) + "): " + table.path + "\n";
-    }
+    if (const ApiMember* make = table.find(ApiKind::Function, "New"); make && make->shape().known)
+      out += "---@overload fun(" + paramList(make->shape()) + "): " + table.path + "\n";
     out += table.path + " = {}\n";
     if (!unlisted.empty()) {
       out += "-- Also on the objects:";
@@ -272,8 +270,8 @@ std::string ApiMember::type() const {
 }
 
 std::string ApiTable::base() const {
-  if (!type || !type->base) return {};
-  return type->base->name;
+  if (!type) return declaredBase;
+  return type->base ? type->base->name : std::string();
 }
 
 const ApiMember* ApiTable::find(ApiKind kind, std::string_view name) const {
@@ -522,6 +520,10 @@ std::string referenceText(const ApiRecords& records) {
       out += "\n\n";
     } else if (table->enumeration) {
       out += "Enumeration.\n\n";
+    } else if (!table->declaredBase.empty()) {
+      out += "Table; its objects are `" + table->declaredBase + "` objects with the fields below.";
+      if (table->find(ApiKind::Function, "New")) out += " `" + table->path + "(...)` is `" + table->path + ".New(...)`.";
+      out += "\n\n";
     }
     if (table->members.empty()) {
       out += "No members of its own.\n";

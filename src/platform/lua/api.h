@@ -71,6 +71,8 @@ struct ApiMember {
 struct ApiTable {
   std::string path;  // "DNet.Buffer"; "" is the global table
   const TypeInfo* type = nullptr;  // the native class; null for a plain table
+  // A plain table whose objects are of a bound class with more members: that class.
+  std::string declaredBase;
   bool enumeration = false;
   std::deque<ApiMember> members;  // a deque: growing it moves no member
 

@@ -208,20 +208,8 @@ void Tween::kill(bool complete) {
   run(&Extras::kill);
 }
 
-void Tween::advance(double dt) {
-  clock_ += dt;
+void Tween::slowFrame() {
   const double pos = clock_ - delay_;
-  // Most frames of a running tween stay in the quick window: goTo() would do no more than show
-  // the loop's time.
-  if (pos < quickEnd_ && pos >= position_ && pos >= loopStart_) {
-    double t = std::max(0.0, pos - loopStart_);
-    if (reversed_) t = duration_ - t;
-    render(static_cast<float>(t), cycle_, true);
-    if (killed_) return;
-    position_ = pos;
-    completed_ = false;
-    return;
-  }
   if (pos < -kTimeTolerance) return;
   goTo(std::max(pos, 0.0), true);
   openQuick();
@@ -553,6 +541,8 @@ void Sequence::begin() {
     duration_ = std::max(duration_, item.start + item.span);
     if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween);
   }
+  sorted_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
+  hi_ = static_cast<std::uint32_t>(items_.size());
 }
 
 const Sequence::Item* Sequence::itemOf(const Tween& tween) const {
@@ -651,36 +641,55 @@ void Sequence::render(float time, int, bool fire) {
   shown_ = true;
   last_ = time;
   // An item is shown only when its own time changes: items at rest cost one comparison, and
-  // their memory is not touched.
+  // their memory is not touched. Items are not added once the sequence has started: the ranges
+  // stay valid. While the timeline keeps going one way, the items at the near end that have
+  // reached their final state for that way (a tween at its end going forward, at its start or
+  // never reached going back; a callback fired, or reset) stay as they are and are not walked.
+  Item* const first = items_.data();
+  Item* const end = first + items_.size();
   if (forward) {
-    // Items are not added once the sequence has started: the range stays valid.
-    const double reach = static_cast<double>(time) + kTimeTolerance;
-    for (Item& item : items_) {
-      if (item.start > reach) continue;
-      if (!item.tween) {
-        if (!item.fired) {
-          item.fired = true;
-          if (fire) call(callbacks_[static_cast<std::size_t>(item.callback)]);
+    hi_ = static_cast<std::uint32_t>(items_.size());
+    const double now = static_cast<double>(time);
+    const double reach = now + kTimeTolerance;
+    bool resting = true;  // every item walked so far rests
+    for (Item* item = first + lo_; item != end; ++item) {
+      if (item->start > reach) {
+        if (sorted_) break;
+        resting = false;
+        continue;
+      }
+      if (!item->tween) {
+        if (!item->fired) {
+          item->fired = true;
+          if (fire) call(callbacks_[static_cast<std::size_t>(item->callback)]);
           if (killed_) return;
         }
-        continue;
+      } else {
+        const double span = item->span;
+        const double local = std::clamp(now - item->start, 0.0, span);
+        if (local != item->shown) {
+          step(*item, local, fire);
+          if (killed_) return;
+        }
+        resting = resting && local == span;
       }
-      const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
-      if (local == item.shown) continue;
-      step(item, local, fire);
-      if (killed_) return;
+      if (resting) lo_ = static_cast<std::uint32_t>(item - first + 1);
     }
   } else {
-    for (auto it = items_.rbegin(), end = items_.rend(); it != end; ++it) {
-      Item& item = *it;
-      if (!item.tween) {
-        if (item.start >= time) item.fired = false;
-        continue;
+    lo_ = 0;
+    const double now = static_cast<double>(time);
+    bool resting = true;
+    for (Item* item = first + hi_; item != first;) {
+      --item;
+      if (!item->tween) {
+        if (item->start >= time) item->fired = false;
+        resting = resting && !item->fired;
+      } else if (item->shown >= 0) {  // else never reached
+        const double local = std::clamp(now - item->start, 0.0, static_cast<double>(item->span));
+        if (local != item->shown) step(*item, local, false);
+        resting = resting && local <= 0;
       }
-      if (item.shown < 0) continue;  // never reached
-      const double local = std::clamp(static_cast<double>(time) - item.start, 0.0, static_cast<double>(item.span));
-      if (local == item.shown) continue;
-      step(item, local, false);
+      if (resting) hi_ = static_cast<std::uint32_t>(item - first);
     }
   }
 }

@@ -121,8 +121,28 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   friend class TweenManager;
   friend class Sequence;
-  // Advances a playing root tween by `dt` seconds.
-  void advance(double dt);
+  // Advances a playing root tween by `dt` seconds: the quick frame when it applies (inline, for
+  // the manager's walk), else the long way.
+  void advance(double dt) {
+    clock_ += dt;
+    if (!quickFrame()) slowFrame();
+  }
+  // Most frames of a running tween stay in the quick window: goTo() would do no more than show
+  // the loop's time. False when the frame is not one of them.
+  bool quickFrame() {
+    const double pos = clock_ - delay_;
+    if (!(pos < quickEnd_ && pos >= position_ && pos >= loopStart_)) return false;
+    double t = pos - loopStart_;
+    t = 0 < t ? t : 0.0;  // as std::max(0.0, t)
+    if (reversed_) t = duration_ - t;
+    render(static_cast<float>(t), cycle_, true);
+    if (!killed_) {
+      position_ = pos;
+      completed_ = false;
+    }
+    return true;
+  }
+  void slowFrame();
   // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
   void goTo(double position, bool fire);
   void renderCycle(int cycle, double cycleTime, bool fire);
@@ -297,12 +317,17 @@ class Sequence final : public Tween {
   void release(const Tween& tween);
   const Item* itemOf(const Tween& tween) const;
   std::vector<Item> items_;
+  float last_ = 0;  // timeline time last shown
+  bool shown_ = false;
+  bool sorted_ = false;  // starts in item order: a forward walk stops at the first item not reached
+  // The walks' ranges: going forward the items before lo_ rest at their ends, going back the
+  // items from hi_ on rest at their starts.
+  std::uint32_t lo_ = 0;
+  std::uint32_t hi_ = 0;
   std::uint64_t removals_ = 0;  // detail::removalCounter when the direct items were checked
   std::vector<TweenPtr> owned_;
   std::vector<Callback> callbacks_;
   float lastStart_ = 0;
-  float last_ = 0;  // timeline time last shown
-  bool shown_ = false;
 };
 
 }  // namespace platform::tween

@@ -390,19 +390,21 @@ bool Tweener::read(float* out) const {
   return false;
 }
 
-inline void Tweener::write(Property property, Object* o, const float* v) {
-  const Vector3 vec{v[0], v[1], v[2]};
+inline void Tweener::write(Property property, Object* o, const float* from, const float* change, float eased) {
+  // Each property computes the lanes it has.
+  const auto lane = [from, change, eased](int i) { return from[i] + change[i] * eased; };
+  const auto vec = [&lane] { return Vector3{lane(0), lane(1), lane(2)}; };
   switch (property) {
-    case Property::LocalPosition: static_cast<SceneObject*>(o)->setLocalPosition(vec); break;
-    case Property::Position: static_cast<SceneObject*>(o)->setPosition(vec); break;
-    case Property::LocalScale: static_cast<SceneObject*>(o)->setLocalScale(vec); break;
-    case Property::LocalRotation: static_cast<SceneObject*>(o)->setLocalEulerAngles(vec); break;
-    case Property::Rotation: static_cast<SceneObject*>(o)->setRotation(Quaternion::euler(vec)); break;
-    case Property::WidgetColor: static_cast<ui::Widget*>(o)->color = {v[0], v[1], v[2], v[3]}; break;
-    case Property::WidgetAlpha: static_cast<ui::Widget*>(o)->color.a = v[0]; break;
-    case Property::PanelAlpha: static_cast<ui::Panel*>(o)->alpha = v[0]; break;
-    case Property::GraphicColor: static_cast<ui::Graphic*>(o)->color = {v[0], v[1], v[2], v[3]}; break;
-    case Property::GraphicAlpha: static_cast<ui::Graphic*>(o)->color.a = v[0]; break;
+    case Property::LocalPosition: static_cast<SceneObject*>(o)->setLocalPosition(vec()); break;
+    case Property::Position: static_cast<SceneObject*>(o)->setPosition(vec()); break;
+    case Property::LocalScale: static_cast<SceneObject*>(o)->setLocalScale(vec()); break;
+    case Property::LocalRotation: static_cast<SceneObject*>(o)->setLocalEulerAngles(vec()); break;
+    case Property::Rotation: static_cast<SceneObject*>(o)->setRotation(Quaternion::euler(vec())); break;
+    case Property::WidgetColor: static_cast<ui::Widget*>(o)->color = {lane(0), lane(1), lane(2), lane(3)}; break;
+    case Property::WidgetAlpha: static_cast<ui::Widget*>(o)->color.a = lane(0); break;
+    case Property::PanelAlpha: static_cast<ui::Panel*>(o)->alpha = lane(0); break;
+    case Property::GraphicColor: static_cast<ui::Graphic*>(o)->color = {lane(0), lane(1), lane(2), lane(3)}; break;
+    case Property::GraphicAlpha: static_cast<ui::Graphic*>(o)->color.a = lane(0); break;
     case Property::Value: break;
   }
 }
@@ -431,14 +433,11 @@ void Tweener::render(float time, int cycle, bool) {
   }
   const float progress = duration_ > 0 ? time / duration_ : 1.0f;
   const float eased = ease(easing(), progress) + (loopType() == LoopType::Incremental ? static_cast<float>(cycle) : 0.0f);
-  // All four lanes (the unused ones hold zeros): one vector operation instead of a counted loop.
-  float v[4];
-  for (int i = 0; i < 4; ++i) v[i] = from_[i] + change_[i] * eased;
   if (property_ == Property::Value) {
-    if (value_->set) value_->set(v[0]);
+    if (value_->set) value_->set(from_[0] + change_[0] * eased);
     return;
   }
-  write(property_, object, v);
+  write(property_, object, from_, change_, eased);
 }
 
 // --- Sequence ---
@@ -602,9 +601,7 @@ inline bool Sequence::draw(Item& item, double local) {
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
   const float eased = ease(item.ease, time / item.duration) + 0.0f;
-  float v[4];
-  for (int i = 0; i < 4; ++i) v[i] = item.from[i] + item.change[i] * eased;
-  Tweener::write(item.property, item.object, v);
+  Tweener::write(item.property, item.object, item.from, item.change, eased);
   item.lazy = true;
   return true;
 }

@@ -228,7 +228,7 @@ class Tweener final : public Tween {
   friend class Sequence;
   bool read(float* out) const;
   // Writes an object property (not Property::Value).
-  static void write(Property property, Object* object, const float* value);
+  static void write(Property property, Object* object, const float* from, const float* change, float eased);
   struct Accessors {
     Getter get;
     Setter set;

@@ -516,12 +516,13 @@ Sequence& Sequence::appendCallback(Callback cb) { return insertCallback(duration
 Sequence& Sequence::insertCallback(float time, Callback cb) {
   if (started_ || !cb) return *this;
   Item item;
-  item.start = std::isfinite(time) ? std::max(time, 0.0f) : 0;
+  const float start = std::isfinite(time) ? std::max(time, 0.0f) : 0;
+  item.start = start;
   item.callback = static_cast<int>(callbacks_.size());
   callbacks_.push_back(std::move(cb));
   items_.push_back(item);
-  lastStart_ = item.start;
-  duration_ = std::max(duration_, item.start);
+  lastStart_ = start;
+  duration_ = std::max(duration_, start);
   return *this;
 }
 
@@ -536,8 +537,10 @@ void Sequence::begin() {
   for (Item& item : items_) {
     if (!item.tween) continue;
     if (item.tween->loops_ < 0) item.tween->loops_ = 1;
-    item.span = static_cast<float>(item.tween->fullDuration());
-    duration_ = std::max(duration_, item.start + item.span);
+    // Sums in float, as the sequence's length is kept.
+    const float span = static_cast<float>(item.tween->fullDuration());
+    item.span = span;
+    duration_ = std::max(duration_, static_cast<float>(item.start) + span);
     if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween);
   }
   sorted_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
@@ -682,7 +685,7 @@ void Sequence::render(float time, int, bool fire) {
         if (item->start >= time) item->fired = false;
         resting = resting && !item->fired;
       } else if (item->shown >= 0) {  // else never reached
-        const double local = std::clamp(now - item->start, 0.0, static_cast<double>(item->span));
+        const double local = std::clamp(now - item->start, 0.0, item->span);
         if (local != item->shown) step(*item, local, false);
         resting = resting && local <= 0;
       }

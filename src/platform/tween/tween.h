@@ -277,8 +277,9 @@ class Sequence final : public Tween {
   // touching the tweener: "direct". The object pointer is checked against the tweener's handle
   // whenever the engine's removal count moved.
   struct Item {
-    float start = 0;
-    float span = 0;             // the tween's length, fixed when the sequence starts
+    // Floats kept in doubles, as the walk compares them.
+    double start = 0;
+    double span = 0;            // the tween's length, fixed when the sequence starts
     double shown = -1;          // the tween's time last shown; -1 before the first time
     Tween* tween = nullptr;     // null for a callback
     Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly

@@ -173,12 +173,7 @@ int main(int argc, char** argv) {
   }
   if (listComponents) {
     platform::log::configure({.console = false});  // stdout holds the list only
-    try {
-      for (const std::string& name : lifeshell::componentTypeNames()) std::printf("%s\n", name.c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "lifeshell: --list-components: %s\n", e.what());
-      return 2;
-    }
+    for (const std::string& name : lifeshell::componentTypeNames()) std::printf("%s\n", name.c_str());
     return 0;
   }
   // Relative paths are taken from the current folder, once, here: later code builds addresses

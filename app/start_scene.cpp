@@ -265,9 +265,19 @@ void onBareStartScene(const std::function<void(platform::Engine&, StartScene&)>&
 }  // namespace
 
 std::vector<std::string> componentTypeNames() {
-  std::vector<std::string> names;
-  onBareStartScene([&names](platform::Engine& engine, StartScene&) { names = engine.registry().names(); });
-  return names;
+  // The same registrations as the start-up's, with stand-ins for the services they capture.
+  platform::Engine engine;
+  platform::ComponentRegistry& registry = engine.registry();
+  registerComponents(registry, nullptr);
+  platform::web::WebClient web([] { return 0.0; }, platform::web::CurlOptions{});
+  platform::webview::registerWebView(registry, web);
+  GOUtil::Register(registry, nullptr);
+  platform::registerCamera(registry);
+  platform::physics::World physics(engine);
+  physics.registerComponents(registry);
+  platform::registerSceneParts(registry);
+  LoginStartUI::Register(registry);  // registered when the session starts
+  return registry.names();
 }
 
 std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect) {

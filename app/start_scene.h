@@ -56,9 +56,8 @@ struct StartScene {
 std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const platform::Settings& settings);
 
 // The name of every component type the start-up registers (what object templates may use), for
-// `lifeshell --list-components` and so the bundler's check: the registry of the start scene
-// built on a bare engine (as writeScriptApi builds it). Throws std::runtime_error when its
-// temporary data folder cannot be made.
+// `lifeshell --list-components` and so the bundler's check. It makes the start-up's
+// registrations on an engine of its own and builds no scene, so it may run beside a live one.
 std::vector<std::string> componentTypeNames();
 
 // Builds the start scene on a bare engine (its data in a temporary folder, removed after), makes
@@ -66,7 +65,9 @@ std::vector<std::string> componentTypeNames();
 // bindings' records into `dir`: reference.md and library/<Name>.lua (editor annotations).
 // Returns the runtime's globals, beside Lua's own, that no record covers. Throws
 // std::runtime_error when a file cannot be written. For `lifeshell --dump-api`; `inspect`, when
-// given, sees the runtime after the files are written (the tests compare the two).
+// given, sees the runtime after the files are written (the tests compare the two). Not while
+// another start scene lives: the start-up's process-wide instances are one per process, and
+// this scene's teardown clears them.
 std::vector<std::string> writeScriptApi(const std::string& dir, const std::function<void(lua_State*)>& inspect = {});
 
 // How long a frame of a fast run waits for work outside the frame loop: 0.2 ms while a web

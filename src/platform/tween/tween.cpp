@@ -616,6 +616,11 @@ inline void Sequence::step(Item& item, double local, bool fire) {
     if (draw(item, local)) return;
     item.shown = was;
   }
+  stepLong(item, local, fire);
+}
+
+// Out of line: the walk's own code stays small.
+[[gnu::noinline]] void Sequence::stepLong(Item& item, double local, bool fire) {
   if (item.lazy) settle(item);
   item.shown = local;
   show(item, local, fire);

@@ -300,6 +300,8 @@ class Sequence final : public Tween {
   void add(float start, const TweenPtr& tween);
   // Shows an item at its own time `local`, directly when it can.
   void step(Item& item, double local, bool fire);
+  // step() for an item that is not drawn directly.
+  void stepLong(Item& item, double local, bool fire);
   // The long way: through the item's own goTo (or the tweener's render).
   void show(Item& item, double local, bool fire);
   // Draws a direct item in the middle of its run; false when its object has gone.

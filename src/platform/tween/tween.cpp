@@ -545,6 +545,11 @@ void Sequence::begin() {
   }
   sorted_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
   hi_ = static_cast<std::uint32_t>(items_.size());
+  double reach = -std::numeric_limits<double>::infinity();
+  for (Item& item : items_) {
+    reach = std::max(reach, item.start + item.span);
+    item.ended = reach;
+  }
 }
 
 const Sequence::Item* Sequence::itemOf(const Tween& tween) const {
@@ -681,10 +686,13 @@ void Sequence::render(float time, int, bool fire) {
       if (resting) lo_ = static_cast<std::uint32_t>(item - first + 1);
     }
   } else {
-    lo_ = 0;
     const double now = static_cast<double>(time);
+    // The items before lo_ rest at their ends as long as the time is past all their ends (by a
+    // margin that covers the rounding of the sums).
+    while (lo_ > 0 && !(now >= items_[lo_ - 1].ended + 2 * kTimeTolerance)) --lo_;
+    Item* const stop = first + lo_;
     bool resting = true;
-    for (Item* item = first + hi_; item != first;) {
+    for (Item* item = first + hi_; item > stop;) {
       --item;
       if (!item->tween) {
         if (item->start >= time) item->fired = false;

@@ -281,6 +281,7 @@ class Sequence final : public Tween {
     double start = 0;
     double span = 0;            // the tween's length, fixed when the sequence starts
     double shown = -1;          // the tween's time last shown; -1 before the first time
+    double ended = 0;           // the latest end (start + span) of this item and those before it
     Tween* tween = nullptr;     // null for a callback
     Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly
     int callback = -1;          // index in callbacks_
@@ -323,8 +324,8 @@ class Sequence final : public Tween {
   float last_ = 0;  // timeline time last shown
   bool shown_ = false;
   bool sorted_ = false;  // starts in item order: a forward walk stops at the first item not reached
-  // The walks' ranges: going forward the items before lo_ rest at their ends, going back the
-  // items from hi_ on rest at their starts.
+  // The walks' ranges: the items before lo_ rest at their ends (going back, while the time is
+  // past them all), going back the items from hi_ on rest at their starts.
   std::uint32_t lo_ = 0;
   std::uint32_t hi_ = 0;
   std::uint64_t removals_ = 0;  // detail::removalCounter when the direct items were checked

@@ -100,7 +100,9 @@ TEST(DevLoop, WatchRebundlesAndRestartsTheShellOnEverySavedChange) {
 
   // A saved change: the one package rebundled, the shell started again with it.
   testsupport::writeFile(script, helloScript("two"));
-  ASSERT_TRUE(dev.waitFor("dev: changed: UIGo/HelloUI/HelloUI.lua\ndev: rebundled UIGo/HelloUI, restarting")) << dev.all();
+  // The running shell's own lines may come between the loop's, so each is waited for by itself.
+  ASSERT_TRUE(dev.waitFor("dev: changed: UIGo/HelloUI/HelloUI.lua\n")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("dev: rebundled UIGo/HelloUI, restarting")) << dev.all();
   ASSERT_TRUE(dev.waitFor("window MainUI opened")) << dev.all();
   ASSERT_TRUE(dev.waitFor("hello two from HelloUI")) << dev.all();
 
@@ -118,8 +120,8 @@ TEST(DevLoop, WatchRebundlesAndRestartsTheShellOnEverySavedChange) {
 
   // A newer script in the overlay: the launch downloads the window's package from the dev server.
   testsupport::writeFile(overlay / "UIGo/HelloUI/HelloUI.lua", helloScript("four"));
-  ASSERT_TRUE(dev.waitFor("dev: changed: " + overlay.string() + "/UIGo/HelloUI/HelloUI.lua\n"
-                          "dev: rebundled UIGo/HelloUI, restarting")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("dev: changed: " + overlay.string() + "/UIGo/HelloUI/HelloUI.lua\n")) << dev.all();
+  ASSERT_TRUE(dev.waitFor("dev: rebundled UIGo/HelloUI, restarting")) << dev.all();
   ASSERT_TRUE(dev.waitFor("hello four from HelloUI")) << dev.all();
   ASSERT_TRUE(dev.waitFor("packages fetched: 1 (uigo/helloui)")) << dev.all();
 

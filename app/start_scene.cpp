@@ -87,6 +87,8 @@ struct StartScene::Services {
   std::unique_ptr<platform::Prefs> prefs;
   std::unique_ptr<platform::web::WebClient> web;
   std::unique_ptr<platform::device::SimulatedDevice> phone;
+  // This scene's share facade (SdkManager::instance may be another scene's, built beside it).
+  platform::Weak<SdkManager> sdk;
   std::unique_ptr<platform::device::AnalyticsSdk> analytics;
   std::unique_ptr<platform::render::Screen> screen;
   ServerManager servers;
@@ -109,7 +111,7 @@ StartScene::StartScene() : services(std::make_unique<Services>()) {}
 
 void StartScene::shutdown() {
   // The share facade lets go of the phone's share SDK before the phone goes.
-  if (SdkManager::instance) SdkManager::instance->ReleaseShareClient();
+  if (SdkManager* sdk = services->sdk.get()) sdk->ReleaseShareClient();
   if (MainPlayer::it) MainPlayer::it->locationSwitch = nullptr;
   services->phone.reset();
   if (const auto& font = services->labelFont)
@@ -461,6 +463,7 @@ std::unique_ptr<StartScene> buildStartScene(platform::Engine& engine, const plat
   shareClient->setPersistent(true);
   shareClient->addComponent<ShareClientCompanion>();
   auto* sdk = shareClient->addComponent<SdkManager>(s.analytics.get(), &phone->share(), s.screen.get());
+  s.sdk = platform::Weak<SdkManager>(sdk);
   sdk->analyticsAppKey = settings.text("analytics.appKey");
   sdk->analyticsChannelId = settings.text("analytics.channelId");
   sdk->SetDownloadHost(settings.text("share.downloadHost", "https://127.0.0.1"));

@@ -541,7 +541,7 @@ void Sequence::begin() {
     const float span = static_cast<float>(item.tween->fullDuration());
     item.span = span;
     duration_ = std::max(duration_, static_cast<float>(item.start) + span);
-    if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween);
+    if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween) != nullptr;
   }
   sorted_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
   hi_ = static_cast<std::uint32_t>(items_.size());
@@ -566,8 +566,8 @@ double Sequence::lazyTime(const Item& item) {
 
 void Sequence::settle(Item& item) {
   item.lazy = false;
-  item.single->position_ = lazyTime(item);
-  item.single->completed_ = lazyDone(item);
+  single(item)->position_ = lazyTime(item);
+  single(item)->completed_ = lazyDone(item);
 }
 
 void Sequence::release(const Tween& tween) {
@@ -581,11 +581,11 @@ void Sequence::release(const Tween& tween) {
 void Sequence::revalidate() {
   removals_ = detail::removalCounter;
   for (Item& item : items_)
-    if (item.direct && item.single->object_.get() != item.object) item.direct = false;
+    if (item.direct && single(item)->object_.get() != item.object) item.direct = false;
 }
 
 void Sequence::prepare(Item& item) {
-  const Tweener* t = item.single;
+  const Tweener* t = single(item);
   if (!t->started_ || t->killed_ || t->extras_ || t->property_ == Tweener::Property::Value) return;
   if (removals_ != detail::removalCounter) revalidate();
   Object* object = t->object_.get();
@@ -635,7 +635,7 @@ inline void Sequence::step(Item& item, double local, bool fire) {
 void Sequence::show(Item& item, double local, bool fire) {
   // Most of a frame's items are tweeners half-way through their only loop, with no callbacks:
   // nothing for the loop bookkeeping to do but store the time and draw.
-  Tweener* t = item.single;
+  Tweener* t = item.single ? single(item) : nullptr;
   if (t && local > 0 && item.span - local >= kTimeTolerance && t->started_ && !t->killed_ && !t->extras_) {
     t->position_ = local;
     t->completed_ = false;

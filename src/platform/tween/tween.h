@@ -282,9 +282,9 @@ class Sequence final : public Tween {
     double span = 0;            // the tween's length, fixed when the sequence starts
     double shown = -1;          // the tween's time last shown; -1 before the first time
     double ended = 0;           // the latest end (start + span) of this item and those before it
-    Tween* tween = nullptr;     // null for a callback
-    Tweener* single = nullptr;  // the tween when it is a tweener of one loop: shown directly
-    int callback = -1;          // index in callbacks_
+    Tween* tween = nullptr;  // null for a callback
+    int callback = -1;       // index in callbacks_
+    bool single = false;     // the tween is a tweener of one loop: shown directly
     bool fired = false;
     bool direct = false;
     // Drawn directly last: the tweener's own time (elapsed, complete) is `shown`, not yet stored
@@ -320,6 +320,7 @@ class Sequence final : public Tween {
   // `tween` (an item) was killed or changed: it is drawn the long way from now on.
   void release(const Tween& tween);
   const Item* itemOf(const Tween& tween) const;
+  static Tweener* single(const Item& item) { return static_cast<Tweener*>(item.tween); }
   std::vector<Item> items_;
   float last_ = 0;  // timeline time last shown
   bool shown_ = false;

@@ -62,6 +62,21 @@ function(lifeshell_benchmark name)
   set_property(GLOBAL APPEND PROPERTY LIFESHELL_BENCHMARKS bench_${name})
 endfunction()
 
+# lifeshell_test_clip(<target> <output> <width>x<height> <rate>)
+# A target making a two-second clip of ffmpeg's test pattern (MPEG-4 part 2) at build time, so no
+# video is kept in the repository or downloaded.
+function(lifeshell_test_clip target output size rate)
+  find_program(FFMPEG_COMMAND ffmpeg REQUIRED)
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${FFMPEG_COMMAND} -nostdin -loglevel error -y -f lavfi -i testsrc=size=${size}:rate=${rate} -t 2
+            -c:v mpeg4 -q:v 4 -pix_fmt yuv420p ${output}
+    COMMENT "Making the ${size} test clip ${output}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${output})
+endfunction()
+
 # lifeshell_fuzzer(<name> SOURCES ... DEPS ... [RUNS n])
 # A libFuzzer target; also registered as a short ctest run so CI exercises it.
 function(lifeshell_fuzzer name)

@@ -2,6 +2,7 @@
 // Where the game's screen sits in a desktop window: the window's first size, the letterboxed
 // frame inside a window of any size, and window points as the engine's screen points. Plain
 // arithmetic, so that it is tested without a display.
+#include <cstdint>
 #include <optional>
 
 #include "platform/engine/math.h"
@@ -31,5 +32,13 @@ FrameRect frameIn(Size window, Size screen);
 // of the game's screen from its bottom-left corner). Points on the bars map past the screen's
 // edges, as a finger sliding off the screen would; nullopt when the frame is empty.
 std::optional<Vector2> toScreenPoint(const FrameRect& frame, Size screen, double x, double y);
+
+// The frame's pixels (`from`, `size` pixels of R, G, B, A bytes, rows from the top) scaled into
+// `frame` of a picture whose rows start `pitch` bytes apart. Along an axis the frame is smaller
+// than the picture on, each pixel is the mean of the two source pixels nearest to where it falls
+// (a box filter, which suits the usual scaling down by about two); along the others it is the
+// nearest one. `swapRedBlue` writes B, G, R, A bytes instead. Nothing is written outside `frame`.
+void scaleFrame(const std::uint32_t* from, Size size, std::uint8_t* to, int pitch, const FrameRect& frame,
+                bool swapRedBlue);
 
 }  // namespace platform::window

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/ui/text_input.h"
@@ -57,19 +58,16 @@ struct Window::Impl {
   Engine& engine;
   render::Screen& screen;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
   Engine::HookId eventsHook = 0, presentHook = 0;
   bool minimised = false;
   bool focused = true;  // as the engine starts
   bool mouseHeld = false;
   std::map<SDL_FingerID, int> fingers;  // desktop finger -> engine finger (from 1)
   std::map<SDL_Keycode, std::string> held;  // keys passed on as down, for their ups
+  std::vector<std::uint8_t> scratch;  // the scaled frame, for window pixels of another layout
 
   Impl(Engine& e, render::Screen& s) : engine(e), screen(s) {}
   ~Impl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -77,7 +75,7 @@ struct Window::Impl {
   Size screenSize() const { return {screen.width(), screen.height()}; }
   Size windowSize() const {
     Size s;
-    SDL_GetRendererOutputSize(renderer, &s.width, &s.height);
+    SDL_GetWindowSize(window, &s.width, &s.height);
     return s;
   }
   FrameRect frame() const { return frameIn(windowSize(), screenSize()); }
@@ -221,27 +219,49 @@ struct Window::Impl {
     }
   }
 
-  // The frame into the window's back buffer; false when nothing shows.
-  bool compose() {
-    const FrameRect f = frame();
-    if (minimised || f.empty()) return false;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    const SDL_Rect target{f.x, f.y, f.width, f.height};
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
-    return true;
+  // The window's own pixels (made again by SDL after a resize); null while there are none.
+  SDL_Surface* surface() const {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    return s && s->w > 0 && s->h > 0 ? s : nullptr;
   }
 
-  // The scene drawn now, into the window's picture.
-  void upload() {
+  // The scene drawn now, scaled into the window's pixels with the bars around it black; the
+  // frame inside the surface, or an empty one when nothing shows.
+  FrameRect compose(SDL_Surface* s) {
+    const FrameRect f = frameIn({s->w, s->h}, screenSize());
+    if (f.empty()) return {};
     const render::Canvas& canvas = screen.draw();
-    SDL_UpdateTexture(texture, nullptr, canvas.pixels(), canvas.width() * 4);
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return {};
+    const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
+    const SDL_Rect bars[] = {{0, 0, s->w, f.y},
+                             {0, f.y + f.height, s->w, s->h - f.y - f.height},
+                             {0, f.y, f.x, f.height},
+                             {f.x + f.width, f.y, s->w - f.x - f.width, f.height}};
+    for (const SDL_Rect& bar : bars)
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(s, &bar, black);
+    const Size size{canvas.width(), canvas.height()};
+    const Uint32 format = s->format->format;
+    if (format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+        format == SDL_PIXELFORMAT_XBGR8888 || format == SDL_PIXELFORMAT_ABGR8888) {
+      const bool swap = format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
+      scaleFrame(canvas.pixels(), size, static_cast<std::uint8_t*>(s->pixels), s->pitch, f, swap);
+    } else {  // another layout: scaled as it is, then converted
+      scratch.resize(std::size_t(f.width) * f.height * 4);
+      scaleFrame(canvas.pixels(), size, scratch.data(), f.width * 4, {0, 0, f.width, f.height}, false);
+      auto* first = static_cast<std::uint8_t*>(s->pixels) + std::size_t(f.y) * s->pitch +
+                    std::size_t(f.x) * s->format->BytesPerPixel;
+      SDL_ConvertPixels(f.width, f.height, SDL_PIXELFORMAT_ABGR8888, scratch.data(), f.width * 4, format, first,
+                        s->pitch);
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return f;
   }
 
   void present() {
-    if (minimised || frame().empty()) return;  // the game runs on; nothing to look at
-    upload();
-    if (compose()) SDL_RenderPresent(renderer);
+    if (minimised) return;  // the game runs on; nothing to look at
+    SDL_Surface* s = surface();
+    if (!s || compose(s).empty()) return;
+    SDL_UpdateWindowSurface(window);
   }
 };
 
@@ -253,6 +273,9 @@ std::unique_ptr<Window> Window::open(Engine& engine, render::Screen& screen, con
   };
   // The shell's own interrupt handling stays in charge of Ctrl-C.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The frame goes into the window's own pixels (an X shared-memory image on X11), not through
+  // a GL texture, which costs more than the scaling when the GL is a software one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return fail(std::string("no display to open a window on (") + SDL_GetError() + ")");
   auto impl = std::make_unique<Impl>(engine, screen);
@@ -262,13 +285,7 @@ std::unique_ptr<Window> Window::open(Engine& engine, render::Screen& screen, con
   impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                   size.height, SDL_WINDOW_RESIZABLE);
   if (!impl->window) return fail(std::string("cannot open the window: ") + SDL_GetError());
-  impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-  if (!impl->renderer) return fail(std::string("cannot draw in the window: ") + SDL_GetError());
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                    screen.width(), screen.height());
-  if (!impl->texture) return fail(std::string("cannot make the window's picture: ") + SDL_GetError());
-  SDL_SetTextureBlendMode(impl->texture, SDL_BLENDMODE_NONE);
+  if (!impl->surface()) return fail(std::string("cannot draw in the window: ") + SDL_GetError());
   // Frames come at the display's rate.
   if (SDL_DisplayMode mode; SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
     engine.application().setTargetFrameRate(mode.refresh_rate);
@@ -294,17 +311,18 @@ FrameRect Window::frame() const { return impl_->frame(); }
 
 render::Texture Window::capture() {
   render::Texture picture;
-  if (impl_->minimised || impl_->frame().empty()) return picture;
+  SDL_Surface* s = impl_->minimised ? nullptr : impl_->surface();
   // The scene as it is now (a window may open after the frame's picture was made).
-  impl_->upload();
-  if (!impl_->compose()) return picture;
-  const FrameRect f = impl_->frame();
+  const FrameRect f = s ? impl_->compose(s) : FrameRect{};
+  if (f.empty()) return picture;
   picture.name = "window";
   picture.width = f.width;
   picture.height = f.height;
   picture.pixels.resize(std::size_t(f.width) * f.height * 4);
-  const SDL_Rect rect{f.x, f.y, f.width, f.height};
-  if (SDL_RenderReadPixels(impl_->renderer, &rect, SDL_PIXELFORMAT_ABGR8888, picture.pixels.data(), f.width * 4) != 0) {
+  const auto* first = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(f.y) * s->pitch +
+                      std::size_t(f.x) * s->format->BytesPerPixel;
+  if (SDL_ConvertPixels(f.width, f.height, s->format->format, first, s->pitch, SDL_PIXELFORMAT_ABGR8888,
+                        picture.pixels.data(), f.width * 4) != 0) {
     platform::log::Warningf("window picture not read: {}", SDL_GetError());
     return {};
   }

@@ -40,7 +40,7 @@ class Window {
   void pollEvents();
   void present();
   // The window's picture of the scene as it is now (the game's frame as the window shows it,
-  // without the bars), read back from the window's renderer. Empty while the window shows nothing.
+  // without the bars), read back from the window's pixels. Empty while the window shows nothing.
   render::Texture capture();
   Size size() const;
   FrameRect frame() const;

@@ -84,5 +84,31 @@ TEST_F(DummyWindow, ClosingQuitsAndAClickIsTouchZeroOnTheScreen) {
   EXPECT_TRUE(engine.application().quitRequested());
 }
 
+// The window's picture is read from its own pixels: the screen's frame at its size, the screen's
+// frame shrunk in a window made 1 x 1, and nothing while minimised.
+TEST_F(DummyWindow, ThePictureIsTheScreensFrameAtAnySize) {
+  window->present();
+  const render::Texture shown = window->capture();
+  const render::Texture drawn = screen.capture();
+  ASSERT_EQ(shown.width, 100);
+  ASSERT_EQ(shown.height, 200);
+  EXPECT_EQ(shown.pixels, drawn.pixels);
+
+  SDL_Window* sdl = SDL_GetWindowFromID(1);
+  ASSERT_TRUE(sdl);
+  SDL_SetWindowSize(sdl, 1, 1);
+  window->pollEvents();
+  window->present();  // nothing divides by zero
+  const render::Texture tiny = window->capture();
+  EXPECT_EQ(tiny.width, 1);
+  EXPECT_EQ(tiny.height, 1);
+  EXPECT_EQ(tiny.pixels.size(), 4u);
+
+  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  window->pollEvents();
+  window->present();
+  EXPECT_TRUE(window->capture().pixels.empty());
+}
+
 }  // namespace
 }  // namespace platform::window

@@ -442,7 +442,7 @@ void Tweener::render(float time, int cycle, bool) {
 
 // --- Sequence ---
 
-Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) {}
+Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) { sequence_ = true; }
 
 Sequence::~Sequence() {
   // A script may still hold an item: it keeps the state it was shown in and must not reach back
@@ -599,7 +599,7 @@ void Sequence::prepare(Item& item) {
   item.direct = true;
 }
 
-inline bool Sequence::draw(Item& item, double local) {
+[[gnu::always_inline]] inline bool Sequence::draw(Item& item, double local) {
   // Any object destroyed since the last check may be one of ours.
   if (removals_ != detail::removalCounter) {
     revalidate();
@@ -614,7 +614,7 @@ inline bool Sequence::draw(Item& item, double local) {
   return true;
 }
 
-inline void Sequence::step(Item& item, double local, bool fire) {
+[[gnu::always_inline]] inline void Sequence::step(Item& item, double local, bool fire) {
   if (item.direct) {
     const double was = item.shown;
     item.shown = local;
@@ -645,7 +645,9 @@ void Sequence::show(Item& item, double local, bool fire) {
   item.tween->goTo(local, fire);
 }
 
-void Sequence::render(float time, int, bool fire) {
+void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); }
+
+[[gnu::always_inline]] inline void Sequence::renderTimeline(float time, bool fire) {
   const float prev = shown_ ? last_ : 0;
   const bool forward = !shown_ || time >= prev;
   shown_ = true;
@@ -705,6 +707,34 @@ void Sequence::render(float time, int, bool fire) {
       if (resting) hi_ = static_cast<std::uint32_t>(item - first);
     }
   }
+}
+
+// --- The manager's walk ---
+
+bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt) {
+  bool dropped = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    Tween* t = list[i].get();
+    if (!t->killed_ && !t->parent_ && t->playing_) {
+      t->clock_ += dt;
+      const double pos = t->clock_ - t->delay_;
+      if (pos < t->quickEnd_ && pos >= t->position_ && pos >= t->loopStart_) {
+        double time = pos - t->loopStart_;
+        time = 0 < time ? time : 0.0;  // as std::max(0.0, time)
+        if (t->reversed_) time = t->duration_ - time;
+        if (t->sequence_) static_cast<Sequence*>(t)->renderTimeline(static_cast<float>(time), true);
+        else static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
+        if (!t->killed_) {
+          t->position_ = pos;
+          t->completed_ = false;
+        }
+      } else {
+        t->slowFrame();
+      }
+    }
+    dropped |= t->killed_ || t->parent_;
+  }
+  return dropped;
 }
 
 }  // namespace platform::tween

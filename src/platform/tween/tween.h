@@ -37,6 +37,9 @@ enum class RotateMode : std::uint8_t { Fast, FastBeyond360 };
 class TweenManager;
 class Sequence;
 
+class Tween;
+using TweenPtr = std::shared_ptr<Tween>;
+
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
   using Callback = std::function<void()>;
@@ -121,27 +124,12 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   friend class TweenManager;
   friend class Sequence;
-  // Advances a playing root tween by `dt` seconds: the quick frame when it applies (inline, for
-  // the manager's walk), else the long way.
-  void advance(double dt) {
-    clock_ += dt;
-    if (!quickFrame()) slowFrame();
-  }
-  // Most frames of a running tween stay in the quick window: goTo() would do no more than show
-  // the loop's time. False when the frame is not one of them.
-  bool quickFrame() {
-    const double pos = clock_ - delay_;
-    if (!(pos < quickEnd_ && pos >= position_ && pos >= loopStart_)) return false;
-    double t = pos - loopStart_;
-    t = 0 < t ? t : 0.0;  // as std::max(0.0, t)
-    if (reversed_) t = duration_ - t;
-    render(static_cast<float>(t), cycle_, true);
-    if (!killed_) {
-      position_ = pos;
-      completed_ = false;
-    }
-    return true;
-  }
+  // Advances the playing root tweens of the manager's list by `dt` seconds, the first `count`
+  // of them; true when one of them ended or was nested. Most frames of a running tween stay in
+  // the quick window, where goTo() would do no more than show the loop's time: the walk shows
+  // those itself, drawing sequences and tweeners without a virtual call, and sends the others
+  // the long way.
+  static bool advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt);
   void slowFrame();
   // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
   void goTo(double position, bool fire);
@@ -172,6 +160,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool killed_ = false;
   bool listed_ = false;
   bool reversed_ = false;  // the quick loop runs back (an odd loop of a back-and-forth)
+  bool sequence_ = false;  // a Sequence, else a Tweener (the only two kinds)
   int loops_ = 1;
   int cycle_ = 0;
   double position_ = 0;  // time on the tween's own timeline, all loops
@@ -189,8 +178,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   TweenManager* manager_;
   Weak<Object> targetWatch_;
 };
-
-using TweenPtr = std::shared_ptr<Tween>;
 
 // A tween of one property of one object.
 class Tweener final : public Tween {
@@ -225,6 +212,7 @@ class Tweener final : public Tween {
   bool alive() const override;
 
  private:
+  friend class Tween;
   friend class Sequence;
   bool read(float* out) const;
   // Writes an object property (not Property::Value).
@@ -271,6 +259,8 @@ class Sequence final : public Tween {
 
  private:
   friend class Tween;
+  // render()'s body, inlined into the manager's walk.
+  void renderTimeline(float time, bool fire);
   // One contiguous array that a frame walks: the tweens are owned by `owned_` and the callbacks
   // live in `callbacks_`. An item whose tweener has started (one loop, no callbacks, an object
   // property) is drawn from its own copy of the tweener's curve, values and object, without

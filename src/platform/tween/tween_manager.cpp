@@ -196,13 +196,7 @@ void TweenManager::update() {
   lastTime_ = now;
   if (!(dt > 0)) dt = 0;
   updating_ = true;
-  const std::size_t count = active_.size();
-  bool dropped = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    Tween* t = active_[i].get();
-    if (!t->killed_ && !t->parent_ && t->playing_) t->advance(dt);
-    dropped |= t->killed_ || t->parent_;
-  }
+  const bool dropped = Tween::advanceAll(active_, active_.size(), dt);
   updating_ = false;
   // Drop the finished and the nested in place (no allocation), then take in the new ones. A
   // tween killed after this walk (from a callback of a later tween) is dropped in the next frame.

@@ -599,29 +599,29 @@ void Sequence::prepare(Item& item) {
   item.direct = true;
 }
 
-[[gnu::always_inline]] inline bool Sequence::draw(Item& item, double local) {
-  // Any object destroyed since the last check may be one of ours.
-  if (removals_ != detail::removalCounter) {
-    revalidate();
-    if (!item.direct) return false;
-  }
+[[gnu::always_inline]] inline void Sequence::draw(Item& item, double local) {
+  // The walk has checked the direct items' objects (at its start, and after anything that ran
+  // other code).
   // As goTo and Tweener::render compute it (one loop: the loop adds nothing; within the
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
   const float eased = ease(item.ease, time / item.duration) + 0.0f;
   Tweener::write(item.property, item.object, item.from, item.change, eased);
   item.lazy = true;
-  return true;
 }
 
 [[gnu::always_inline]] inline void Sequence::step(Item& item, double local, bool fire) {
   if (item.direct) {
-    const double was = item.shown;
     item.shown = local;
-    if (draw(item, local)) return;
-    item.shown = was;
+    draw(item, local);
+    return;
   }
   stepLong(item, local, fire);
+}
+
+inline void Sequence::checkObjects() {
+  // Any object destroyed since the last check may be one of ours.
+  if (removals_ != detail::removalCounter) revalidate();
 }
 
 // Out of line: the walk's own code stays small.
@@ -630,6 +630,8 @@ void Sequence::prepare(Item& item) {
   item.shown = local;
   show(item, local, fire);
   if (item.single && !item.direct) prepare(item);
+  // The item's own code may have destroyed objects.
+  checkObjects();
 }
 
 void Sequence::show(Item& item, double local, bool fire) {
@@ -648,6 +650,7 @@ void Sequence::show(Item& item, double local, bool fire) {
 void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); }
 
 [[gnu::always_inline]] inline void Sequence::renderTimeline(float time, bool fire) {
+  checkObjects();
   const float prev = shown_ ? last_ : 0;
   const bool forward = !shown_ || time >= prev;
   shown_ = true;
@@ -675,6 +678,7 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
           item->fired = true;
           if (fire) call(callbacks_[static_cast<std::size_t>(item->callback)]);
           if (killed_) return;
+          checkObjects();
         }
       } else {
         const double span = item->span;

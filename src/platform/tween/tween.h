@@ -295,8 +295,11 @@ class Sequence final : public Tween {
   void stepLong(Item& item, double local, bool fire);
   // The long way: through the item's own goTo (or the tweener's render).
   void show(Item& item, double local, bool fire);
-  // Draws a direct item in the middle of its run; false when its object has gone.
-  bool draw(Item& item, double local);
+  // Draws a direct item (its object checked by the walk).
+  void draw(Item& item, double local);
+  // Drops direct drawing of items whose object has gone, when any object was destroyed since the
+  // last check.
+  void checkObjects();
   // Takes the item's tweener over into direct drawing when it qualifies.
   void prepare(Item& item);
   // Drops direct drawing of items whose object has gone.

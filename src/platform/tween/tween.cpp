@@ -597,6 +597,8 @@ void Sequence::prepare(Item& item) {
   std::copy(t->from_, t->from_ + 4, item.from);
   std::copy(t->change_, t->change_ + 4, item.change);
   item.direct = true;
+  // The tweener holds the time just shown, which is `shown`: from now on the item keeps it.
+  item.lazy = true;
 }
 
 [[gnu::always_inline]] inline void Sequence::draw(Item& item, double local) {
@@ -607,7 +609,6 @@ void Sequence::prepare(Item& item) {
   const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
   const float eased = ease(item.ease, time / item.duration) + 0.0f;
   Tweener::write(item.property, item.object, item.from, item.change, eased);
-  item.lazy = true;
 }
 
 [[gnu::always_inline]] inline void Sequence::step(Item& item, double local, bool fire) {

@@ -729,10 +729,8 @@ bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, dou
         if (t->reversed_) time = t->duration_ - time;
         if (t->sequence_) static_cast<Sequence*>(t)->renderTimeline(static_cast<float>(time), true);
         else static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
-        if (!t->killed_) {
-          t->position_ = pos;
-          t->completed_ = false;
-        }
+        // The window is open only while the tween is not complete.
+        if (!t->killed_) t->position_ = pos;
       } else {
         t->slowFrame();
       }

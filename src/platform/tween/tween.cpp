@@ -652,8 +652,8 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
 
 [[gnu::always_inline]] inline void Sequence::renderTimeline(float time, bool fire) {
   checkObjects();
-  const float prev = shown_ ? last_ : 0;
-  const bool forward = !shown_ || time >= prev;
+  // last_ is 0 until the first time is shown.
+  const bool forward = !shown_ || time >= last_;
   shown_ = true;
   last_ = time;
   // An item is shown only when its own time changes: items at rest cost one comparison, and
@@ -668,9 +668,10 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
     const double now = static_cast<double>(time);
     const double reach = now + kTimeTolerance;
     bool resting = true;  // every item walked so far rests
+    const bool sorted = sorted_;
     for (Item* item = first + lo_; item != end; ++item) {
       if (item->start > reach) {
-        if (sorted_) break;
+        if (sorted) break;
         resting = false;
         continue;
       }
@@ -685,8 +686,13 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
         const double span = item->span;
         const double local = std::clamp(now - item->start, 0.0, span);
         if (local != item->shown) {
-          step(*item, local, fire);
-          if (killed_) return;
+          if (item->direct) {  // as step(), with nothing that could kill the sequence
+            item->shown = local;
+            draw(*item, local);
+          } else {
+            stepLong(*item, local, fire);
+            if (killed_) return;
+          }
         }
         resting = resting && local == span;
       }

@@ -730,8 +730,8 @@ bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, dou
       t->clock_ += dt;
       const double pos = t->clock_ - t->delay_;
       if (pos < t->quickEnd_ && pos >= t->position_ && pos >= t->loopStart_) {
+        // Not below 0: pos is at or past the loop's start.
         double time = pos - t->loopStart_;
-        time = 0 < time ? time : 0.0;  // as std::max(0.0, time)
         if (t->reversed_) time = t->duration_ - time;
         if (t->sequence_) static_cast<Sequence*>(t)->renderTimeline(static_cast<float>(time), true);
         else static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);

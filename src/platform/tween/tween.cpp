@@ -409,6 +409,28 @@ inline void Tweener::write(Property property, Object* o, const float* from, cons
   }
 }
 
+template <Tweener::Property P>
+void Tweener::writeAs(Object* object, const float* from, const float* change, float eased) {
+  write(P, object, from, change, eased);
+}
+
+Tweener::Writer Tweener::writerFor(Property property) {
+  switch (property) {
+    case Property::LocalPosition: return &writeAs<Property::LocalPosition>;
+    case Property::Position: return &writeAs<Property::Position>;
+    case Property::LocalScale: return &writeAs<Property::LocalScale>;
+    case Property::LocalRotation: return &writeAs<Property::LocalRotation>;
+    case Property::Rotation: return &writeAs<Property::Rotation>;
+    case Property::WidgetColor: return &writeAs<Property::WidgetColor>;
+    case Property::WidgetAlpha: return &writeAs<Property::WidgetAlpha>;
+    case Property::PanelAlpha: return &writeAs<Property::PanelAlpha>;
+    case Property::GraphicColor: return &writeAs<Property::GraphicColor>;
+    case Property::GraphicAlpha: return &writeAs<Property::GraphicAlpha>;
+    case Property::Value: break;
+  }
+  return &writeAs<Property::Value>;
+}
+
 void Tweener::begin() {
   float current[4] = {};
   read(current);
@@ -591,7 +613,7 @@ void Sequence::prepare(Item& item) {
   Object* object = t->object_.get();
   if (!object) return;
   item.ease = t->ease_;
-  item.property = t->property_;
+  item.write = Tweener::writerFor(t->property_);
   item.duration = t->duration_;
   item.object = object;
   std::copy(t->from_, t->from_ + 4, item.from);
@@ -608,7 +630,7 @@ void Sequence::prepare(Item& item) {
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
   const float eased = ease(item.ease, time / item.duration) + 0.0f;
-  Tweener::write(item.property, item.object, item.from, item.change, eased);
+  item.write(item.object, item.from, item.change, eased);
 }
 
 [[gnu::always_inline]] inline void Sequence::step(Item& item, double local, bool fire) {

@@ -217,6 +217,11 @@ class Tweener final : public Tween {
   bool read(float* out) const;
   // Writes an object property (not Property::Value).
   static void write(Property property, Object* object, const float* from, const float* change, float eased);
+  // write() for one property, without the choice on every call.
+  using Writer = void (*)(Object* object, const float* from, const float* change, float eased);
+  template <Property P>
+  static void writeAs(Object* object, const float* from, const float* change, float eased);
+  static Writer writerFor(Property property);
   struct Accessors {
     Getter get;
     Setter set;
@@ -281,7 +286,7 @@ class Sequence final : public Tween {
     // in the tweener.
     bool lazy = false;
     Ease ease = Ease::Linear;
-    Tweener::Property property = Tweener::Property::Value;
+    Tweener::Writer write = nullptr;  // the tweener's property, chosen once
     float duration = 0;
     Object* object = nullptr;
     float from[4] = {};

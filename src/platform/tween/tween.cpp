@@ -755,10 +755,12 @@ bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, dou
         // Not below 0: pos is at or past the loop's start.
         double time = pos - t->loopStart_;
         if (t->reversed_) time = t->duration_ - time;
+        // Stored before the draw: a callback of this frame that reads or sets the tween's time
+        // sees the time being shown. (The window is open only while the tween is not complete:
+        // nothing else to store.)
+        t->position_ = pos;
         if (t->sequence_) static_cast<Sequence*>(t)->renderTimeline(static_cast<float>(time), true);
         else static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
-        // The window is open only while the tween is not complete.
-        if (!t->killed_) t->position_ = pos;
       } else {
         t->slowFrame();
       }

@@ -164,6 +164,18 @@ TEST(Sequence, KilledInsideItsOwnCallbackAndDestroyedTargetsInside) {
   w.at(5.0);
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(owned->isActive());
+
+  // A callback that destroys the object of an item drawn later in the same frame, while that
+  // item is half-way through its run.
+  auto* doomed = w.engine.createObject("Doomed");
+  auto cut = w.tweens.sequence();
+  auto move = w.tweens.localMove(*doomed, {4, 0, 0}, 1)->shared_from_this();
+  cut->insertCallback(0.5f, [&] { w.engine.destroyImmediate(doomed); }).insert(0, move);
+  cut->onComplete([&] { ++done; });
+  w.at(5.25);
+  w.at(7.0);
+  EXPECT_FALSE(move->isActive());
+  EXPECT_EQ(done, 2);
 }
 
 // A callback that holds its own sequence (as a script closure does) is let go once the sequence

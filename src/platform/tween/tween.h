@@ -282,8 +282,8 @@ class Sequence final : public Tween {
     bool single = false;     // the tween is a tweener of one loop: shown directly
     bool fired = false;
     bool direct = false;
-    // Drawn directly last: the tweener's own time (elapsed, complete) is `shown`, not yet stored
-    // in the tweener.
+    // Set when direct drawing starts: the tweener's own time (elapsed, complete) is `shown`, not
+    // yet stored in the tweener.
     bool lazy = false;
     Ease ease = Ease::Linear;
     Tweener::Writer write = nullptr;  // the tweener's property, chosen once

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/wave.h"
 #include "platform/images/images.h"
 #include "update/asset.h"
 
@@ -16,38 +17,26 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
-std::uint16_t le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
 std::uint64_t le64(const std::string& b, std::size_t at) {
   return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
 }
 
-// RIFF/WAVE: the "fmt " chunk gives the layout, the "data" chunk's size the length.
+std::span<const std::uint8_t> bytesOf(const std::string& bytes) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// RIFF/WAVE: the layout and length as sound output reads them.
 std::shared_ptr<Asset> decodeWav(const std::string& name, std::string bytes, std::string* error) {
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+  if (!platform::audio::wave::isWave(bytesOf(bytes))) {
     if (error) *error = "not a WAVE file: " + name;
     return nullptr;
   }
-  int channels = 0, frequency = 0, blockAlign = 0;
-  std::uint64_t dataBytes = 0;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::uint32_t size = le32(bytes, at + 4);
-    if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= bytes.size()) {
-      channels = le16(bytes, at + 10);
-      frequency = static_cast<int>(le32(bytes, at + 12));
-      blockAlign = le16(bytes, at + 20);
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      dataBytes = std::min<std::uint64_t>(size, bytes.size() - (at + 8));
-    }
-    at += 8 + static_cast<std::size_t>(size) + (size & 1);
-  }
-  if (channels <= 0 || frequency <= 0 || blockAlign <= 0) {
+  const auto clip = platform::audio::AudioClip::decode(name, bytesOf(bytes));
+  if (!clip || clip->channels <= 0 || clip->frequency <= 0) {
     if (error) *error = "damaged WAVE file: " + name;
     return nullptr;
   }
-  const double length = static_cast<double>(dataBytes / static_cast<std::uint64_t>(blockAlign)) / frequency;
-  return std::make_shared<AudioClip>(name, std::move(bytes), length, channels, frequency);
+  return std::make_shared<AudioClip>(name, std::move(bytes), clip->length, clip->channels, clip->frequency);
 }
 
 // Ogg Vorbis: the identification header gives channels and rate, the last page's granule
@@ -71,8 +60,7 @@ std::shared_ptr<Asset> decodeOgg(const std::string& name, std::string bytes, std
 // Bytes that hold no MPEG frame still load, as a clip without length (the players leave it
 // silent).
 std::shared_ptr<Asset> decodeMp3(const std::string& name, std::string bytes, std::string*) {
-  const auto clip = platform::audio::AudioClip::decode(
-      name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto clip = platform::audio::AudioClip::decode(name, bytesOf(bytes));
   if (!clip) return std::make_shared<AudioClip>(name, std::move(bytes), 0.0, 0, 0);
   return std::make_shared<AudioClip>(name, std::move(bytes), clip->length, clip->channels, clip->frequency);
 }

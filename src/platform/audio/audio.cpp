@@ -1,4 +1,5 @@
 #include "platform/audio/audio.h"
+#include "platform/audio/wave.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -10,44 +11,22 @@ namespace platform::audio {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
 }
 
-// Walks the RIFF chunks for "fmt " and "data"; the data chunk's size gives the length.
+// The data chunk's size gives the length.
 bool decodeWave(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
-  int channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::size_t at = 12;
-  while (at + 8 <= b.size()) {
-    const std::uint32_t size = le32(&b[at + 4]);
-    const std::uint8_t* body = &b[at + 8];
-    const std::size_t available = b.size() - (at + 8);
-    if (std::memcmp(&b[at], "fmt ", 4) == 0) {
-      if (size < 16 || available < 16) return fail(error, "truncated wave format chunk");
-      channels = le16(body + 2);
-      rate = le32(body + 4);
-      bits = le16(body + 14);
-    } else if (std::memcmp(&b[at], "data", 4) == 0) {
-      if (channels <= 0 || rate == 0 || bits <= 0 || bits % 8 != 0)
-        return fail(error, "wave data before a valid format chunk");
-      // A streamed file may announce more data than it holds: count what is there.
-      const std::uint64_t bytes = std::min<std::uint64_t>(size, available);
-      clip.channels = channels;
-      clip.frequency = static_cast<int>(rate);
-      clip.samples = static_cast<std::int64_t>(bytes / (static_cast<std::uint64_t>(channels) * (bits / 8)));
-      clip.length = static_cast<double>(clip.samples) / rate;
-      return true;
-    }
-    at += 8 + static_cast<std::size_t>(size) + (size & 1);
-  }
-  return fail(error, "wave file without a data chunk");
+  const auto layout = wave::read(b, error);
+  if (!layout) return false;
+  if (layout->channels <= 0 || layout->rate == 0 || layout->bits <= 0 || layout->bits % 8 != 0)
+    return fail(error, "wave data before a valid format chunk");
+  clip.channels = layout->channels;
+  clip.frequency = static_cast<int>(layout->rate);
+  clip.samples = static_cast<std::int64_t>(layout->data.size() / (static_cast<std::size_t>(layout->channels) * (layout->bits / 8)));
+  clip.length = static_cast<double>(clip.samples) / layout->rate;
+  return true;
 }
 
 bool decodeVorbis(std::span<const std::uint8_t> b, AudioClip& clip, std::string* error) {
@@ -162,7 +141,7 @@ std::optional<AudioClip> AudioClip::decode(std::string name, std::span<const std
   AudioClip clip;
   clip.name = std::move(name);
   bool ok = false;
-  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+  if (wave::isWave(bytes))
     ok = decodeWave(bytes, clip, error);
   else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
     ok = decodeVorbis(bytes, clip, error);

@@ -1,6 +1,7 @@
 // Decoding clips into samples for sound output: WAVE by hand, Ogg Vorbis through stb_vorbis,
 // MP3 through libmpg123.
 #include "platform/audio/audio.h"
+#include "platform/audio/wave.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -13,10 +14,8 @@ namespace platform::audio {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+using wave::le16;
+using wave::le32;
 
 std::shared_ptr<const Pcm> fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -24,51 +23,38 @@ std::shared_ptr<const Pcm> fail(std::string* error, std::string text) {
 }
 
 std::shared_ptr<const Pcm> decodeWave(std::span<const std::uint8_t> b, std::string* error) {
-  int channels = 0, bits = 0, format = 0;
-  std::uint32_t rate = 0;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::uint32_t size = le32(&b[at + 4]);
-    const std::uint8_t* body = &b[at + 8];
-    const std::size_t available = std::min<std::size_t>(size, b.size() - (at + 8));
-    if (std::memcmp(&b[at], "fmt ", 4) == 0 && available >= 16) {
-      format = le16(body);
-      channels = le16(body + 2);
-      rate = le32(body + 4);
-      bits = le16(body + 14);
-      if (format == 0xfffe && available >= 26) format = le16(body + 24);  // the extensible form's sub-format
-    } else if (std::memcmp(&b[at], "data", 4) == 0) {
-      const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-      const bool flt = format == 3 && bits == 32;
-      if (channels <= 0 || channels > 8 || rate == 0 || rate > 384000 || !(pcm || flt))
-        return fail(error, "unsupported wave format");
-      auto out = std::make_shared<Pcm>();
-      out->rate = static_cast<int>(rate);
-      out->channels = channels;
-      const std::size_t bytes = bits / 8, count = available / bytes / channels * channels;
-      out->samples.resize(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = body + i * bytes;
-        float v = 0;
-        if (flt) {
-          std::uint32_t u = le32(p);
-          std::memcpy(&v, &u, 4);
-        } else if (bits == 8) {
-          v = (p[0] - 128) / 128.0f;
-        } else if (bits == 16) {
-          v = static_cast<std::int16_t>(le16(p)) / 32768.0f;
-        } else if (bits == 24) {
-          const std::int32_t s = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<std::uint32_t>(p[2]) << 24)) >> 8;
-          v = s / 8388608.0f;
-        } else {
-          v = static_cast<std::int32_t>(le32(p)) / 2147483648.0f;
-        }
-        out->samples[i] = v;
-      }
-      return out;
+  const auto layout = wave::read(b, error);
+  if (!layout) return nullptr;
+  const int format = layout->format, channels = layout->channels, bits = layout->bits;
+  const std::uint32_t rate = layout->rate;
+  const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  const bool flt = format == 3 && bits == 32;
+  if (channels <= 0 || channels > 8 || rate == 0 || rate > 384000 || !(pcm || flt))
+    return fail(error, "unsupported wave format");
+  auto out = std::make_shared<Pcm>();
+  out->rate = static_cast<int>(rate);
+  out->channels = channels;
+  const std::size_t bytes = bits / 8, count = layout->data.size() / bytes / channels * channels;
+  out->samples.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = layout->data.data() + i * bytes;
+    float v = 0;
+    if (flt) {
+      std::uint32_t u = le32(p);
+      std::memcpy(&v, &u, 4);
+    } else if (bits == 8) {
+      v = (p[0] - 128) / 128.0f;
+    } else if (bits == 16) {
+      v = static_cast<std::int16_t>(le16(p)) / 32768.0f;
+    } else if (bits == 24) {
+      const std::int32_t s = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<std::uint32_t>(p[2]) << 24)) >> 8;
+      v = s / 8388608.0f;
+    } else {
+      v = static_cast<std::int32_t>(le32(p)) / 2147483648.0f;
     }
-    at += 8 + size + (size & 1);
+    out->samples[i] = v;
   }
-  return fail(error, "wave file without audio data");
+  return out;
 }
 
 std::shared_ptr<const Pcm> decodeVorbis(std::span<const std::uint8_t> b, std::string* error) {
@@ -127,7 +113,7 @@ std::shared_ptr<const Pcm> decodeMpeg(std::span<const std::uint8_t> b, std::stri
 }  // namespace
 
 std::shared_ptr<const Pcm> decodePcm(std::span<const std::uint8_t> bytes, std::string* error) {
-  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+  if (wave::isWave(bytes))
     return decodeWave(bytes, error);
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return decodeVorbis(bytes, error);
   if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "ID3", 3) == 0 || (bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0)))

@@ -92,6 +92,10 @@ TEST(AudioClip, BadFilesFailWithAMessage) {
     std::string error;
     EXPECT_FALSE(AudioClip::decode("x", bytes, &error));
     EXPECT_FALSE(error.empty());
+    // The samples for sound output are read the same way: the same files fail there too.
+    std::string pcmError;
+    EXPECT_FALSE(decodePcm(bytes, &pcmError));
+    EXPECT_FALSE(pcmError.empty());
   }
 }
 

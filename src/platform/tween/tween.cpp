@@ -19,6 +19,8 @@ constexpr int kRenderedLoopsPerFrame = 4;
 // Engine time is a sum of frame times; within this much of a loop's end the end counts as
 // reached, so that a 1 s tween ends on the frame at 1 s whatever the rounding of the sum.
 constexpr double kTimeTolerance = 1e-6;
+// A started sequence's block begins on a cache line: its head shares it with the first items.
+constexpr std::size_t kRunAlignment = 64;
 
 float wrap180(float degrees) {
   float d = std::fmod(degrees, 360.0f);
@@ -31,7 +33,7 @@ float wrap180(float degrees) {
 // --- Tween ---
 
 Tween::Tween(TweenManager& manager, float duration)
-    : duration_(std::isfinite(duration) && duration > 0 ? duration : 0), manager_(&manager) {}
+    : manager_(&manager), duration_(std::isfinite(duration) && duration > 0 ? duration : 0) {}
 
 Tween::~Tween() = default;
 
@@ -464,14 +466,15 @@ void Tweener::render(float time, int cycle, bool) {
 
 // --- Sequence ---
 
-Sequence::Sequence(TweenManager& manager) : Tween(manager, 0) { sequence_ = true; }
+Sequence::Sequence(TweenManager& manager) : Tween(manager, 0), pool_(manager.pool_) { sequence_ = true; }
 
 Sequence::~Sequence() {
   // A script may still hold an item: it keeps the state it was shown in and must not reach back
   // into a sequence that is gone.
-  for (Item& item : items_)
-    if (item.lazy) settle(item);
+  for (Item* item = items(); item != items() + count(); ++item)
+    if (item->lazy) settle(*item);
   for (const TweenPtr& t : owned_) t->parent_ = nullptr;
+  if (run_) pool_->deallocate(run_, Run::bytes(run_->count), kRunAlignment);
 }
 
 bool Sequence::alive() const { return Tween::alive(); }
@@ -504,11 +507,8 @@ void Sequence::add(float start, const TweenPtr& tween) {
   tween->playing_ = true;
   // A sequence has an end: an endless tween in it plays one loop.
   if (tween->loops_ < 0) tween->loops_ = 1;
-  Item item;
-  item.start = start + tween->delay_;
-  item.tween = tween.get();
   owned_.push_back(tween);
-  items_.push_back(item);
+  links_.push_back({tween.get(), -1, start + tween->delay_});
   lastStart_ = start;
   duration_ = std::max(duration_, static_cast<float>(start + tween->delay_ + tween->fullDuration()));
 }
@@ -537,12 +537,9 @@ Sequence& Sequence::appendCallback(Callback cb) { return insertCallback(duration
 
 Sequence& Sequence::insertCallback(float time, Callback cb) {
   if (started_ || !cb) return *this;
-  Item item;
   const float start = std::isfinite(time) ? std::max(time, 0.0f) : 0;
-  item.start = start;
-  item.callback = static_cast<int>(callbacks_.size());
+  links_.push_back({nullptr, static_cast<int>(callbacks_.size()), start});
   callbacks_.push_back(std::move(cb));
-  items_.push_back(item);
   lastStart_ = start;
   duration_ = std::max(duration_, start);
   return *this;
@@ -555,35 +552,48 @@ void Sequence::releaseCallbacks() {
 }
 
 void Sequence::begin() {
-  // The items' settings may have changed since they were added.
-  for (Item& item : items_) {
-    if (!item.tween) continue;
-    if (item.tween->loops_ < 0) item.tween->loops_ = 1;
-    // Sums in float, as the sequence's length is kept.
-    const float span = static_cast<float>(item.tween->fullDuration());
-    item.span = span;
-    duration_ = std::max(duration_, static_cast<float>(item.start) + span);
-    if (item.tween->loops_ == 1 && item.tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(item.tween) != nullptr;
-  }
-  sorted_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
-  hi_ = static_cast<std::uint32_t>(items_.size());
+  // The items take their place in the pool, side by side with those of the sequences that
+  // started before and after this one.
+  const auto count = static_cast<std::uint32_t>(links_.size());
+  run_ = new (pool_->allocate(Run::bytes(count), kRunAlignment)) Run;
+  run_->count = count;
+  Item* const items = run_->items();
+  std::uninitialized_default_construct_n(items, count);
+  std::uninitialized_default_construct_n(run_->draws(), count);
   double reach = -std::numeric_limits<double>::infinity();
-  for (Item& item : items_) {
-    reach = std::max(reach, item.start + item.span);
-    item.ended = reach;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Item& item = items[i];
+    item.start = links_[i].start;
+    // The items' settings may have changed since they were added.
+    if (Tween* tween = links_[i].tween) {
+      if (tween->loops_ < 0) tween->loops_ = 1;
+      // Sums in float, as the sequence's length is kept.
+      const float span = static_cast<float>(tween->fullDuration());
+      item.span = span;
+      duration_ = std::max(duration_, item.start + span);
+      if (tween->loops_ == 1 && tween->duration_ > kTimeTolerance) item.single = dynamic_cast<Tweener*>(tween) != nullptr;
+    } else {
+      item.cue = true;
+    }
+    // Rounded up, the backward walk takes the item as at rest no earlier than it is.
+    reach = std::max(reach, static_cast<double>(item.start) + item.span);
+    item.ended = static_cast<float>(reach);
+    if (item.ended < reach) item.ended = std::nextafter(item.ended, std::numeric_limits<float>::infinity());
   }
+  run_->sorted = std::is_sorted(items, items + count, [](const Item& a, const Item& b) { return a.start < b.start; });
+  run_->hi = count;
 }
 
 const Sequence::Item* Sequence::itemOf(const Tween& tween) const {
-  for (const Item& item : items_)
-    if (item.tween == &tween) return &item;
+  for (std::uint32_t i = 0; i < count(); ++i)
+    if (links_[i].tween == &tween) return &run_->items()[i];
   return nullptr;
 }
 
 inline bool Sequence::lazyDone(const Item& item) { return item.span - item.shown < kTimeTolerance; }
 
 double Sequence::lazyTime(const Item& item) {
-  return lazyDone(item) ? static_cast<double>(item.duration) : item.shown;
+  return lazyDone(item) ? static_cast<double>(item.span) : item.shown;
 }
 
 void Sequence::settle(Item& item) {
@@ -593,50 +603,51 @@ void Sequence::settle(Item& item) {
 }
 
 void Sequence::release(const Tween& tween) {
-  for (Item& item : items_) {
-    if (item.tween != &tween) continue;
-    if (item.lazy) settle(item);
-    item.direct = false;
+  for (Item* item = items(); item != items() + count(); ++item) {
+    if (tweenOf(*item) != &tween) continue;
+    if (item->lazy) settle(*item);
+    item->direct = false;
   }
 }
 
 void Sequence::revalidate() {
-  removals_ = detail::removalCounter;
-  for (Item& item : items_)
-    if (item.direct && single(item)->object_.get() != item.object) item.direct = false;
+  run_->removals = detail::removalCounter;
+  Item* const items = run_->items();
+  for (std::uint32_t i = 0; i < run_->count; ++i)
+    if (items[i].direct && single(items[i])->object_.get() != run_->draws()[i].object) items[i].direct = false;
 }
 
 void Sequence::prepare(Item& item) {
   const Tweener* t = single(item);
   if (!t->started_ || t->killed_ || t->extras_ || t->property_ == Tweener::Property::Value) return;
-  if (removals_ != detail::removalCounter) revalidate();
+  if (run_->removals != detail::removalCounter) revalidate();
   Object* object = t->object_.get();
   if (!object) return;
   item.ease = t->ease_;
-  item.write = Tweener::writerFor(t->property_);
-  item.duration = t->duration_;
-  item.object = object;
-  std::copy(t->from_, t->from_ + 4, item.from);
-  std::copy(t->change_, t->change_ + 4, item.change);
+  Draw& draw = run_->draws()[indexOf(item)];
+  draw.write = Tweener::writerFor(t->property_);
+  draw.object = object;
+  std::copy(t->from_, t->from_ + 4, draw.from);
+  std::copy(t->change_, t->change_ + 4, draw.change);
   item.direct = true;
   // The tweener holds the time just shown, which is `shown`: from now on the item keeps it.
   item.lazy = true;
 }
 
-[[gnu::always_inline]] inline void Sequence::draw(Item& item, double local) {
+[[gnu::always_inline]] inline void Sequence::draw(const Item& item, const Draw& d, double local) {
   // The walk has checked the direct items' objects (at its start, and after anything that ran
   // other code).
   // As goTo and Tweener::render compute it (one loop: the loop adds nothing; within the
   // tolerance of the end, the end).
-  const float time = lazyDone(item) ? item.duration : static_cast<float>(local);
-  const float eased = ease(item.ease, time / item.duration) + 0.0f;
-  item.write(item.object, item.from, item.change, eased);
+  const float time = lazyDone(item) ? item.span : static_cast<float>(local);
+  const float eased = ease(item.ease, time / item.span) + 0.0f;
+  d.write(d.object, d.from, d.change, eased);
 }
 
-[[gnu::always_inline]] inline void Sequence::step(Item& item, double local, bool fire) {
+[[gnu::always_inline]] inline void Sequence::step(Item& item, const Draw& draw, double local, bool fire) {
   if (item.direct) {
     item.shown = local;
-    draw(item, local);
+    this->draw(item, draw, local);
     return;
   }
   stepLong(item, local, fire);
@@ -644,7 +655,7 @@ void Sequence::prepare(Item& item) {
 
 inline void Sequence::checkObjects() {
   // Any object destroyed since the last check may be one of ours.
-  if (removals_ != detail::removalCounter) revalidate();
+  if (run_->removals != detail::removalCounter) revalidate();
 }
 
 // Out of line: the walk's own code stays small.
@@ -667,7 +678,7 @@ void Sequence::show(Item& item, double local, bool fire) {
     t->Tweener::render(static_cast<float>(local), 0, fire);
     return;
   }
-  item.tween->goTo(local, fire);
+  tweenOf(item)->goTo(local, fire);
 }
 
 void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); }
@@ -675,42 +686,45 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
 [[gnu::always_inline]] inline void Sequence::renderTimeline(float time, bool fire) {
   checkObjects();
   // last_ is 0 until the first time is shown.
-  const bool forward = !shown_ || time >= last_;
-  shown_ = true;
-  last_ = time;
+  Run& run = *run_;
+  const bool forward = !run.shown || time >= run.last;
+  run.shown = true;
+  run.last = time;
   // An item is shown only when its own time changes: items at rest cost one comparison, and
   // their memory is not touched. Items are not added once the sequence has started: the ranges
   // stay valid. While the timeline keeps going one way, the items at the near end that have
   // reached their final state for that way (a tween at its end going forward, at its start or
   // never reached going back; a callback fired, or reset) stay as they are and are not walked.
-  Item* const first = items_.data();
-  Item* const end = first + items_.size();
+  Item* const first = run.items();
+  const Draw* const draws = run.draws();
+  const std::uint32_t count = run.count;
   if (forward) {
-    hi_ = static_cast<std::uint32_t>(items_.size());
+    run.hi = count;
     const double now = static_cast<double>(time);
     const double reach = now + kTimeTolerance;
     bool resting = true;  // every item walked so far rests
-    const bool sorted = sorted_;
-    for (Item* item = first + lo_; item != end; ++item) {
+    const bool sorted = run.sorted;
+    for (std::uint32_t i = run.lo; i < count; ++i) {
+      Item* const item = first + i;
       if (item->start > reach) {
         if (sorted) break;
         resting = false;
         continue;
       }
-      if (!item->tween) {
+      if (item->cue) {
         if (!item->fired) {
           item->fired = true;
-          if (fire) call(callbacks_[static_cast<std::size_t>(item->callback)]);
+          if (fire) call(callbacks_[static_cast<std::size_t>(links_[i].callback)]);
           if (killed_) return;
           checkObjects();
         }
       } else {
-        const double span = item->span;
+        const double span = static_cast<double>(item->span);
         const double local = std::clamp(now - item->start, 0.0, span);
         if (local != item->shown) {
           if (item->direct) {  // as step(), with nothing that could kill the sequence
             item->shown = local;
-            draw(*item, local);
+            draw(*item, draws[i], local);
           } else {
             stepLong(*item, local, fire);
             if (killed_) return;
@@ -718,26 +732,26 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
         }
         resting = resting && local == span;
       }
-      if (resting) lo_ = static_cast<std::uint32_t>(item - first + 1);
+      if (resting) run.lo = i + 1;
     }
   } else {
     const double now = static_cast<double>(time);
     // The items before lo_ rest at their ends as long as the time is past all their ends (by a
     // margin that covers the rounding of the sums).
-    while (lo_ > 0 && !(now >= items_[lo_ - 1].ended + 2 * kTimeTolerance)) --lo_;
-    Item* const stop = first + lo_;
+    while (run.lo > 0 && !(now >= first[run.lo - 1].ended + 2 * kTimeTolerance)) --run.lo;
+    const std::uint32_t stop = run.lo;
     bool resting = true;
-    for (Item* item = first + hi_; item > stop;) {
-      --item;
-      if (!item->tween) {
+    for (std::uint32_t i = run.hi; i > stop;) {
+      Item* const item = first + --i;
+      if (item->cue) {
         if (item->start >= time) item->fired = false;
         resting = resting && !item->fired;
       } else if (item->shown >= 0) {  // else never reached
-        const double local = std::clamp(now - item->start, 0.0, item->span);
-        if (local != item->shown) step(*item, local, false);
+        const double local = std::clamp(now - item->start, 0.0, static_cast<double>(item->span));
+        if (local != item->shown) step(*item, draws[i], local, false);
         resting = resting && local <= 0;
       }
-      if (resting) hi_ = static_cast<std::uint32_t>(item - first);
+      if (resting) run.hi = i;
     }
   }
 }

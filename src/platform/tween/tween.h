@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,24 @@ class Sequence;
 
 class Tween;
 using TweenPtr = std::shared_ptr<Tween>;
+
+// The memory of a manager's tweens and of its sequences' item lists. A pool keeps blocks of one
+// size side by side in the order they were handed out, so the objects a frame walks one after
+// the other lie one after the other, instead of between each other's callbacks and names. Every
+// block holds the pool, which lives until the last tween of its manager is gone.
+using TweenPool = std::shared_ptr<std::pmr::memory_resource>;
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  explicit PoolAllocator(TweenPool p) : pool(std::move(p)) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T* p, std::size_t n) { pool->deallocate(p, n * sizeof(T), alignof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+  TweenPool pool;
+};
 
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
@@ -115,11 +134,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   virtual void releaseCallbacks() { extras_.reset(); }
   // Ends without callbacks (the object is gone).
   void quietEnd();
-  float duration_;
-  bool relative_ = false;
-  bool started_ = false;
-  // Set by tweens whose render() finds their object itself (and ends quietly without it).
-  bool renderChecksTarget_ = false;
 
  private:
   friend class TweenManager;
@@ -152,31 +166,46 @@ class Tween : public std::enable_shared_from_this<Tween> {
     if (extras_) call((*extras_).*which);
   }
 
-  // What a frame reads comes first, so that it shares the cache line of the flags above.
+  // What is read when a tween is set up, starts, ends or is looked for, before the line of the
+  // walk (the vtable pointer is not read by the walk either).
+  std::unique_ptr<Extras> extras_;
+  const Object* targetKey_ = nullptr;
+  TweenManager* manager_;
+  Weak<Object> targetWatch_;
+  int loops_ = 1;
   Ease ease_ = Ease::OutQuad;
   LoopType loopType_ = LoopType::Restart;
-  bool playing_ = true;
   bool completed_ = false;
-  bool killed_ = false;
   bool listed_ = false;
+
+ protected:
+  bool relative_ = false;
+  bool started_ = false;
+  // Set by tweens whose render() finds their object itself (and ends quietly without it).
+  bool renderChecksTarget_ = false;
+
+ private:
+  // What the manager's walk reads of every playing tween, in one cache line of its own; a
+  // sequence's pointer to its items comes right after (it takes the line's last bytes).
+  alignas(64) bool killed_ = false;
+  bool playing_ = true;
   bool reversed_ = false;  // the quick loop runs back (an odd loop of a back-and-forth)
   bool sequence_ = false;  // a Sequence, else a Tweener (the only two kinds)
-  int loops_ = 1;
-  int cycle_ = 0;
-  double position_ = 0;  // time on the tween's own timeline, all loops
-  Sequence* parent_ = nullptr;
-  // The manager's walk reads the cache line above, advance() the next one as well.
-  double clock_ = 0;  // time played, delay included
   float delay_ = 0;
+  Sequence* parent_ = nullptr;
+  double clock_ = 0;     // time played, delay included
+  double position_ = 0;  // time on the tween's own timeline, all loops
   // The quick window: while the time stays in [loopStart_, quickEnd_) and does not go back, it
   // is in loop cycle_, short of the end, with nothing to check or call (no callbacks, no target
   // of its own to watch), and advance() shows it straight away. -infinity: closed.
   double loopStart_ = 0;
   double quickEnd_ = -std::numeric_limits<double>::infinity();
-  std::unique_ptr<Extras> extras_;
-  const Object* targetKey_ = nullptr;
-  TweenManager* manager_;
-  Weak<Object> targetWatch_;
+
+ protected:
+  float duration_;
+
+ private:
+  int cycle_ = 0;
 };
 
 // A tween of one property of one object.
@@ -254,7 +283,7 @@ class Sequence final : public Tween {
   Sequence& appendInterval(float seconds);
   Sequence& appendCallback(Callback cb);
   Sequence& insertCallback(float time, Callback cb);
-  std::size_t itemCount() const { return items_.size(); }
+  std::size_t itemCount() const { return links_.size(); }
 
  protected:
   void begin() override;
@@ -266,42 +295,71 @@ class Sequence final : public Tween {
   friend class Tween;
   // render()'s body, inlined into the manager's walk.
   void renderTimeline(float time, bool fire);
-  // One contiguous array that a frame walks: the tweens are owned by `owned_` and the callbacks
-  // live in `callbacks_`. An item whose tweener has started (one loop, no callbacks, an object
-  // property) is drawn from its own copy of the tweener's curve, values and object, without
-  // touching the tweener: "direct". The object pointer is checked against the tweener's handle
-  // whenever the engine's removal count moved.
+  // Once the sequence has started, its items live in one block of the manager's pool, in two
+  // arrays: `items_`, what every item's frame reads, and then `draws_`, what drawing a direct
+  // item reads. `links_` holds what only the long way and the controls need, from the first
+  // item added on. The tweens are owned by `owned_` and the callbacks live in `callbacks_`. An
+  // item whose tweener has started (one loop, no callbacks, an object property) is drawn from
+  // its own copy of the tweener's curve, values and object, without touching the tweener:
+  // "direct". The object pointer is checked against the tweener's handle whenever the engine's
+  // removal count moved.
   struct Item {
-    // Floats kept in doubles, as the walk compares them.
-    double start = 0;
-    double span = 0;            // the tween's length, fixed when the sequence starts
-    double shown = -1;          // the tween's time last shown; -1 before the first time
-    double ended = 0;           // the latest end (start + span) of this item and those before it
-    Tween* tween = nullptr;  // null for a callback
-    int callback = -1;       // index in callbacks_
-    bool single = false;     // the tween is a tweener of one loop: shown directly
-    bool fired = false;
-    bool direct = false;
+    double shown = -1;  // the tween's time last shown; -1 before the first time
+    // Floats, as the sequence sums them (a direct tweener's span is also its duration).
+    float start = 0;
+    float span = 0;  // the tween's length, fixed when the sequence starts
+    // The latest end (start + span) of this item and those before it, rounded up.
+    float ended = 0;
+    bool cue : 1 = false;     // a callback, not a tween
+    bool single : 1 = false;  // the tween is a tweener of one loop: shown directly
+    bool fired : 1 = false;
+    bool direct : 1 = false;
     // Set when direct drawing starts: the tweener's own time (elapsed, complete) is `shown`, not
     // yet stored in the tweener.
-    bool lazy = false;
+    bool lazy : 1 = false;
     Ease ease = Ease::Linear;
+  };
+  struct Draw {
     Tweener::Writer write = nullptr;  // the tweener's property, chosen once
-    float duration = 0;
     Object* object = nullptr;
     float from[4] = {};
     float change[4] = {};
   };
+  struct Link {
+    Tween* tween = nullptr;  // null for a callback
+    int callback = -1;       // index in callbacks_
+    float start = 0;
+  };
+  // The head of the block: the walk's own state, in the cache line of the first items.
+  struct Run {
+    std::uint64_t removals = 0;  // detail::removalCounter when the direct items were checked
+    float last = 0;              // timeline time last shown
+    std::uint32_t count = 0;
+    // The walks' ranges: the items before lo rest at their ends (going back, while the time is
+    // past them all), going back the items from hi on rest at their starts.
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    bool shown = false;
+    bool sorted = false;  // starts in item order: a forward walk stops at the first item not reached
+    Item* items() { return reinterpret_cast<Item*>(this + 1); }
+    Draw* draws() { return reinterpret_cast<Draw*>(items() + count); }
+    static std::size_t bytes(std::size_t count) { return sizeof(Run) + count * (sizeof(Item) + sizeof(Draw)); }
+  };
+  static_assert(sizeof(Run) % alignof(Item) == 0 && sizeof(Item) % alignof(Draw) == 0);
+  Item* items() const { return run_ ? run_->items() : nullptr; }
+  std::uint32_t count() const { return run_ ? run_->count : 0; }
+  std::size_t indexOf(const Item& item) const { return static_cast<std::size_t>(&item - run_->items()); }
+  Tween* tweenOf(const Item& item) const { return links_[indexOf(item)].tween; }
   bool accepts(const TweenPtr& tween);
   void add(float start, const TweenPtr& tween);
   // Shows an item at its own time `local`, directly when it can.
-  void step(Item& item, double local, bool fire);
+  void step(Item& item, const Draw& draw, double local, bool fire);
   // step() for an item that is not drawn directly.
   void stepLong(Item& item, double local, bool fire);
   // The long way: through the item's own goTo (or the tweener's render).
   void show(Item& item, double local, bool fire);
   // Draws a direct item (its object checked by the walk).
-  void draw(Item& item, double local);
+  void draw(const Item& item, const Draw& draw, double local);
   // Drops direct drawing of items whose object has gone, when any object was destroyed since the
   // last check.
   void checkObjects();
@@ -310,7 +368,7 @@ class Sequence final : public Tween {
   // Drops direct drawing of items whose object has gone.
   void revalidate();
   // The tweener takes over the time drawn last.
-  static void settle(Item& item);
+  void settle(Item& item);
   // What a direct item's tweener would hold: at its end (within the tolerance) when `shown` is,
   // which goTo pins to the end.
   static bool lazyDone(const Item& item);
@@ -318,19 +376,14 @@ class Sequence final : public Tween {
   // `tween` (an item) was killed or changed: it is drawn the long way from now on.
   void release(const Tween& tween);
   const Item* itemOf(const Tween& tween) const;
-  static Tweener* single(const Item& item) { return static_cast<Tweener*>(item.tween); }
-  std::vector<Item> items_;
-  float last_ = 0;  // timeline time last shown
-  bool shown_ = false;
-  bool sorted_ = false;  // starts in item order: a forward walk stops at the first item not reached
-  // The walks' ranges: the items before lo_ rest at their ends (going back, while the time is
-  // past them all), going back the items from hi_ on rest at their starts.
-  std::uint32_t lo_ = 0;
-  std::uint32_t hi_ = 0;
-  std::uint64_t removals_ = 0;  // detail::removalCounter when the direct items were checked
+  Tweener* single(const Item& item) const { return static_cast<Tweener*>(tweenOf(item)); }
+  // Null until the sequence starts; the walk reads it with the tween's own line.
+  Run* run_ = nullptr;
+  std::vector<Link> links_;
   std::vector<TweenPtr> owned_;
   std::vector<Callback> callbacks_;
   float lastStart_ = 0;
+  TweenPool pool_;  // holds items_
 };
 
 }  // namespace platform::tween

@@ -46,7 +46,7 @@ std::shared_ptr<T> TweenManager::adopt(std::shared_ptr<T> tween) {
 
 std::shared_ptr<Tweener> TweenManager::property(Tweener::Property p, Object& target, const float* end, int size,
                                                 float duration) {
-  auto t = std::make_shared<Tweener>(*this, p, &target, end, size, duration);
+  auto t = make<Tweener>(p, &target, end, size, duration);
   for (int i = 0; i < size; ++i) {
     if (!std::isfinite(end[i])) {
       log::Warning("tween refused: the end value is not a number");
@@ -114,7 +114,7 @@ std::shared_ptr<Tweener> TweenManager::color(ui::Graphic& g, Color end, float du
 }
 
 std::shared_ptr<Tweener> TweenManager::to(Tweener::Getter get, Tweener::Setter set, float end, float duration) {
-  auto t = std::make_shared<Tweener>(*this, std::move(get), std::move(set), end, duration);
+  auto t = make<Tweener>(std::move(get), std::move(set), end, duration);
   if (!std::isfinite(end)) {
     log::Warning("tween refused: the end value is not a number");
     t->refuse();
@@ -123,7 +123,7 @@ std::shared_ptr<Tweener> TweenManager::to(Tweener::Getter get, Tweener::Setter s
   return adopt(std::move(t));
 }
 
-std::shared_ptr<Sequence> TweenManager::sequence() { return adopt(std::make_shared<Sequence>(*this)); }
+std::shared_ptr<Sequence> TweenManager::sequence() { return adopt(make<Sequence>()); }
 
 template <class Match>
 int TweenManager::killWhere(Match match, bool complete) {

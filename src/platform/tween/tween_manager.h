@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -74,6 +76,10 @@ class TweenManager {
  private:
   friend class Tween;
   friend class Sequence;
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    return std::allocate_shared<T>(PoolAllocator<T>(pool_), *this, std::forward<Args>(args)...);
+  }
   template <class T>
   std::shared_ptr<T> adopt(std::shared_ptr<T> tween);
   template <class Match>
@@ -83,6 +89,7 @@ class TweenManager {
                                     float duration);
 
   Engine& engine_;
+  TweenPool pool_ = std::make_shared<std::pmr::unsynchronized_pool_resource>();
   std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
   std::vector<TweenPtr> active_;
   std::vector<TweenPtr> pending_;  // made while the list is being walked

@@ -606,15 +606,21 @@ void Sequence::release(const Tween& tween) {
   for (Item* item = items(); item != items() + count(); ++item) {
     if (tweenOf(*item) != &tween) continue;
     if (item->lazy) settle(*item);
-    item->direct = false;
+    undirect(*item);
   }
+}
+
+void Sequence::undirect(Item& item) {
+  if (!item.direct) return;
+  item.direct = false;
+  --run_->direct;
 }
 
 void Sequence::revalidate() {
   run_->removals = detail::removalCounter;
   Item* const items = run_->items();
   for (std::uint32_t i = 0; i < run_->count; ++i)
-    if (items[i].direct && single(items[i])->object_.get() != run_->draws()[i].object) items[i].direct = false;
+    if (items[i].direct && single(items[i])->object_.get() != run_->draws()[i].object) undirect(items[i]);
 }
 
 void Sequence::prepare(Item& item) {
@@ -630,6 +636,7 @@ void Sequence::prepare(Item& item) {
   std::copy(t->from_, t->from_ + 4, draw.from);
   std::copy(t->change_, t->change_ + 4, draw.change);
   item.direct = true;
+  ++run_->direct;
   // The tweener holds the time just shown, which is `shown`: from now on the item keeps it.
   item.lazy = true;
 }
@@ -681,10 +688,12 @@ void Sequence::show(Item& item, double local, bool fire) {
   tweenOf(item)->goTo(local, fire);
 }
 
-void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); }
+void Sequence::render(float time, int, bool fire) { walk<false>(time, fire); }
 
-[[gnu::always_inline]] inline void Sequence::renderTimeline(float time, bool fire) {
-  checkObjects();
+template <bool kAllDirect>
+[[gnu::always_inline]] inline void Sequence::walk(float time, bool fire) {
+  // (A walk of only direct items has its objects checked before.)
+  if (!kAllDirect) checkObjects();
   // last_ is 0 until the first time is shown.
   Run& run = *run_;
   const bool forward = !run.shown || time >= run.last;
@@ -711,7 +720,7 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
         resting = false;
         continue;
       }
-      if (item->cue) {
+      if (!kAllDirect && item->cue) {
         if (!item->fired) {
           item->fired = true;
           if (fire) call(callbacks_[static_cast<std::size_t>(links_[i].callback)]);
@@ -722,7 +731,7 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
         const double span = static_cast<double>(item->span);
         const double local = std::clamp(now - item->start, 0.0, span);
         if (local != item->shown) {
-          if (item->direct) {  // as step(), with nothing that could kill the sequence
+          if (kAllDirect || item->direct) {  // as step(), with nothing that could kill the sequence
             item->shown = local;
             draw(*item, draws[i], local);
           } else {
@@ -743,12 +752,19 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
     bool resting = true;
     for (std::uint32_t i = run.hi; i > stop;) {
       Item* const item = first + --i;
-      if (item->cue) {
+      if (!kAllDirect && item->cue) {
         if (item->start >= time) item->fired = false;
         resting = resting && !item->fired;
       } else if (item->shown >= 0) {  // else never reached
         const double local = std::clamp(now - item->start, 0.0, static_cast<double>(item->span));
-        if (local != item->shown) step(*item, draws[i], local, false);
+        if (local != item->shown) {
+          if (kAllDirect) {
+            item->shown = local;
+            draw(*item, draws[i], local);
+          } else {
+            step(*item, draws[i], local, false);
+          }
+        }
         resting = resting && local <= 0;
       }
       if (resting) run.hi = i;
@@ -758,8 +774,14 @@ void Sequence::render(float time, int, bool fire) { renderTimeline(time, fire); 
 
 // --- The manager's walk ---
 
+void Tween::Walks::walkAll() {
+  for (int i = 0; i < count; ++i) waiting[i].sequence->walk<true>(waiting[i].time, true);
+  count = 0;
+}
+
 bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt) {
   bool dropped = false;
+  Walks walks;
   for (std::size_t i = 0; i < count; ++i) {
     Tween* t = list[i].get();
     if (!t->killed_ && !t->parent_ && t->playing_) {
@@ -773,14 +795,28 @@ bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, dou
         // sees the time being shown. (The window is open only while the tween is not complete:
         // nothing else to store.)
         t->position_ = pos;
-        if (t->sequence_) static_cast<Sequence*>(t)->renderTimeline(static_cast<float>(time), true);
-        else static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
+        if (t->sequence_) {
+          auto* s = static_cast<Sequence*>(t);
+          s->checkObjects();
+          // A sequence of only direct items runs no other code: it waits in `walks`.
+          if (s->run_->direct == s->run_->count) {
+            walks.add(s, static_cast<float>(time));
+            continue;
+          }
+          walks.flush();
+          s->walk<false>(static_cast<float>(time), true);
+        } else {
+          walks.flush();
+          static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
+        }
       } else {
+        walks.flush();
         t->slowFrame();
       }
     }
     dropped |= t->killed_ || t->parent_;
   }
+  walks.flush();
   return dropped;
 }
 

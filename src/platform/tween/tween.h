@@ -144,6 +144,25 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // those itself, drawing sequences and tweeners without a virtual call, and sends the others
   // the long way.
   static bool advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt);
+  // Sequences of only direct items wait to be walked, a few at a time, until other code is
+  // about to run: the loops over the list and over the items then stay small, and what a
+  // waiting sequence's walk reads is still in the cache.
+  struct Walks {
+    void add(Sequence* sequence, float time) {
+      waiting[count++] = {sequence, time};
+      if (count == kSize) walkAll();
+    }
+    void flush() {
+      if (count > 0) walkAll();
+    }
+    [[gnu::noinline]] void walkAll();
+    static constexpr int kSize = 16;
+    struct Walk {
+      Sequence* sequence;
+      float time;
+    } waiting[kSize];
+    int count = 0;
+  };
   void slowFrame();
   // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
   void goTo(double position, bool fire);
@@ -293,8 +312,10 @@ class Sequence final : public Tween {
 
  private:
   friend class Tween;
-  // render()'s body, inlined into the manager's walk.
-  void renderTimeline(float time, bool fire);
+  // render()'s body, inlined into the manager's walk; kAllDirect: every item is a direct one
+  // (no callbacks, nothing the long way).
+  template <bool kAllDirect>
+  void walk(float time, bool fire);
   // Once the sequence has started, its items live in one block of the manager's pool, in two
   // arrays: `items_`, what every item's frame reads, and then `draws_`, what drawing a direct
   // item reads. `links_` holds what only the long way and the controls need, from the first
@@ -339,6 +360,7 @@ class Sequence final : public Tween {
     // past them all), going back the items from hi on rest at their starts.
     std::uint32_t lo = 0;
     std::uint32_t hi = 0;
+    std::uint32_t direct = 0;  // items drawn directly
     bool shown = false;
     bool sorted = false;  // starts in item order: a forward walk stops at the first item not reached
     Item* items() { return reinterpret_cast<Item*>(this + 1); }
@@ -367,6 +389,8 @@ class Sequence final : public Tween {
   void prepare(Item& item);
   // Drops direct drawing of items whose object has gone.
   void revalidate();
+  // An item stops being drawn directly.
+  void undirect(Item& item);
   // The tweener takes over the time drawn last.
   void settle(Item& item);
   // What a direct item's tweener would hold: at its end (within the tolerance) when `shown` is,

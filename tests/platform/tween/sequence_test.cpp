@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,4 +239,39 @@ TEST(Sequence, ItemsHeldOutsideFollowWhatIsDoneToThem) {
   move->kill();
   EXPECT_FALSE(move->isActive());
   EXPECT_NEAR(move->elapsed(), 1, 1e-9);
+}
+
+// Sequences whose items are all drawn directly are drawn a little later than their place in the
+// manager's list; other code that runs in the same frame after them (a plain-float tween's
+// setter, a callback that destroys their object) must still see them drawn, and in time.
+TEST(Sequence, LaterTweensSeeEarlierSequencesDrawnInTheSameFrame) {
+  World w;
+  std::vector<SceneObject*> boxes;
+  std::vector<std::shared_ptr<Sequence>> seqs;
+  for (int i = 0; i < 40; ++i) {  // more than wait together
+    boxes.push_back(w.engine.createObject("Box"));
+    auto seq = w.tweens.sequence();
+    seq->append(w.tweens.localMove(*boxes.back(), {10, 0, 0}, 1)->setEase(Ease::Linear).shared_from_this());
+    seqs.push_back(seq);
+  }
+  SceneObject* doomed = boxes[7];
+  float seen = -1, expected = -1;
+  auto reader = w.tweens.to(
+      [] { return 0.0f; },
+      [&](float) {
+        seen = boxes.back()->localPosition().x;
+        expected = static_cast<float>(10 * std::min(1.0, w.engine.time()));
+      },
+      1, 2);
+  reader->onUpdate([&] {
+    if (doomed && w.engine.time() > 0.5) {
+      w.engine.destroyImmediate(doomed);
+      doomed = nullptr;
+    }
+  });
+  for (double t = 0.25; t <= 1.5; t += 0.25) {
+    w.at(t);
+    EXPECT_NEAR(seen, expected, 1e-4) << "at " << t;
+  }
+  EXPECT_NEAR(boxes[8]->localPosition().x, 10, 1e-6);
 }

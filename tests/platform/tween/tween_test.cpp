@@ -270,13 +270,22 @@ TEST(Tween, WorldPositionUnderAMovedParent) {
 
 TEST(Tween, ManagerGoneLeavesTweensInert) {
   std::shared_ptr<Tweener> t;
+  std::shared_ptr<Sequence> seq;  // started, its items in the manager's memory
   Engine engine;
   auto* go = engine.createObject("Box");
   {
     TweenManager tweens(engine);
     t = tweens.localMove(*go, {1, 0, 0}, 1);
+    seq = tweens.sequence();
+    seq->append(tweens.scale(*go, {2, 2, 2}, 1));
+    engine.runFrames(10);
   }
+  const float scaled = go->localScale().x;
+  EXPECT_GT(scaled, 1);
   engine.runFrames(100);
   EXPECT_FALSE(t->isActive());
-  EXPECT_EQ(go->localPosition().x, 0);
+  EXPECT_FALSE(seq->isActive());
+  EXPECT_EQ(go->localScale().x, scaled);
+  t.reset();
+  seq.reset();  // their memory goes back after the manager's
 }

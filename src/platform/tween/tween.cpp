@@ -739,7 +739,7 @@ template <bool kAllDirect>
             if (killed_) return;
           }
         }
-        resting = resting && local == span;
+        resting = resting && local >= span;  // (local is at most span)
       }
       if (resting) run.lo = i + 1;
     }
@@ -774,20 +774,22 @@ template <bool kAllDirect>
 
 // --- The manager's walk ---
 
-void Tween::Walks::walkAll() {
+void Tween::walkAll(const Walk* waiting, int count) {
   for (int i = 0; i < count; ++i) waiting[i].sequence->walk<true>(waiting[i].time, true);
-  count = 0;
 }
 
 bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt) {
   bool dropped = false;
-  Walks walks;
+  Walk waiting[kWaiting];
+  int waitingCount = 0;
   for (std::size_t i = 0; i < count; ++i) {
     Tween* t = list[i].get();
     if (!t->killed_ && !t->parent_ && t->playing_) {
       t->clock_ += dt;
       const double pos = t->clock_ - t->delay_;
-      if (pos < t->quickEnd_ && pos >= t->position_ && pos >= t->loopStart_) {
+      // (The time never goes back here: frames add dt >= 0, and whatever sets the time closes
+      // the window.)
+      if (pos < t->quickEnd_ && pos >= t->loopStart_) {
         // Not below 0: pos is at or past the loop's start.
         double time = pos - t->loopStart_;
         if (t->reversed_) time = t->duration_ - time;
@@ -800,23 +802,24 @@ bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, dou
           s->checkObjects();
           // A sequence of only direct items runs no other code: it waits in `walks`.
           if (s->run_->direct == s->run_->count) {
-            walks.add(s, static_cast<float>(time));
+            waiting[waitingCount++] = {s, static_cast<float>(time)};
+            if (waitingCount == kWaiting) flush(waiting, waitingCount);
             continue;
           }
-          walks.flush();
+          flush(waiting, waitingCount);
           s->walk<false>(static_cast<float>(time), true);
         } else {
-          walks.flush();
+          flush(waiting, waitingCount);
           static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);
         }
       } else {
-        walks.flush();
+        flush(waiting, waitingCount);
         t->slowFrame();
       }
     }
     dropped |= t->killed_ || t->parent_;
   }
-  walks.flush();
+  flush(waiting, waitingCount);
   return dropped;
 }
 

@@ -147,22 +147,16 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Sequences of only direct items wait to be walked, a few at a time, until other code is
   // about to run: the loops over the list and over the items then stay small, and what a
   // waiting sequence's walk reads is still in the cache.
-  struct Walks {
-    void add(Sequence* sequence, float time) {
-      waiting[count++] = {sequence, time};
-      if (count == kSize) walkAll();
-    }
-    void flush() {
-      if (count > 0) walkAll();
-    }
-    [[gnu::noinline]] void walkAll();
-    static constexpr int kSize = 16;
-    struct Walk {
-      Sequence* sequence;
-      float time;
-    } waiting[kSize];
-    int count = 0;
+  struct Walk {
+    Sequence* sequence;
+    float time;
   };
+  static constexpr int kWaiting = 16;
+  [[gnu::noinline]] static void walkAll(const Walk* waiting, int count);
+  static void flush(const Walk* waiting, int& count) {
+    if (count > 0) walkAll(waiting, count);
+    count = 0;
+  }
   void slowFrame();
   // Goes to `position` (delay excluded) with the loop bookkeeping and callbacks.
   void goTo(double position, bool fire);
@@ -214,7 +208,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   Sequence* parent_ = nullptr;
   double clock_ = 0;     // time played, delay included
   double position_ = 0;  // time on the tween's own timeline, all loops
-  // The quick window: while the time stays in [loopStart_, quickEnd_) and does not go back, it
+  // The quick window: while the time stays in [loopStart_, quickEnd_) (it does not go back), it
   // is in loop cycle_, short of the end, with nothing to check or call (no callbacks, no target
   // of its own to watch), and advance() shows it straight away. -infinity: closed.
   double loopStart_ = 0;

@@ -2,6 +2,8 @@
 
 #include "platform/tween/tween_manager.h"
 
+#include "platform/tween/ease_curves.h"
+
 #include "platform/log/log.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/widgets.h"
@@ -647,7 +649,7 @@ void Sequence::prepare(Item& item) {
   // As goTo and Tweener::render compute it (one loop: the loop adds nothing; within the
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.span : static_cast<float>(local);
-  const float eased = ease(item.ease, time / item.span) + 0.0f;
+  const float eased = evaluateEase(item.ease, time / item.span) + 0.0f;
   d.write(d.object, d.from, d.change, eased);
 }
 

@@ -413,28 +413,6 @@ inline void Tweener::write(Property property, Object* o, const float* from, cons
   }
 }
 
-template <Tweener::Property P>
-void Tweener::writeAs(Object* object, const float* from, const float* change, float eased) {
-  write(P, object, from, change, eased);
-}
-
-Tweener::Writer Tweener::writerFor(Property property) {
-  switch (property) {
-    case Property::LocalPosition: return &writeAs<Property::LocalPosition>;
-    case Property::Position: return &writeAs<Property::Position>;
-    case Property::LocalScale: return &writeAs<Property::LocalScale>;
-    case Property::LocalRotation: return &writeAs<Property::LocalRotation>;
-    case Property::Rotation: return &writeAs<Property::Rotation>;
-    case Property::WidgetColor: return &writeAs<Property::WidgetColor>;
-    case Property::WidgetAlpha: return &writeAs<Property::WidgetAlpha>;
-    case Property::PanelAlpha: return &writeAs<Property::PanelAlpha>;
-    case Property::GraphicColor: return &writeAs<Property::GraphicColor>;
-    case Property::GraphicAlpha: return &writeAs<Property::GraphicAlpha>;
-    case Property::Value: break;
-  }
-  return &writeAs<Property::Value>;
-}
-
 void Tweener::begin() {
   float current[4] = {};
   read(current);
@@ -633,7 +611,7 @@ void Sequence::prepare(Item& item) {
   if (!object) return;
   item.ease = t->ease_;
   Draw& draw = run_->draws()[indexOf(item)];
-  draw.write = Tweener::writerFor(t->property_);
+  draw.property = t->property_;
   draw.object = object;
   std::copy(t->from_, t->from_ + 4, draw.from);
   std::copy(t->change_, t->change_ + 4, draw.change);
@@ -650,7 +628,7 @@ void Sequence::prepare(Item& item) {
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.span : static_cast<float>(local);
   const float eased = evaluateEase(item.ease, time / item.span) + 0.0f;
-  d.write(d.object, d.from, d.change, eased);
+  Tweener::write(d.property, d.object, d.from, d.change, eased);
 }
 
 [[gnu::always_inline]] inline void Sequence::step(Item& item, const Draw& draw, double local, bool fire) {

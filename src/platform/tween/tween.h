@@ -259,11 +259,6 @@ class Tweener final : public Tween {
   bool read(float* out) const;
   // Writes an object property (not Property::Value).
   static void write(Property property, Object* object, const float* from, const float* change, float eased);
-  // write() for one property, without the choice on every call.
-  using Writer = void (*)(Object* object, const float* from, const float* change, float eased);
-  template <Property P>
-  static void writeAs(Object* object, const float* from, const float* change, float eased);
-  static Writer writerFor(Property property);
   struct Accessors {
     Getter get;
     Setter set;
@@ -335,10 +330,10 @@ class Sequence final : public Tween {
     Ease ease = Ease::Linear;
   };
   struct Draw {
-    Tweener::Writer write = nullptr;  // the tweener's property, chosen once
     Object* object = nullptr;
     float from[4] = {};
     float change[4] = {};
+    Tweener::Property property = Tweener::Property::Value;
   };
   struct Link {
     Tween* tween = nullptr;  // null for a callback

@@ -611,7 +611,7 @@ void Sequence::prepare(Item& item) {
   if (!object) return;
   item.ease = t->ease_;
   Draw& draw = run_->draws()[indexOf(item)];
-  draw.property = t->property_;
+  item.property = t->property_;
   draw.object = object;
   std::copy(t->from_, t->from_ + 4, draw.from);
   std::copy(t->change_, t->change_ + 4, draw.change);
@@ -628,7 +628,7 @@ void Sequence::prepare(Item& item) {
   // tolerance of the end, the end).
   const float time = lazyDone(item) ? item.span : static_cast<float>(local);
   const float eased = evaluateEase(item.ease, time / item.span) + 0.0f;
-  Tweener::write(d.property, d.object, d.from, d.change, eased);
+  Tweener::write(item.property, d.object, d.from, d.change, eased);
 }
 
 [[gnu::always_inline]] inline void Sequence::step(Item& item, const Draw& draw, double local, bool fire) {

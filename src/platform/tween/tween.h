@@ -328,12 +328,12 @@ class Sequence final : public Tween {
     // yet stored in the tweener.
     bool lazy : 1 = false;
     Ease ease = Ease::Linear;
+    Tweener::Property property = Tweener::Property::Value;  // of a direct item
   };
   struct Draw {
     Object* object = nullptr;
     float from[4] = {};
     float change[4] = {};
-    Tweener::Property property = Tweener::Property::Value;
   };
   struct Link {
     Tween* tween = nullptr;  // null for a callback

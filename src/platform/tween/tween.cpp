@@ -758,12 +758,11 @@ void Tween::walkAll(const Walk* waiting, int count) {
   for (int i = 0; i < count; ++i) waiting[i].sequence->walk<true>(waiting[i].time, true);
 }
 
-bool Tween::advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt) {
+bool Tween::advanceAll(const std::vector<Tween*>& list, double dt) {
   bool dropped = false;
   Walk waiting[kWaiting];
   int waitingCount = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Tween* t = list[i].get();
+  for (Tween* t : list) {
     if (!t->killed_ && !t->parent_ && t->playing_) {
       t->clock_ += dt;
       const double pos = t->clock_ - t->delay_;

@@ -138,12 +138,12 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   friend class TweenManager;
   friend class Sequence;
-  // Advances the playing root tweens of the manager's list by `dt` seconds, the first `count`
-  // of them; true when one of them ended or was nested. Most frames of a running tween stay in
+  // Advances the playing root tweens of `list` (the manager's, as plain pointers) by `dt`
+  // seconds; true when one of them ended or was nested. Most frames of a running tween stay in
   // the quick window, where goTo() would do no more than show the loop's time: the walk shows
   // those itself, drawing sequences and tweeners without a virtual call, and sends the others
   // the long way.
-  static bool advanceAll(const std::vector<TweenPtr>& list, std::size_t count, double dt);
+  static bool advanceAll(const std::vector<Tween*>& list, double dt);
   // Sequences of only direct items wait to be walked, a few at a time, until other code is
   // about to run: the loops over the list and over the items then stay small, and what a
   // waiting sequence's walk reads is still in the cache.

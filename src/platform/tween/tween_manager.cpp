@@ -27,6 +27,7 @@ TweenManager::~TweenManager() {
 
 void TweenManager::reserve(std::size_t tweens) {
   active_.reserve(tweens);
+  order_.reserve(tweens);
   pending_.reserve(tweens);
 }
 
@@ -40,6 +41,7 @@ std::shared_ptr<T> TweenManager::adopt(std::shared_ptr<T> tween) {
     // last walk.
     tween->clock_ = -(engine_.time() - lastTime_);
     active_.push_back(tween);
+    orderStale_ = true;
   }
   return tween;
 }
@@ -195,12 +197,18 @@ void TweenManager::update() {
   double dt = now - lastTime_;
   lastTime_ = now;
   if (!(dt > 0)) dt = 0;
+  if (orderStale_) {
+    order_.clear();
+    for (const TweenPtr& t : active_) order_.push_back(t.get());
+    orderStale_ = false;
+  }
   updating_ = true;
-  const bool dropped = Tween::advanceAll(active_, active_.size(), dt);
+  const bool dropped = Tween::advanceAll(order_, dt);
   updating_ = false;
   // Drop the finished and the nested in place (no allocation), then take in the new ones. A
   // tween killed after this walk (from a callback of a later tween) is dropped in the next frame.
   if (dropped) compact();
+  orderStale_ |= dropped || !pending_.empty();
   for (TweenPtr& t : pending_) active_.push_back(std::move(t));
   pending_.clear();
 }

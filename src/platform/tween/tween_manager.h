@@ -92,6 +92,10 @@ class TweenManager {
   TweenPool pool_ = std::make_shared<std::pmr::unsynchronized_pool_resource>();
   std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
   std::vector<TweenPtr> active_;
+  // The same tweens for the frame's walk, as plain pointers (half the memory to go through);
+  // made anew before a walk after the list changed.
+  std::vector<Tween*> order_;
+  bool orderStale_ = false;
   std::vector<TweenPtr> pending_;  // made while the list is being walked
   double lastTime_ = 0;
   bool updating_ = false;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,9 @@ class TweenManager {
   friend class Sequence;
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    return std::allocate_shared<T>(PoolAllocator<T>(pool_), *this, std::forward<Args>(args)...);
+    // Sequences in a pool of their own: their lines, which a frame reads, lie side by side.
+    const TweenPool& pool = std::is_same_v<T, Sequence> ? sequencePool_ : pool_;
+    return std::allocate_shared<T>(PoolAllocator<T>(pool), *this, std::forward<Args>(args)...);
   }
   template <class T>
   std::shared_ptr<T> adopt(std::shared_ptr<T> tween);
@@ -90,6 +93,7 @@ class TweenManager {
 
   Engine& engine_;
   TweenPool pool_ = std::make_shared<std::pmr::unsynchronized_pool_resource>();
+  TweenPool sequencePool_ = std::make_shared<std::pmr::unsynchronized_pool_resource>();
   std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
   std::vector<TweenPtr> active_;
   // The same tweens for the frame's walk, as plain pointers (half the memory to go through);

@@ -674,7 +674,7 @@ template <bool kAllDirect>
 [[gnu::always_inline]] inline void Sequence::walk(float time, bool fire) {
   // (A walk of only direct items has its objects checked before.)
   if (!kAllDirect) checkObjects();
-  // last_ is 0 until the first time is shown.
+  // run.last is 0 until the first time is shown.
   Run& run = *run_;
   const bool forward = !run.shown || time >= run.last;
   run.shown = true;
@@ -779,7 +779,7 @@ bool Tween::advanceAll(const std::vector<Tween*>& list, double dt) {
         if (t->sequence_) {
           auto* s = static_cast<Sequence*>(t);
           s->checkObjects();
-          // A sequence of only direct items runs no other code: it waits in `walks`.
+          // A sequence of only direct items runs no other code: it waits in `waiting`.
           if (s->run_->direct == s->run_->count) {
             waiting[waitingCount++] = {s, static_cast<float>(time)};
             if (waitingCount == kWaiting) flush(waiting, waitingCount);

@@ -301,13 +301,13 @@ class Sequence final : public Tween {
 
  private:
   friend class Tween;
-  // render()'s body, inlined into the manager's walk; kAllDirect: every item is a direct one
-  // (no callbacks, nothing the long way).
+  // Shows the timeline at `time`: walk<false> is render()'s body; walk<true> serves the
+  // manager's walk when every item is a direct one (no callback, nothing the long way).
   template <bool kAllDirect>
   void walk(float time, bool fire);
-  // Once the sequence has started, its items live in one block of the manager's pool, in two
-  // arrays: `items_`, what every item's frame reads, and then `draws_`, what drawing a direct
-  // item reads. `links_` holds what only the long way and the controls need, from the first
+  // Once the sequence has started, its items live in one block of the manager's pool: a head
+  // (Run), then the items (what every item's frame reads), then as many Draws (what drawing a
+  // direct item reads besides). `links_` holds what only the long way and the controls need, from the first
   // item added on. The tweens are owned by `owned_` and the callbacks live in `callbacks_`. An
   // item whose tweener has started (one loop, no callbacks, an object property) is drawn from
   // its own copy of the tweener's curve, values and object, without touching the tweener:
@@ -396,7 +396,7 @@ class Sequence final : public Tween {
   std::vector<TweenPtr> owned_;
   std::vector<Callback> callbacks_;
   float lastStart_ = 0;
-  TweenPool pool_;  // holds items_
+  TweenPool pool_;  // holds run_
 };
 
 }  // namespace platform::tween

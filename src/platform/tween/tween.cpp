@@ -23,6 +23,9 @@ constexpr int kRenderedLoopsPerFrame = 4;
 constexpr double kTimeTolerance = 1e-6;
 // A started sequence's block begins on a cache line: its head shares it with the first items.
 constexpr std::size_t kRunAlignment = 64;
+// The pool aligns a block only as far as its size allows (blocks of one size lie back to back),
+// so the size is a whole number of lines.
+std::size_t runBlockBytes(std::size_t bytes) { return (bytes + kRunAlignment - 1) / kRunAlignment * kRunAlignment; }
 
 float wrap180(float degrees) {
   float d = std::fmod(degrees, 360.0f);
@@ -454,7 +457,7 @@ Sequence::~Sequence() {
   for (Item* item = items(); item != items() + count(); ++item)
     if (item->lazy) settle(*item);
   for (const TweenPtr& t : owned_) t->parent_ = nullptr;
-  if (run_) pool_->deallocate(run_, Run::bytes(run_->count), kRunAlignment);
+  if (run_) pool_->deallocate(run_, runBlockBytes(Run::bytes(run_->count)), kRunAlignment);
 }
 
 bool Sequence::alive() const { return Tween::alive(); }
@@ -535,7 +538,7 @@ void Sequence::begin() {
   // The items take their place in the pool, side by side with those of the sequences that
   // started before and after this one.
   const auto count = static_cast<std::uint32_t>(links_.size());
-  run_ = new (pool_->allocate(Run::bytes(count), kRunAlignment)) Run;
+  run_ = new (pool_->allocate(runBlockBytes(Run::bytes(count)), kRunAlignment)) Run;
   run_->count = count;
   Item* const items = run_->items();
   std::uninitialized_default_construct_n(items, count);

@@ -275,3 +275,23 @@ TEST(Sequence, LaterTweensSeeEarlierSequencesDrawnInTheSameFrame) {
   }
   EXPECT_NEAR(boxes[8]->localPosition().x, 10, 1e-6);
 }
+
+// Sequences of every length up to a few lines of items, two of each, run to their ends (each
+// length takes blocks of its own size from the manager's memory, one after the other).
+TEST(Sequence, EveryLengthRunsToItsEnd) {
+  World w;
+  std::vector<SceneObject*> boxes;
+  std::vector<std::shared_ptr<Sequence>> seqs;
+  for (int k = 0; k < 26; ++k) {
+    const int n = k / 2;
+    boxes.push_back(w.engine.createObject("Box"));
+    auto seq = w.tweens.sequence();
+    for (int i = 1; i <= n; ++i) seq->append(w.tweens.localMove(*boxes.back(), {float(i), 0, 0}, 0.05f));
+    seqs.push_back(seq);
+  }
+  w.at(1.0);
+  for (int k = 0; k < 26; ++k) {
+    EXPECT_FALSE(seqs[k]->isActive()) << k / 2 << " items";
+    EXPECT_EQ(boxes[k]->localPosition().x, float(k / 2)) << k / 2 << " items";
+  }
+}

@@ -671,14 +671,13 @@ void Sequence::show(Item& item, double local, bool fire) {
   tweenOf(item)->goTo(local, fire);
 }
 
-void Sequence::render(float time, int, bool fire) { walk<false>(time, fire); }
+void Sequence::render(float time, int, bool fire) { walk<false>(this, *run_, time, fire); }
 
 template <bool kAllDirect>
-[[gnu::always_inline]] inline void Sequence::walk(float time, bool fire) {
+[[gnu::always_inline]] inline void Sequence::walk(Sequence* self, Run& run, float time, bool fire) {
   // (A walk of only direct items has its objects checked before.)
-  if (!kAllDirect) checkObjects();
+  if (!kAllDirect) self->checkObjects();
   // run.last is 0 until the first time is shown.
-  Run& run = *run_;
   const bool forward = !run.shown || time >= run.last;
   run.shown = true;
   run.last = time;
@@ -706,20 +705,20 @@ template <bool kAllDirect>
       if (!kAllDirect && item->cue) {
         if (!item->fired) {
           item->fired = true;
-          if (fire) call(callbacks_[static_cast<std::size_t>(links_[i].callback)]);
-          if (killed_) return;
-          checkObjects();
+          if (fire) call(self->callbacks_[static_cast<std::size_t>(self->links_[i].callback)]);
+          if (self->killed_) return;
+          self->checkObjects();
         }
       } else {
         const double span = static_cast<double>(item->span);
         const double local = std::clamp(now - item->start, 0.0, span);
         if (local != item->shown) {
-          if (kAllDirect || item->direct) {  // as step(), with nothing that could kill the sequence
+          if (kAllDirect || item->direct) {  // as self->step(), with nothing that could kill the sequence
             item->shown = local;
             draw(*item, draws[i], local);
           } else {
-            stepLong(*item, local, fire);
-            if (killed_) return;
+            self->stepLong(*item, local, fire);
+            if (self->killed_) return;
           }
         }
         resting = resting && local >= span;  // (local is at most span)
@@ -745,7 +744,7 @@ template <bool kAllDirect>
             item->shown = local;
             draw(*item, draws[i], local);
           } else {
-            step(*item, draws[i], local, false);
+            self->step(*item, draws[i], local, false);
           }
         }
         resting = resting && local <= 0;
@@ -757,8 +756,13 @@ template <bool kAllDirect>
 
 // --- The manager's walk ---
 
+struct Tween::Walk {
+  Sequence::Run* run;
+  float time;
+};
+
 void Tween::walkAll(const Walk* waiting, int count) {
-  for (int i = 0; i < count; ++i) waiting[i].sequence->walk<true>(waiting[i].time, true);
+  for (int i = 0; i < count; ++i) Sequence::walk<true>(nullptr, *waiting[i].run, waiting[i].time, true);
 }
 
 bool Tween::advanceAll(const std::vector<Tween*>& list, double dt) {
@@ -784,12 +788,12 @@ bool Tween::advanceAll(const std::vector<Tween*>& list, double dt) {
           s->checkObjects();
           // A sequence of only direct items runs no other code: it waits in `waiting`.
           if (s->run_->direct == s->run_->count) {
-            waiting[waitingCount++] = {s, static_cast<float>(time)};
+            waiting[waitingCount++] = {s->run_, static_cast<float>(time)};
             if (waitingCount == kWaiting) flush(waiting, waitingCount);
             continue;
           }
           flush(waiting, waitingCount);
-          s->walk<false>(static_cast<float>(time), true);
+          Sequence::walk<false>(s, *s->run_, static_cast<float>(time), true);
         } else {
           flush(waiting, waitingCount);
           static_cast<Tweener*>(t)->Tweener::render(static_cast<float>(time), t->cycle_, true);

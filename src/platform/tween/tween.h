@@ -147,10 +147,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // Sequences of only direct items wait to be walked, a few at a time, until other code is
   // about to run: the loops over the list and over the items then stay small, and what a
   // waiting sequence's walk reads is still in the cache.
-  struct Walk {
-    Sequence* sequence;
-    float time;
-  };
+  struct Walk;
   static constexpr int kWaiting = 16;
   [[gnu::noinline]] static void walkAll(const Walk* waiting, int count);
   static void flush(const Walk* waiting, int& count) {
@@ -303,8 +300,9 @@ class Sequence final : public Tween {
   friend class Tween;
   // Shows the timeline at `time`: walk<false> is render()'s body; walk<true> serves the
   // manager's walk when every item is a direct one (no callback, nothing the long way).
+  struct Run;
   template <bool kAllDirect>
-  void walk(float time, bool fire);
+  static void walk(Sequence* self, Run& run, float time, bool fire);  // self: null for walk<true>
   // Once the sequence has started, its items live in one block of the manager's pool: a head
   // (Run), then the items (what every item's frame reads), then as many Draws (what drawing a
   // direct item reads besides). `links_` holds what only the long way and the controls need, from the first
@@ -370,7 +368,7 @@ class Sequence final : public Tween {
   // The long way: through the item's own goTo (or the tweener's render).
   void show(Item& item, double local, bool fire);
   // Draws a direct item (its object checked by the walk).
-  void draw(const Item& item, const Draw& draw, double local);
+  static void draw(const Item& item, const Draw& draw, double local);
   // Drops direct drawing of items whose object has gone, when any object was destroyed since the
   // last check.
   void checkObjects();
